@@ -1,0 +1,29 @@
+#include "chunks/chunk_type.h"
+
+namespace orvane {
+
+namespace {
+std::uint8_t CodeAt(const PNGCHUNK& chunk, std::size_t i) {
+    return i < chunk.ChkType.size() ? static_cast<std::uint8_t>(chunk.ChkType[i]) : 0;
+}
+} // namespace
+
+bool IsLetter(std::uint8_t c) { return (c >= 65 && c <= 90) || (c >= 97 && c <= 122); }
+
+bool IsUpper(std::uint8_t c) { return c < 97; }
+
+bool IsValidChunk(const PNGCHUNK& chunk) {
+    if (chunk.ChkLength < 0 || chunk.ChkType.size() != 4) {
+        return false;
+    }
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (!IsLetter(CodeAt(chunk, i))) {
+            return false;
+        }
+    }
+    return IsUpper(CodeAt(chunk, 2));
+}
+
+bool IsCritical(const PNGCHUNK& chunk) { return IsUpper(CodeAt(chunk, 0)); }
+
+} // namespace orvane

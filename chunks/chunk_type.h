@@ -1,0 +1,22 @@
+// Chunk type codes: which are well formed, which are critical.
+#pragma once
+
+#include <cstdint>
+
+#include "image/records.h"
+
+namespace orvane {
+
+/// True for the ASCII letters A-Z (65-90) and a-z (97-122).
+bool IsLetter(std::uint8_t c);
+
+/// True when the byte is below 97: upper case for a letter (and for digits and 0 as well).
+bool IsUpper(std::uint8_t c);
+
+/// True when ChkLength is not negative, the type is four letters and its third is upper case.
+bool IsValidChunk(const PNGCHUNK& chunk);
+
+/// True when the first character of the type is upper case (IsUpper).
+bool IsCritical(const PNGCHUNK& chunk);
+
+} // namespace orvane

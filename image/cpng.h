@@ -1,0 +1,70 @@
+// cPNG, the image object: it loads a PNG file, keeps its chunks, header and decoded bitmap, and
+// tells its listeners what it finds while it loads.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "events.h"
+#include "records.h"
+
+namespace orvane {
+
+class ChunkStore;
+
+class cPNG {
+public:
+    /// Identifies one connection made by Advise; 0 is never handed out.
+    using Cookie = std::uint32_t;
+
+    /// A new object: no chunks, a header of all zeros and the empty bitmap.
+    cPNG();
+    ~cPNG();
+    cPNG(const cPNG&) = delete;
+    cPNG& operator=(const cPNG&) = delete;
+
+    /// The header of the last load that handed over; 0 or false before any.
+    std::int32_t Width() const noexcept { return header_.Width; }
+    std::int32_t Height() const noexcept { return header_.Height; }
+    std::int32_t BitDepth() const noexcept { return header_.BitDepth; }
+    PNGColorTypes ColorType() const noexcept {
+        return static_cast<PNGColorTypes>(header_.ColorType);
+    }
+    bool Interlaced() const noexcept { return header_.Interlace != 0; }
+
+    /// Connects a listener; listeners hear events in the order they connected. The listener
+    /// must stay alive until it is disconnected or the object is destroyed.
+    Cookie Advise(cPNGEvents& listener);
+    /// Disconnects; false when the cookie names no connection. Safe from inside an event.
+    bool Unadvise(Cookie cookie);
+
+    /// Read-only views of the three pieces of state.
+    const ChunkStore& Chunks() const noexcept { return *chunks_; }
+    const PNGHEADER& Header() const noexcept { return header_; }
+    const PNGBITMAP& Bitmap() const noexcept { return bitmap_; }
+
+    /// True when the object's chunks hold an IHDR chunk ("IHDR1").
+    bool HasHeader() const;
+
+private:
+    struct Connection {
+        Cookie cookie;
+        cPNGEvents* listener;
+    };
+
+    void RaiseChunkFound(PNGCHUNK& chunk);
+    void RaiseLoadProgress(std::int32_t value);
+    // The listeners to call for one event: those connected when it is raised, each called only
+    // while it is still connected.
+    std::vector<Cookie> Snapshot() const;
+    cPNGEvents* Listener(Cookie cookie) const;
+
+    std::shared_ptr<const ChunkStore> chunks_;
+    PNGHEADER header_;
+    PNGBITMAP bitmap_;
+    std::vector<Connection> connections_;
+    Cookie nextCookie_ = 1;
+};
+
+} // namespace orvane

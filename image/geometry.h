@@ -1,0 +1,26 @@
+// Row geometry derived from an image header, in the signed 32-bit arithmetic of the format:
+// products wrap modulo 2^32 and divisions truncate toward zero. These never fail.
+#pragma once
+
+#include <cstdint>
+
+#include "image/records.h"
+
+namespace orvane {
+
+/// Channels of a colour type (1, 3, 1, 2, 4 for 0, 2, 3, 4, 6), or 0 for any other value.
+std::int32_t Channels(std::uint8_t ColorType);
+
+/// Bits of one pixel: channels x BitDepth (0 for a colour type outside the table).
+std::int32_t BitsPerPixel(const PNGHEADER& h);
+
+/// Bytes of one filtered scanline, its filter-type byte included: (Width x bpp + 7) \ 8 + 1.
+std::int32_t ScanlineLength(const PNGHEADER& h);
+
+/// Byte distance to the same byte of the previous pixel: bpp \ 8, at least 1.
+std::int32_t FilterUnit(const PNGHEADER& h);
+
+/// Bytes of one bitmap row of `width` pixels at `bitCount` bits: ((b x w + 31) \ 32) x 4.
+std::int32_t RowStride(std::int32_t width, std::int16_t bitCount);
+
+} // namespace orvane

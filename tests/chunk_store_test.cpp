@@ -1,0 +1,111 @@
+// The keyed chunk store and the object's empty state.
+#include <gtest/gtest.h>
+
+#include "chunks/chunk_store.h"
+#include "image/cpng.h"
+
+namespace orvane {
+namespace {
+
+std::vector<std::string> KeysAfterAdding(const std::vector<std::string>& types) {
+    ChunkStore store;
+    std::vector<std::string> keys;
+    for (const auto& type : types) {
+        PNGCHUNK chunk;
+        chunk.ChkType = type;
+        keys.push_back(store.Add(chunk));
+    }
+    return keys;
+}
+
+TEST(ChunkStore, KeysTakeTheSmallestFreeOrdinal) {
+    struct Case {
+        std::vector<std::string> types;
+        std::vector<std::string> keys;
+    };
+    const Case cases[] = {
+        {{"IDAT", "IDAT", "tEXt", "IDAT"}, {"IDAT1", "IDAT2", "tEXt1", "IDAT3"}},
+        {{"iDAT", "IDAT", "IDAT"}, {"iDAT1", "IDAT1", "IDAT2"}},
+        {{"IHDR", "PLTE", "tRNS", "IEND"}, {"IHDR1", "PLTE1", "tRNS1", "IEND1"}},
+        // A type that a listener renamed can take a key that another type's ordinal would form.
+        {{"IDAT1", "IDAT", "IDAT", "IDAT", "IDAT", "IDAT", "IDAT", "IDAT", "IDAT", "IDAT", "IDAT",
+          "IDAT"},
+         {"IDAT11", "IDAT1", "IDAT2", "IDAT3", "IDAT4", "IDAT5", "IDAT6", "IDAT7", "IDAT8", "IDAT9",
+          "IDAT10", "IDAT12"}},
+        {{"", "", "X"}, {"1", "2", "X1"}},
+        {{"A1", "A", "A", "A"}, {"A11", "A1", "A2", "A3"}},
+        {{"A", "A1", "A", "A"}, {"A1", "A11", "A2", "A3"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(KeysAfterAdding(c.types), c.keys);
+    }
+}
+
+TEST(ChunkStore, LookupsAreExactAndHoldCopies) {
+    ChunkStore store;
+    PNGCHUNK chunk;
+    chunk.ChkType = "iDAT";
+    chunk.ChkLength = 2;
+    chunk.ChkData = {1, 2};
+    store.Add(chunk);
+    chunk.ChkData[0] = 9; // the store keeps its own copy
+
+    EXPECT_TRUE(KeyExists(store, "iDAT1"));
+    EXPECT_FALSE(KeyExists(store, "IDAT1"));
+    EXPECT_FALSE(KeyExists(store, "idat1"));
+    EXPECT_FALSE(KeyExists(store, "iDAT"));
+    EXPECT_EQ(store.Find("IDAT1"), nullptr);
+    ASSERT_NE(store.Find("iDAT1"), nullptr);
+    EXPECT_EQ(store.Find("iDAT1")->ChkData, (Bytes{1, 2}));
+    EXPECT_FALSE(HasHeader(store));
+
+    PNGCHUNK ihdr;
+    ihdr.ChkType = "IHDR";
+    store.Add(ihdr);
+    EXPECT_TRUE(HasHeader(store));
+    ASSERT_EQ(store.Entries().size(), 2u);
+    EXPECT_EQ(store.Entries()[0].Key, "iDAT1");
+    EXPECT_EQ(store.Entries()[1].Key, "IHDR1");
+}
+
+TEST(ChunkStore, ManyChunksOfOneTypeNumberedInOrder) {
+    ChunkStore store;
+    PNGCHUNK chunk;
+    chunk.ChkType = "IDAT";
+    for (int i = 1; i <= 3000; ++i) {
+        ASSERT_EQ(store.Add(chunk), "IDAT" + std::to_string(i));
+    }
+}
+
+TEST(ImageObject, NewObjectIsEmpty) {
+    const cPNG png;
+    EXPECT_EQ(png.Width(), 0);
+    EXPECT_EQ(png.Height(), 0);
+    EXPECT_EQ(png.BitDepth(), 0);
+    EXPECT_EQ(png.ColorType(), 0);
+    EXPECT_FALSE(png.Interlaced());
+    EXPECT_FALSE(png.HasHeader());
+    EXPECT_TRUE(png.Chunks().empty());
+    const PNGBITMAP& bitmap = png.Bitmap();
+    EXPECT_EQ(bitmap.Header.biSize, 0u);
+    EXPECT_EQ(bitmap.Header.biWidth, 0);
+    EXPECT_EQ(bitmap.Header.biBitCount, 0);
+    EXPECT_TRUE(bitmap.Palette.empty());
+    EXPECT_TRUE(bitmap.Bits.empty());
+}
+
+TEST(ImageObject, AdviseHandsOutDistinctCookiesAndUnadviseChecksThem) {
+    cPNG png;
+    cPNGEvents a, b;
+    const auto ca = png.Advise(a);
+    const auto cb = png.Advise(b);
+    EXPECT_NE(ca, 0u);
+    EXPECT_NE(ca, cb);
+    EXPECT_TRUE(png.Unadvise(ca));
+    EXPECT_FALSE(png.Unadvise(ca));
+    EXPECT_FALSE(png.Unadvise(0));
+    EXPECT_TRUE(png.Unadvise(cb));
+}
+
+} // namespace
+} // namespace orvane
