@@ -1,0 +1,23 @@
+// Bitmap construction: from the stored chunks and header of a loaded, non-interlaced file to the
+// bottom-up device-independent bitmap.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "chunks/chunk_store.h"
+#include "image/records.h"
+
+namespace orvane {
+
+/// Raised with the stage value (2 after inflation, 3 after unfiltering, 4 when complete).
+using ProgressSink = std::function<void(std::int32_t value)>;
+
+/// Decodes the image of `chunks` described by `header`. Returns the empty bitmap, raising
+/// nothing, when the store holds no "IHDR1". Throws LoadError (ImageData) when the image data
+/// cannot be decoded or its sizes leave the signed 32-bit range, and LoadError (OutOfMemory)
+/// when memory runs out; a stage that throws raises no later stage.
+PNGBITMAP BuildBitmap(const ChunkStore& chunks, const PNGHEADER& header,
+                      const ProgressSink& progress);
+
+} // namespace orvane
