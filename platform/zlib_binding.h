@@ -1,0 +1,26 @@
+// The one zlib call the component makes: one-shot decompression of a whole zlib stream.
+// The native build links zlib; the Windows build binds zlib1.dll by name on first call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace orvane::platform {
+
+enum class InflateStatus {
+    Ok,          ///< a complete stream; dstLen holds the number of bytes produced
+    BufferError, ///< the stream would produce more than the capacity, or it is cut short
+    DataError,   ///< damaged data, a wrong check value or a preset dictionary
+    MemoryError, ///< the inflater ran out of memory
+    Unavailable, ///< the inflater library could not be bound (Windows build)
+};
+
+/// Inflates the zlib stream src[0, srcLen) into dst. On entry dstLen is the capacity of dst; on
+/// return with Ok it is the number of bytes produced. Bytes after the stream's end are ignored.
+InflateStatus Uncompress(std::uint8_t* dst, std::size_t& dstLen, const std::uint8_t* src,
+                         std::size_t srcLen);
+
+/// A short name of the inflater for messages ("zlib", "zlib1.dll", "libdeflate").
+const char* InflaterName();
+
+} // namespace orvane::platform
