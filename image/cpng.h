@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "events.h"
+#include "export.h"
 #include "records.h"
 
 namespace orvane {
 
 class ChunkStore;
 
-class cPNG {
+class ORVANE_API cPNG {
 public:
     /// Identifies one connection made by Advise; 0 is never handed out.
     using Cookie = std::uint32_t;
