@@ -73,6 +73,13 @@ endfunction()
 if(TARGET orvane_tool)
     orvane_install_compressed(${PROJECT_SOURCE_DIR}/doc/orvane.1 orvane.1
         ${CMAKE_INSTALL_MANDIR}/man1)
+    # The manual page lists the subcommands and options that --help prints.
+    if(ORVANE_BUILD_TESTS)
+        add_test(NAME ManualPage.MatchesHelp
+            COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check_manual.sh
+                    $<TARGET_FILE:orvane_tool> ${PROJECT_SOURCE_DIR}/doc/orvane.1)
+        set_tests_properties(ManualPage.MatchesHelp PROPERTIES LABELS native)
+    endif()
 endif()
 orvane_install_compressed(${PROJECT_SOURCE_DIR}/packaging/changelog changelog
     ${ORVANE_INSTALL_DOCDIR})

@@ -25,15 +25,15 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${ORVANE_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# CPack puts the summary first and indents the lines; an empty line separates paragraphs.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "PNG image-reading library and command-line tool
- Orvane loads PNG files, checks their chunks and chunk order, decodes every
- colour type and bit depth into a device-independent bitmap, and draws it,
- alpha-blended where the image has alpha, on a device context.
- .
- This package holds the C++20 library with its headers, its CMake package
- (orvane::orvane) and pkg-config file, and the orvane tool, which prints what
- a load reports and converts or draws PNG files into BMP files.")
+    "Orvane loads PNG files, checks their chunks and chunk order, decodes every
+colour type and bit depth into a device-independent bitmap, and draws it,
+alpha-blended where the image has alpha, on a device context.
+
+This package holds the C++20 library with its headers, its CMake package
+(orvane::orvane) and pkg-config file, and the orvane tool, which prints what
+a load reports and converts or draws PNG files into BMP files.")
 # The tool's own libraries come from dpkg-shlibdeps; building against the static library and its
 # headers needs zlib's development files (the CMake package looks for ZLIB).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
