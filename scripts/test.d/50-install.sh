@@ -12,7 +12,14 @@ if [ "${CI:-}" = "true" ]; then werror=ON; fi
 
 sample="$ORVANE_ROOT/samples/orvane.png"
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+deb_installed=0
+cleanup() {
+    if [ "$deb_installed" = 1 ]; then
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq orvane >/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
 
 passed=0
 failed=0
@@ -167,21 +174,28 @@ check "lintian reports no error" lintian --fail-on error --tag-display-limit 0 "
 # Installing changes the machine: done on CI (root), or when asked with ORVANE_APT_INSTALL=1.
 if [ "${CI:-}" = "true" ] || [ "${ORVANE_APT_INSTALL:-}" = "1" ]; then
     if dpkg-query -W -f='${Status}' orvane 2>/dev/null | grep -q "install ok installed"; then
-        echo "orvane is already installed on this machine; not installing the package over it"
-        failed=$((failed + 1))
-    else
-        check "apt installs the package" as_root env DEBIAN_FRONTEND=noninteractive \
-            apt-get install -y -qq --no-install-recommends "$deb"
-        check "orvane --help works" bash -c '/usr/bin/orvane --help | grep -q info'
-        check "man orvane works" bash -c 'MANPAGER=cat man orvane | grep -q "EXIT STATUS"'
-        check "the installed tool loads the sample" /usr/bin/orvane info "$sample"
-        check "the example builds against the package" build_example /usr "$work/ex-deb"
-        check "example runs on the sample (package)" run_example "$work/ex-deb"
-        check "apt removes the package" as_root env DEBIAN_FRONTEND=noninteractive \
-            apt-get remove -y -qq orvane
-        check "nothing of the package is left" bash -c '! test -e /usr/bin/orvane &&
-            ! test -e /usr/include/orvane'
+        if [ "${CI:-}" != "true" ]; then
+            echo "orvane is already installed on this machine; not installing the package over it"
+            failed=$((failed + 1))
+            finish
+            exit 1
+        fi
+        echo "   removing the orvane package an earlier run left installed"
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq orvane >/dev/null
     fi
+    deb_installed=1
+    check "apt installs the package" as_root env DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y -qq --no-install-recommends "$deb"
+    check "orvane --help works" bash -c '/usr/bin/orvane --help | grep -q info'
+    check "man orvane works" bash -c 'MANPAGER=cat man orvane | grep -q "EXIT STATUS"'
+    check "the installed tool loads the sample" /usr/bin/orvane info "$sample"
+    check "the example builds against the package" build_example /usr "$work/ex-deb"
+    check "example runs on the sample (package)" run_example "$work/ex-deb"
+    check "apt removes the package" as_root env DEBIAN_FRONTEND=noninteractive \
+        apt-get remove -y -qq orvane
+    deb_installed=0
+    check "nothing of the package is left" bash -c '! test -e /usr/bin/orvane &&
+        ! test -e /usr/include/orvane && ! test -e /usr/share/man/man1/orvane.1.gz'
 else
     echo "   (not installing the package: set ORVANE_APT_INSTALL=1 to try it outside CI)"
 fi
