@@ -82,8 +82,8 @@ bool BitBlt(HDC hdc, std::int32_t x, std::int32_t y, std::int32_t cx, std::int32
 /// device-independent format that `lpbmi` describes (BI_RGB; positive biHeight: bottom-up). The
 /// bitmap may be the one selected into `hdc`. Returns the number of scan lines copied, 0 on
 /// failure. The block `lpbmi` may be written.
-std::int32_t GetDIBits(HDC hdc, HBITMAP hbm, std::uint32_t start, std::uint32_t cLines,
-                       void* bits, BITMAPINFO* lpbmi, std::uint32_t usage);
+std::int32_t GetDIBits(HDC hdc, HBITMAP hbm, std::uint32_t start, std::uint32_t cLines, void* bits,
+                       BITMAPINFO* lpbmi, std::uint32_t usage);
 
 /// Paints the w x h rectangle at (xSrc, ySrc) of a device-independent bitmap on `hdc` with its
 /// top-left corner at (xDest, yDest). `bits` holds the `cLines` scan lines from `startScan` on,

@@ -1,0 +1,115 @@
+// Saving a software surface as a 24-bit BMP file, whole or not at all.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <new>
+#include <string>
+
+#include "platform/soft_device.h"
+
+namespace orvane::soft {
+
+namespace {
+
+constexpr std::uint32_t kHeadersSize = 14 + 40;
+
+void Put16(Bytes& out, std::size_t at, std::uint16_t v) {
+    out[at] = static_cast<std::uint8_t>(v);
+    out[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void Put32(Bytes& out, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
+}
+
+// The whole file: file header, info header, bottom-up rows of blue, green, red padded to 4.
+Bytes EncodeBmp(const SurfacePixels& s) {
+    const std::size_t stride = (static_cast<std::size_t>(s.width) * 3 + 3) / 4 * 4;
+    const std::size_t imageSize = stride * static_cast<std::size_t>(s.height);
+    Bytes out(kHeadersSize + imageSize, 0);
+    out[0] = 'B';
+    out[1] = 'M';
+    Put32(out, 2, static_cast<std::uint32_t>(out.size()));
+    Put32(out, 10, kHeadersSize);
+    Put32(out, 14, 40);
+    Put32(out, 18, static_cast<std::uint32_t>(s.width));
+    Put32(out, 22, static_cast<std::uint32_t>(s.height));
+    Put16(out, 26, 1);  // planes
+    Put16(out, 28, 24); // bits per pixel
+    Put32(out, 34, static_cast<std::uint32_t>(imageSize));
+    Put32(out, 38, 2835); // 72 dots per inch
+    Put32(out, 42, 2835);
+    for (std::int32_t y = 0; y < s.height; ++y) {
+        std::uint8_t* row =
+            &out[kHeadersSize + stride * static_cast<std::size_t>(s.height - 1 - y)];
+        for (std::int32_t x = 0; x < s.width; ++x) {
+            const Pixel p = s.At(x, y);
+            row[3 * x] = Blue(p);
+            row[3 * x + 1] = Green(p);
+            row[3 * x + 2] = Red(p);
+        }
+    }
+    return out;
+}
+
+bool WriteAll(int fd, const Bytes& data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// A temporary file beside `path`, made exclusively; -1 when none can be made.
+int OpenTemporary(const std::string& path, std::string& name) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        name = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+bool SaveBmp(gdi::HDC hdc, const std::string& path) {
+    SurfacePixels pixels;
+    Bytes file;
+    try {
+        if (!ReadSurface(hdc, pixels)) {
+            return false;
+        }
+        file = EncodeBmp(pixels);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    std::string temporary;
+    const int fd = OpenTemporary(path, temporary);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = WriteAll(fd, file) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temporary.c_str());
+    }
+    return ok;
+}
+
+} // namespace orvane::soft
