@@ -1,13 +1,8 @@
 // Saving a software surface as a 24-bit BMP file, whole or not at all.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
-#include <cstdio>
 #include <new>
 #include <string>
 
+#include "platform/atomic_file.h"
 #include "platform/soft_device.h"
 
 namespace orvane::soft {
@@ -57,34 +52,6 @@ Bytes EncodeBmp(const SurfacePixels& s) {
     return out;
 }
 
-bool WriteAll(int fd, const Bytes& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// A temporary file beside `path`, made exclusively; -1 when none can be made.
-int OpenTemporary(const std::string& path, std::string& name) {
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        name = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) {
-            return fd;
-        }
-    }
-    return -1;
-}
-
 } // namespace
 
 bool SaveBmp(gdi::HDC hdc, const std::string& path) {
@@ -98,18 +65,7 @@ bool SaveBmp(gdi::HDC hdc, const std::string& path) {
     } catch (const std::bad_alloc&) {
         return false;
     }
-    std::string temporary;
-    const int fd = OpenTemporary(path, temporary);
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = WriteAll(fd, file) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temporary.c_str());
-    }
-    return ok;
+    return platform::WriteFileAtomically(path, file);
 }
 
 } // namespace orvane::soft
