@@ -7,11 +7,8 @@
 #include <string>
 #include <vector>
 
-<<<<<<< HEAD
-#include "../platform/gdi.h"
-=======
 #include "../chunks/chunk_store.h"
->>>>>>> main
+#include "../platform/gdi.h"
 #include "events.h"
 #include "records.h"
 
