@@ -10,7 +10,9 @@ set(ORVANE_PUBLIC_HEADERS
     image/events.h
     image/export.h
     image/records.h
-    chunks/chunk_store.h)
+    chunks/chunk_store.h
+    platform/gdi.h
+    platform/soft_device.h)
 set(ORVANE_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/orvane)
 set(ORVANE_INSTALL_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/orvane)
 

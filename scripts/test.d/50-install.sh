@@ -47,11 +47,9 @@ public_headers="chunks/chunk_store.h
 image/cpng.h
 image/events.h
 image/export.h
-image/records.h"
-for optional in platform/gdi.h platform/soft_device.h; do
-    if [ -f "$ORVANE_ROOT/$optional" ]; then public_headers+=$'\n'"$optional"; fi
-done
-public_headers="$(echo "$public_headers" | sort)"
+image/records.h
+platform/gdi.h
+platform/soft_device.h"
 
 headers_are_public() {
     local found
