@@ -4,14 +4,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "../chunks/chunk_store.h"
+#include "../platform/gdi.h"
 #include "events.h"
 #include "records.h"
 
 namespace orvane {
-
-class ChunkStore;
 
 class cPNG {
 public:
@@ -33,6 +34,15 @@ public:
     }
     bool Interlaced() const noexcept { return header_.Interlace != 0; }
 
+    /// Reads the named PNG file and, when every rule holds, makes it the object's image.
+    /// Returns pngeFileNotFound, pngeOpenError or pngeInvalidFile for a file that is missing,
+    /// cannot be opened (also: not a regular file, 2 GiB or more) or breaks a rule; any of these
+    /// leaves the object unchanged. Throws LoadError when reading fails or memory runs out (the
+    /// object unchanged), or when the image cannot be decoded: then the object already holds
+    /// the new file's chunks and header, and still the previous bitmap. An exception thrown by a
+    /// listener leaves the call as it is.
+    PNGErrorContants LoadFile(const std::string& FileName);
+
     /// Connects a listener; listeners hear events in the order they connected. The listener
     /// must stay alive until it is disconnected or the object is destroyed.
     Cookie Advise(cPNGEvents& listener);
@@ -46,6 +56,12 @@ public:
 
     /// True when the object's chunks hold an IHDR chunk ("IHDR1").
     bool HasHeader() const;
+
+    /// Paints the bitmap the object holds on `hDC` with its top-left corner at (X, Y), at the
+    /// bitmap's own size: a 32-bit bitmap blended against what the device shows under it, any
+    /// other painted directly, the empty bitmap not at all. Reports nothing, except
+    /// std::bad_alloc when the buffers of a blend cannot be had (before any device object exists).
+    void DrawToDC(gdi::HDC hDC, std::int32_t X, std::int32_t Y) const;
 
 private:
     struct Connection {
