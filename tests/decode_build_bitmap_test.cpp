@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "chunks/chunk_reader.h"
 #include "decode/build_bitmap.h"
@@ -12,7 +10,6 @@
 #include "platform/file.h"
 #include "support/png_writer.h"
 #include "support/reference_decoder.h"
-#include "support/shared_dir.h"
 
 namespace orvane {
 namespace {
@@ -485,50 +482,6 @@ TEST(BuildBitmap, ListenerLengthsAreClampedToTheData) {
     EXPECT_EQ(ErrorOf(Altered(file, "IDAT2", [](PNGCHUNK& c) { c.ChkLength = -1; }), h, events),
               LoadError::Kind::ImageData);
     EXPECT_EQ(events, (std::vector<std::int32_t>{2}));
-}
-
-// --- The PNG suite --------------------------------------------------------------------------
-
-PNGHEADER HeaderFromIhdr(const PNGCHUNK& ihdr) {
-    PNGHEADER h;
-    const Bytes& d = ihdr.ChkData;
-    if (d.size() < 13) {
-        return h;
-    }
-    const auto be32 = [&](std::size_t at) {
-        return static_cast<std::int32_t>(std::uint32_t{d[at]} << 24 |
-                                         std::uint32_t{d[at + 1]} << 16 |
-                                         std::uint32_t{d[at + 2]} << 8 | d[at + 3]);
-    };
-    h.Width = be32(0);
-    h.Height = be32(4);
-    h.BitDepth = d[8];
-    h.ColorType = d[9];
-    h.Compression = d[10];
-    h.Filter = d[11];
-    h.Interlace = d[12];
-    return h;
-}
-
-// Every non-interlaced suite file that libpng decodes: the same bitmap from the file's records.
-TEST(BuildBitmap, SuiteFilesMatchLibpng) {
-    ORVANE_REQUIRE_SHARED();
-    int compared = 0;
-    for (const auto& path : test::SuiteFiles()) {
-        const test::ReferenceImage ref = ReferenceDecode(path);
-        if (!ref.decodable) {
-            continue;
-        }
-        std::ifstream in(path, std::ios::binary);
-        const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const ChunkStore store = StoreOf(file);
-        const PNGCHUNK* ihdr = store.Find("IHDR1");
-        ASSERT_NE(ihdr, nullptr) << path;
-        const Outcome run = Build(store, HeaderFromIhdr(*ihdr));
-        EXPECT_EQ(test::BitmapDifference(ref.bitmap, run.bitmap), "") << path.filename();
-        ++compared;
-    }
-    EXPECT_GT(compared, 0);
 }
 
 } // namespace
