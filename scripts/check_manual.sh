@@ -83,7 +83,7 @@ offered="$(echo "$all_help_options" | grep -v '^$' | sort -u || true)"
 if [ "$described" != "$offered" ]; then
     report "OPTIONS section describes [$(echo $described)], the tool offers [$(echo $offered)]"
 fi
-if ! roff | grep -q '^\.SH EXIT STATUS'; then
+if ! roff | grep '^\.SH EXIT STATUS' >/dev/null; then
     report "the manual page has no EXIT STATUS section"
 fi
 

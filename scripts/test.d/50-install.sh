@@ -99,7 +99,7 @@ shared_library_is_versioned() {
     local lib
     lib="$(find "$1" -name 'liborvane.so.*.*.*' | head -n 1)"
     [ -n "$lib" ] || { echo "no versioned liborvane.so"; return 1; }
-    readelf -d "$lib" | grep -q 'SONAME.*\[liborvane\.so\.[0-9]*\]'
+    readelf -d "$lib" | grep 'SONAME.*\[liborvane\.so\.[0-9]*\]' >/dev/null
 }
 shared_library_exports_public_surface() {
     local lib stray
@@ -112,10 +112,10 @@ shared_library_exports_public_surface() {
         echo "$stray"
         return 1
     fi
-    nm -DC --defined-only "$lib" | grep -q 'orvane::cPNG::LoadFile'
+    nm -DC --defined-only "$lib" | grep 'orvane::cPNG::LoadFile' >/dev/null
 }
 example_uses_shared_library() {
-    ldd "$1/orvane_example" | grep -q 'liborvane\.so\.'
+    ldd "$1/orvane_example" | grep 'liborvane\.so\.' >/dev/null
 }
 
 echo "== static library, installed into a temporary prefix"
@@ -171,7 +171,7 @@ check "lintian reports no error" lintian --fail-on error --tag-display-limit 0 "
 
 # Installing changes the machine: done on CI (root), or when asked with ORVANE_APT_INSTALL=1.
 if [ "${CI:-}" = "true" ] || [ "${ORVANE_APT_INSTALL:-}" = "1" ]; then
-    if dpkg-query -W -f='${Status}' orvane 2>/dev/null | grep -q "install ok installed"; then
+    if dpkg-query -W -f='${Status}' orvane 2>/dev/null | grep "install ok installed" >/dev/null; then
         if [ "${CI:-}" != "true" ]; then
             echo "orvane is already installed on this machine; not installing the package over it"
             failed=$((failed + 1))
@@ -184,8 +184,8 @@ if [ "${CI:-}" = "true" ] || [ "${ORVANE_APT_INSTALL:-}" = "1" ]; then
     deb_installed=1
     check "apt installs the package" as_root env DEBIAN_FRONTEND=noninteractive \
         apt-get install -y -qq --no-install-recommends "$deb"
-    check "orvane --help works" bash -c '/usr/bin/orvane --help | grep -q info'
-    check "man orvane works" bash -c 'MANPAGER=cat man orvane | grep -q "EXIT STATUS"'
+    check "orvane --help works" bash -c '/usr/bin/orvane --help | grep info >/dev/null'
+    check "man orvane works" bash -c 'MANPAGER=cat man orvane | grep "EXIT STATUS" >/dev/null'
     check "the installed tool loads the sample" /usr/bin/orvane info "$sample"
     check "the example builds against the package" build_example /usr "$work/ex-deb"
     check "example runs on the sample (package)" run_example "$work/ex-deb"
