@@ -4,14 +4,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "../chunks/chunk_store.h"
 #include "events.h"
 #include "records.h"
 
 namespace orvane {
-
-class ChunkStore;
 
 class cPNG {
 public:
@@ -32,6 +32,15 @@ public:
         return static_cast<PNGColorTypes>(header_.ColorType);
     }
     bool Interlaced() const noexcept { return header_.Interlace != 0; }
+
+    /// Reads the named PNG file and, when every rule holds, makes it the object's image.
+    /// Returns pngeFileNotFound, pngeOpenError or pngeInvalidFile for a file that is missing,
+    /// cannot be opened (also: not a regular file, 2 GiB or more) or breaks a rule; any of these
+    /// leaves the object unchanged. Throws LoadError when reading fails or memory runs out (the
+    /// object unchanged), or when the image cannot be decoded: then the object already holds
+    /// the new file's chunks and header, and still the previous bitmap. An exception thrown by a
+    /// listener leaves the call as it is.
+    PNGErrorContants LoadFile(const std::string& FileName);
 
     /// Connects a listener; listeners hear events in the order they connected. The listener
     /// must stay alive until it is disconnected or the object is destroyed.

@@ -1,0 +1,67 @@
+#include "chunks/header.h"
+
+#include "chunks/chunk_reader.h"
+
+namespace orvane {
+
+namespace {
+
+// Four bytes as they lie in memory on a little-endian machine: the file's big-endian field
+// before SwapLong turns it around.
+std::int32_t AsStored(const Bytes& data, std::size_t at) {
+    const std::uint32_t v = std::uint32_t{data[at]} | std::uint32_t{data[at + 1]} << 8 |
+                            std::uint32_t{data[at + 2]} << 16 | std::uint32_t{data[at + 3]} << 24;
+    return static_cast<std::int32_t>(v);
+}
+
+bool IsAllowedDepth(std::uint8_t colorType, std::uint8_t depth) {
+    switch (colorType) {
+    case 0:
+        return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case 3:
+        return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    case 2:
+    case 4:
+    case 6:
+        return depth == 8 || depth == 16;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+PNGHEADER ParseHeader(const PNGCHUNK& chunk) {
+    PNGHEADER h;
+    if (chunk.ChkData.size() < 13) {
+        return h;
+    }
+    const Bytes& d = chunk.ChkData;
+    h.Width = AsStored(d, 0);
+    h.Height = AsStored(d, 4);
+    h.BitDepth = d[8];
+    h.ColorType = d[9];
+    h.Compression = d[10];
+    h.Filter = d[11];
+    h.Interlace = d[12];
+    return h;
+}
+
+bool IsValidHeader(PNGHEADER& header) {
+    header.Width = SwapLong(header.Width);
+    header.Height = SwapLong(header.Height);
+    if (header.Width < 1 || header.Height < 1) {
+        return false;
+    }
+    if (!IsAllowedDepth(header.ColorType, header.BitDepth)) {
+        return false;
+    }
+    if (header.Compression != 0 || header.Filter != 0) {
+        return false;
+    }
+    return header.Interlace == 0 || header.Interlace == 1;
+}
+
+PNGBITMAP ClearBitmap() { return PNGBITMAP{}; }
+
+} // namespace orvane

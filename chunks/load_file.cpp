@@ -1,0 +1,116 @@
+// cPNG::LoadFile: existence, opening, the signature, the chunk loop with its rules, the
+// hand-over to the object, and decoding.
+#include <limits>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "chunks/chunk_reader.h"
+#include "chunks/chunk_type.h"
+#include "chunks/header.h"
+#include "chunks/load_rules.h"
+#include "decode/build_bitmap.h"
+#include "image/cpng.h"
+#include "platform/file.h"
+
+namespace orvane {
+
+namespace {
+
+// The message of an error status: what failed, for which file.
+LoadError InFile(const LoadError& error, const std::string& fileName) {
+    return LoadError(error.kind(), "\"" + fileName + "\": " + error.what());
+}
+
+LoadError OutOfMemory(const std::string& fileName, const char* doing) {
+    return LoadError(LoadError::Kind::OutOfMemory,
+                     "\"" + fileName + "\": not enough memory " + doing);
+}
+
+} // namespace
+
+PNGErrorContants cPNG::LoadFile(const std::string& FileName) {
+    if (!FileExists(FileName)) {
+        return pngeFileNotFound;
+    }
+    platform::OpenFailure failure{};
+    std::unique_ptr<platform::ReadOnlyFile> file = platform::ReadOnlyFile::Open(FileName, failure);
+    // Positions and lengths are 32-bit signed: a file of 2 GiB or more cannot be read as one.
+    if (file == nullptr || file->Length() > std::numeric_limits<std::int32_t>::max()) {
+        return pngeOpenError;
+    }
+    if (!HasSignature(*file)) {
+        return pngeInvalidFile;
+    }
+    RaiseLoadProgress(0);
+
+    auto state = std::make_unique<LoadState>();
+    try {
+        for (;;) {
+            ++state->chunkCount;
+            ChunkHead head = ReadChunkHead(*file);
+            PNGCHUNK probe;
+            probe.ChkLength = head.ChkLength;
+            probe.ChkType = head.ChkType;
+            if (!IsValidChunk(probe)) {
+                return pngeInvalidFile;
+            }
+            // A record that runs past the end of the file cannot end a load that succeeds, so it
+            // is refused before its data is allocated.
+            if (!RecordFits(*file, head.ChkLength)) {
+                return pngeInvalidFile;
+            }
+            PNGCHUNK chunk = ReadChunkBody(*file, std::move(head));
+            if (chunk.ChkType != "IDAT" && state->store.KeyExists("IDAT1")) {
+                state->endOfImageData = true;
+            }
+            const RecordPlace place{file->Position(), file->Length()};
+            if (!PassesRules(chunk, *state, place)) {
+                return pngeInvalidFile;
+            }
+            RaiseChunkFound(chunk);
+            const bool isEnd = chunk.ChkType == "IEND";
+            state->store.Add(std::move(chunk));
+            if (isEnd) {
+                break;
+            }
+        }
+    } catch (const LoadError& error) {
+        throw InFile(error, FileName);
+    } catch (const std::bad_alloc&) {
+        throw OutOfMemory(FileName, "to read its chunks");
+    }
+    file.reset();
+
+    if (state->header.ColorType == 3 && !state->store.KeyExists("PLTE1")) {
+        return pngeInvalidFile;
+    }
+
+    // Hand over. Decoding works on the store and header of this load, which a nested load from a
+    // listener cannot replace under it.
+    const std::shared_ptr<const ChunkStore> chunks =
+        std::make_shared<const ChunkStore>(std::move(state->store));
+    const PNGHEADER header = state->header;
+    state.reset();
+    chunks_ = chunks;
+    header_ = header;
+    RaiseLoadProgress(1);
+
+    PNGBITMAP bitmap;
+    if (header.Interlace != 0) {
+        bitmap = ClearBitmap();
+    } else {
+        try {
+            bitmap = BuildBitmap(*chunks, header,
+                                 [this](std::int32_t value) { RaiseLoadProgress(value); });
+        } catch (const LoadError& error) {
+            throw InFile(error, FileName);
+        } catch (const std::bad_alloc&) {
+            throw OutOfMemory(FileName, "to decode its image");
+        }
+    }
+    bitmap_ = std::move(bitmap);
+    return pngeSucceeded;
+}
+
+} // namespace orvane

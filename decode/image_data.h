@@ -1,0 +1,26 @@
+// The first stage of decoding: the IDAT pieces joined into one zlib stream, and that stream
+// inflated into the image's filtered scanlines.
+#pragma once
+
+#include <cstdint>
+
+#include "chunks/chunk_store.h"
+#include "image/records.h"
+
+namespace orvane {
+
+/// The data of IDAT1, IDAT2, ... in key order, the walk ending at the first missing number; each
+/// piece contributes its EffectiveLength bytes. Empty when the store holds no "IHDR1", no IDAT,
+/// or only IDATs without data. Throws std::bad_alloc when memory runs out.
+Bytes JoinImageData(const ChunkStore& chunks);
+
+/// Inflates the zlib stream `data` into a zero-filled buffer of exactly `expectedSize` bytes.
+/// On success returns that whole buffer (a complete stream that produces fewer bytes leaves a
+/// zero tail) and sets `expectedSize` to the number of bytes produced. Returns an empty buffer,
+/// without calling the inflater, when `data` is empty or `expectedSize` is not positive; and an
+/// empty buffer when the stream is damaged, cut short, would produce more than `expectedSize`,
+/// produces nothing, or the inflater fails. Bytes after the stream's end are ignored. Throws
+/// std::bad_alloc when the output cannot be allocated.
+Bytes Inflate(const Bytes& data, std::int32_t& expectedSize);
+
+} // namespace orvane

@@ -1,0 +1,38 @@
+#include "support/load_fixture.h"
+
+namespace orvane::test {
+
+LoadOutcome LoadPath(cPNG& png, const std::string& path, EventRecorder& recorder) {
+    LoadOutcome outcome;
+    recorder.events.clear();
+    const cPNG::Cookie cookie = png.Advise(recorder);
+    try {
+        outcome.result = png.LoadFile(path);
+    } catch (const LoadError& error) {
+        outcome.errorKind = error.kind();
+        outcome.errorMessage = error.what();
+    }
+    png.Unadvise(cookie);
+    outcome.events = recorder.events;
+    return outcome;
+}
+
+LoadOutcome LoadBytes(cPNG& png, const Bytes& bytes, EventRecorder& recorder) {
+    TempDir dir;
+    return LoadPath(png, dir.Write("fixture.png", bytes), recorder);
+}
+
+LoadOutcome LoadBytes(const Bytes& bytes) {
+    cPNG png;
+    EventRecorder recorder;
+    return LoadBytes(png, bytes, recorder);
+}
+
+Bytes ZeroImageStream(std::uint32_t width, std::uint32_t height, std::uint8_t bitDepth,
+                      std::uint8_t colorType) {
+    const std::uint32_t channels = colorType == 2 ? 3 : colorType == 4 ? 2 : colorType == 6 ? 4 : 1;
+    const std::size_t rowBytes = (std::size_t{width} * channels * bitDepth + 7) / 8;
+    return Deflate(Bytes(height * (rowBytes + 1), 0));
+}
+
+} // namespace orvane::test

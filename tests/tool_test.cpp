@@ -1,0 +1,181 @@
+// The orvane command-line tool, run as a user runs it.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include <sys/wait.h>
+
+#include <nlohmann/json.hpp>
+
+#include "support/load_fixture.h"
+#include "support/shared_dir.h"
+
+namespace orvane {
+namespace {
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+};
+
+// Runs the tool with the arguments (already quoted for the shell), stdout captured.
+ToolRun Tool(const std::string& args) {
+    ToolRun run;
+    const std::string command = std::string("'") + ORVANE_TOOL_PATH + "' " + args + " 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return run;
+    }
+    std::array<char, 4096> buffer{};
+    std::size_t n = 0;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
+        run.out.append(buffer.data(), n);
+    }
+    const int raw = ::pclose(pipe);
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return run;
+}
+
+std::string Quote(const std::string& path) { return "'" + path + "'"; }
+
+const std::string kSample = std::string(ORVANE_SOURCE_DIR) + "/samples/orvane.png";
+
+Bytes ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(Tool, InfoJsonOnTheSample) {
+    const ToolRun run = Tool("info --json " + Quote(kSample));
+    ASSERT_EQ(run.status, 0) << run.out;
+    const auto json = nlohmann::ordered_json::parse(run.out);
+    std::vector<std::string> keys;
+    for (const auto& item : json.items()) {
+        keys.push_back(item.key());
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"file", "result", "error", "width", "height",
+                                              "bitDepth", "colorType", "interlaced", "chunks",
+                                              "progress", "bitmap"}));
+    EXPECT_EQ(json["result"], "pngeSucceeded");
+    EXPECT_TRUE(json["error"].is_null());
+    EXPECT_EQ(json["width"], 96);
+    EXPECT_EQ(json["height"], 64);
+    EXPECT_EQ(json["bitDepth"], 8);
+    EXPECT_EQ(json["colorType"], 6);
+    EXPECT_EQ(json["interlaced"], false);
+    EXPECT_EQ(json["progress"], nlohmann::json({0, 1, 2, 3, 4}));
+    ASSERT_EQ(json["chunks"].size(), 4u);
+    EXPECT_EQ(json["chunks"][0]["key"], "IHDR1");
+    EXPECT_EQ(json["chunks"][0]["type"], "IHDR");
+    EXPECT_EQ(json["chunks"][0]["length"], 13);
+    EXPECT_EQ(json["chunks"][3]["key"], "IEND1");
+    EXPECT_EQ(json["chunks"][3]["crc"], 0xAE426082u); // the CRC of every empty IEND, unsigned
+    EXPECT_EQ(json["bitmap"], nlohmann::json({{"bitCount", 32},
+                                              {"width", 96},
+                                              {"height", 64},
+                                              {"paletteEntries", 0},
+                                              {"bytes", 96 * 64 * 4}}));
+}
+
+TEST(Tool, InfoResultsAndExitStatuses) {
+    test::TempDir dir;
+    const std::string noData =
+        dir.Write("nodata.png", test::PngWriter().Ihdr(2, 2, 8, 0).Iend().bytes());
+    const std::string keys = dir.Write(
+        "keys.png", test::PngWriter().Chunk("IDAT").Chunk("IDAT").Chunk("tEXt").Chunk("XYZW")
+                        .bytes());
+
+    ToolRun run = Tool("info --json " + Quote((dir / "missing.png").string()));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(nlohmann::json::parse(run.out)["result"], "pngeFileNotFound");
+
+    run = Tool("info --json " + Quote(dir.path().string()));
+    EXPECT_EQ(run.status, 2);
+
+    run = Tool("info --json " + Quote(keys));
+    EXPECT_EQ(run.status, 3);
+    auto json = nlohmann::json::parse(run.out);
+    EXPECT_EQ(json["result"], "pngeInvalidFile");
+    ASSERT_EQ(json["chunks"].size(), 3u); // reported before the refusal
+    EXPECT_EQ(json["chunks"][1]["key"], "IDAT2");
+    EXPECT_EQ(json["chunks"][2]["key"], "tEXt1");
+
+    run = Tool("info --json " + Quote(noData));
+    EXPECT_EQ(run.status, 4);
+    json = nlohmann::json::parse(run.out);
+    EXPECT_TRUE(json["result"].is_null());
+    EXPECT_NE(json["error"].get<std::string>().find("nodata.png"), std::string::npos);
+    EXPECT_EQ(json["width"], 2); // the new header, with the previous (empty) bitmap
+    EXPECT_EQ(json["bitmap"]["bytes"], 0);
+    EXPECT_EQ(json["progress"], nlohmann::json({0, 1, 2}));
+
+    run = Tool("info " + Quote(kSample));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("LoadProgress 4/4"), std::string::npos);
+    EXPECT_NE(run.out.find("IDAT1"), std::string::npos);
+}
+
+TEST(Tool, UsageErrorsAndHelp) {
+    EXPECT_EQ(Tool("").status, 64);
+    EXPECT_EQ(Tool("info").status, 64);
+    EXPECT_EQ(Tool("frobnicate x").status, 64);
+    EXPECT_EQ(Tool("info --nonsense x").status, 64);
+    const ToolRun help = Tool("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("convert"), std::string::npos);
+}
+
+TEST(Tool, ConvertWritesTheHeldBitmap) {
+    test::TempDir dir;
+    const std::string out = (dir / "out.bmp").string();
+    ASSERT_EQ(Tool("convert " + Quote(kSample) + " " + Quote(out)).status, 0);
+    const Bytes bmp = ReadAll(out);
+    ASSERT_EQ(bmp.size(), 14u + 40u + 96u * 64u * 4u);
+    EXPECT_EQ(bmp[0], 'B');
+    EXPECT_EQ(bmp[1], 'M');
+    EXPECT_EQ(bmp[10], 54); // pixel rows right after the two headers
+    EXPECT_EQ(bmp[14], 40);
+    EXPECT_EQ(bmp[28], 32); // biBitCount
+
+    cPNG png;
+    ASSERT_EQ(png.LoadFile(kSample), pngeSucceeded);
+    EXPECT_TRUE(std::equal(png.Bitmap().Bits.begin(), png.Bitmap().Bits.end(), bmp.begin() + 54));
+}
+
+TEST(Tool, ConvertKeepsThePaletteOfAPaletteImage) {
+    ORVANE_REQUIRE_SHARED();
+    test::TempDir dir;
+    const std::string out = (dir / "out.bmp").string();
+    // A palette image with transparency: 32-bit, biClrUsed 0, and yet its palette is written.
+    const std::string file = (test::SharedDir() / "pngsuite" / "tbbn3p08.png").string();
+    ASSERT_EQ(Tool("convert " + Quote(file) + " " + Quote(out)).status, 0);
+    cPNG png;
+    ASSERT_EQ(png.LoadFile(file), pngeSucceeded);
+    const Bytes bmp = ReadAll(out);
+    const std::size_t offBits = 54 + 4 * png.Bitmap().Palette.size();
+    ASSERT_EQ(bmp.size(), offBits + png.Bitmap().Bits.size());
+    EXPECT_EQ(bmp[10] | bmp[11] << 8, static_cast<int>(offBits));
+    EXPECT_EQ(bmp[28], 32);
+    EXPECT_EQ(bmp[46], 0); // biClrUsed
+}
+
+TEST(Tool, ConvertWritesNothingWhenItCannot) {
+    test::TempDir dir;
+    const std::string interlaced = dir.Write(
+        "i.png", test::PngWriter().Ihdr(2, 2, 8, 0, 1).Idat({1}).Iend().bytes());
+    const std::string out = (dir / "out.bmp").string();
+    EXPECT_EQ(Tool("convert " + Quote(interlaced) + " " + Quote(out)).status, 5);
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_EQ(Tool("convert " + Quote(kSample) + " " + Quote((dir / "no/such/dir.bmp").string()))
+                  .status,
+              73);
+    EXPECT_EQ(Tool("convert " + Quote((dir / "missing.png").string()) + " " + Quote(out)).status,
+              1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+} // namespace
+} // namespace orvane

@@ -1,0 +1,45 @@
+#include "tools/bitmap_file.h"
+
+namespace orvane::tool {
+
+namespace {
+void Put16(Bytes& out, std::uint32_t v) {
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void Put32(Bytes& out, std::uint32_t v) {
+    Put16(out, v & 0xFFFFu);
+    Put16(out, v >> 16);
+}
+} // namespace
+
+Bytes BitmapFileBytes(const PNGBITMAP& bitmap) {
+    const BITMAPINFOHEADER& h = bitmap.Header;
+    const std::uint64_t offBits = 14 + 40 + 4 * std::uint64_t{bitmap.Palette.size()};
+    const std::uint64_t fileSize = offBits + bitmap.Bits.size();
+    Bytes out;
+    out.reserve(static_cast<std::size_t>(fileSize));
+    out.push_back('B');
+    out.push_back('M');
+    Put32(out, static_cast<std::uint32_t>(fileSize));
+    Put32(out, 0); // reserved
+    Put32(out, static_cast<std::uint32_t>(offBits));
+    Put32(out, h.biSize);
+    Put32(out, static_cast<std::uint32_t>(h.biWidth));
+    Put32(out, static_cast<std::uint32_t>(h.biHeight));
+    Put16(out, h.biPlanes);
+    Put16(out, h.biBitCount);
+    Put32(out, h.biCompression);
+    Put32(out, h.biSizeImage);
+    Put32(out, static_cast<std::uint32_t>(h.biXPelsPerMeter));
+    Put32(out, static_cast<std::uint32_t>(h.biYPelsPerMeter));
+    Put32(out, h.biClrUsed);
+    Put32(out, h.biClrImportant);
+    for (const RGBQUAD& q : bitmap.Palette) {
+        out.insert(out.end(), {q.rgbBlue, q.rgbGreen, q.rgbRed, q.rgbReserved});
+    }
+    out.insert(out.end(), bitmap.Bits.begin(), bitmap.Bits.end());
+    return out;
+}
+
+} // namespace orvane::tool

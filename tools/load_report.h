@@ -1,0 +1,49 @@
+// Loading a file for the tool: the events as they come (printed, or drawn as a progress bar),
+// and what the load reported, gathered for the subcommands.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "image/cpng.h"
+
+namespace orvane::tool {
+
+struct ChunkEvent {
+    std::string key; ///< the store key the chunk received
+    std::string type;
+    std::int32_t length = 0;
+    std::uint32_t crc = 0;
+};
+
+struct LoadReport {
+    std::optional<PNGErrorContants> result; ///< nothing when the load ended with an error
+    std::string error;                      ///< the error status's message, if any
+    std::vector<ChunkEvent> chunks;         ///< as ChunkFound reported them
+    std::vector<std::int32_t> progress;     ///< the LoadProgress values, in order
+};
+
+struct LoadOptions {
+    std::ostream* events = nullptr; ///< where to print each event as it happens, if anywhere
+    bool progressBar = false;       ///< draw a progress bar on stderr
+};
+
+/// Loads the file into `png`, listening to its events.
+LoadReport LoadWithReport(cPNG& png, const std::string& file, const LoadOptions& options);
+
+/// "pngeSucceeded" and the other result names.
+const char* ResultName(PNGErrorContants result);
+
+/// The exit status for a load: the result's value, or 4 for an error status.
+int ExitStatusOf(const LoadReport& report);
+
+/// Writes the tool's message for a load that did not succeed to stderr; returns its status.
+int ReportFailure(const std::string& file, const LoadReport& report);
+
+/// True when stderr is a terminal.
+bool StderrIsTerminal();
+
+} // namespace orvane::tool
