@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include <olectl.h>
+
 #include "com/enumerator.h"
 #include "com/interfaces.h"
 

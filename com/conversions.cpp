@@ -173,7 +173,7 @@ Bytes SafeArrayToBytes(SAFEARRAY* array) {
         const auto* bytes = static_cast<const std::uint8_t*>(data);
         out.assign(bytes, bytes + count);
     } else if (type == VT_VARIANT) {
-        const auto* items = static_cast<VARIANT*>(data);
+        auto* items = static_cast<VARIANT*>(data);
         out.reserve(static_cast<std::size_t>(count));
         for (std::uint64_t i = 0; i < count; ++i) {
             VARIANT byte;

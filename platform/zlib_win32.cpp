@@ -4,6 +4,7 @@
 
 #include "platform/win32_binding.h"
 #include "platform/zlib_binding.h"
+#include "platform/zlib_win32.h"
 
 namespace orvane::platform {
 
@@ -61,5 +62,18 @@ InflateStatus Uncompress(std::uint8_t* dst, std::size_t& dstLen, const std::uint
 }
 
 const char* InflaterName() { return "zlib1.dll"; }
+
+bool ZlibAvailable() { return BoundUncompress() != nullptr; }
+
+std::string ZlibUnavailableReason() {
+    const std::wstring folder = win32::OwnFolder();
+    std::string where;
+    for (const wchar_t c : folder) {
+        // The folder is for people to read; characters outside ASCII are shown as '?'.
+        where += c < 0x80 ? static_cast<char>(c) : '?';
+    }
+    return "zlib1.dll (its uncompress function) could not be loaded from " +
+           (where.empty() ? std::string("the folder of orvane.dll") : where);
+}
 
 } // namespace orvane::platform
