@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../chunks/chunk_store.h"
+#include "../platform/gdi.h"
 #include "events.h"
 #include "records.h"
 
@@ -55,6 +56,12 @@ public:
 
     /// True when the object's chunks hold an IHDR chunk ("IHDR1").
     bool HasHeader() const;
+
+    /// Paints the bitmap the object holds on `hDC` with its top-left corner at (X, Y), at the
+    /// bitmap's own size: a 32-bit bitmap blended against what the device shows under it, any
+    /// other painted directly, the empty bitmap not at all. Reports nothing, except
+    /// std::bad_alloc when the buffers of a blend cannot be had (before any device object exists).
+    void DrawToDC(gdi::HDC hDC, std::int32_t X, std::int32_t Y) const;
 
 private:
     struct Connection {

@@ -9,8 +9,8 @@ void MemorySource::Read(std::uint8_t* dst, std::size_t n) {
     const std::int64_t length = Length();
     std::size_t copied = 0;
     if (position_ < length) {
-        copied = static_cast<std::size_t>(std::min<std::int64_t>(length - position_,
-                                                                 static_cast<std::int64_t>(n)));
+        copied = static_cast<std::size_t>(
+            std::min<std::int64_t>(length - position_, static_cast<std::int64_t>(n)));
         std::memcpy(dst, data_.data() + position_, copied);
     }
     std::fill(dst + copied, dst + n, std::uint8_t{0});

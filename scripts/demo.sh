@@ -8,8 +8,4 @@ configure_and_build "$ORVANE_ROOT/build/release" -DCMAKE_BUILD_TYPE=Release >/de
 
 tool="$ORVANE_ROOT/build/release/tools/orvane"
 sample="$ORVANE_ROOT/samples/orvane.png"
-if [ -x "$tool" ]; then
-    "$tool" info "$sample"
-else
-    echo "built $(ls "$ORVANE_ROOT"/build/release/*.a); the orvane tool is not built yet"
-fi
+"$tool" info "$sample"

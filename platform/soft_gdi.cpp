@@ -1,0 +1,321 @@
+// The eight device-context operations over the software device: 32-bit surfaces, memory
+// contexts with selected bitmaps, and device-independent bitmaps in and out, clipped at every
+// edge. Every handle is looked up in the table before use; a refused one changes nothing.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/gdi.h"
+#include "platform/soft_objects.h"
+
+namespace orvane::gdi {
+
+namespace {
+
+using soft::detail::Bitmap;
+using soft::detail::DeviceContext;
+using soft::detail::Lock;
+using soft::detail::Surface;
+using soft::detail::Table;
+using soft::detail::TheTable;
+
+constexpr std::uint32_t kRgb = 0; // biCompression of uncompressed bitmaps
+
+std::uintptr_t Raw(HDC h) {
+    return static_cast<std::uintptr_t>(h);
+}
+std::uintptr_t Raw(HBITMAP h) {
+    return static_cast<std::uintptr_t>(h);
+}
+std::uintptr_t Raw(HGDIOBJ h) {
+    return static_cast<std::uintptr_t>(h);
+}
+
+// A half-open range [begin, end) of 64-bit values.
+struct Span {
+    std::int64_t begin;
+    std::int64_t end;
+    bool Empty() const { return begin >= end; }
+};
+
+Span Intersect(Span a, Span b) {
+    return {std::max(a.begin, b.begin), std::min(a.end, b.end)};
+}
+
+// The surface a context draws on, or null when it has none that may be written. The default
+// bitmap of memory contexts is shared by all of them and is never drawn on.
+Surface* Target(Table& table, DeviceContext& dc) {
+    if (dc.memory) {
+        Bitmap* bitmap = table.FindBitmap(dc.selected);
+        return bitmap == nullptr || bitmap->stock ? nullptr : &bitmap->surface;
+    }
+    return &dc.own;
+}
+
+// Bytes of one device-independent row of `width` pixels at `bitCount` bits, padded to 4 bytes.
+std::int64_t DibStride(std::int64_t width, std::int64_t bitCount) {
+    return (width * bitCount + 31) / 32 * 4;
+}
+
+BITMAPINFOHEADER ReadHeader(const BITMAPINFO* info) {
+    BITMAPINFOHEADER header;
+    std::memcpy(static_cast<void*>(&header), info, sizeof header);
+    return header;
+}
+
+bool IsIndexed(std::uint16_t bitCount) {
+    return bitCount == 1 || bitCount == 4 || bitCount == 8;
+}
+
+// The colour table that follows the header, as pixels: exactly the entries that the header
+// announces and that an index of this bit count can reach, never more.
+std::vector<std::uint32_t> ReadColorTable(const BITMAPINFO* info, const BITMAPINFOHEADER& h) {
+    const std::uint32_t reachable = 1u << h.biBitCount;
+    const std::uint32_t count =
+        h.biClrUsed == 0 ? reachable : std::min<std::uint32_t>(h.biClrUsed, reachable);
+    const auto* entries = reinterpret_cast<const std::uint8_t*>(info) + sizeof(BITMAPINFOHEADER);
+    std::vector<std::uint32_t> table(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        RGBQUAD q;
+        std::memcpy(static_cast<void*>(&q), entries + 4 * std::size_t{i}, sizeof q);
+        table[i] = std::uint32_t{q.rgbBlue} | std::uint32_t{q.rgbGreen} << 8 |
+                   std::uint32_t{q.rgbRed} << 16;
+    }
+    return table;
+}
+
+// The colour of pixel `c` of a device-independent row.
+std::uint32_t DibPixel(const std::uint8_t* row, std::int64_t c, std::uint16_t bitCount,
+                       const std::vector<std::uint32_t>& table) {
+    std::uint32_t index = 0;
+    switch (bitCount) {
+    case 1:
+        index = (row[c >> 3] >> (7 - (c & 7))) & 1u;
+        break;
+    case 4:
+        index = (row[c >> 1] >> ((c & 1) != 0 ? 0 : 4)) & 0xFu;
+        break;
+    case 8:
+        index = row[c];
+        break;
+    case 24:
+        return std::uint32_t{row[3 * c]} | std::uint32_t{row[3 * c + 1]} << 8 |
+               std::uint32_t{row[3 * c + 2]} << 16;
+    default: // 32: the fourth byte is not a colour
+        return std::uint32_t{row[4 * c]} | std::uint32_t{row[4 * c + 1]} << 8 |
+               std::uint32_t{row[4 * c + 2]} << 16;
+    }
+    // An index beyond the colour table paints black.
+    return index < table.size() ? table[index] : 0;
+}
+
+} // namespace
+
+HDC CreateCompatibleDC(HDC hdc) {
+    const auto lock = Lock();
+    Table& table = TheTable();
+    if (IsHandle(hdc) && table.FindDc(Raw(hdc)) == nullptr) {
+        return HDC{};
+    }
+    DeviceContext dc;
+    dc.memory = true;
+    dc.selected = table.StockBitmap();
+    return static_cast<HDC>(table.AddDc(std::move(dc)));
+}
+
+HBITMAP CreateCompatibleBitmap(HDC hdc, std::int32_t cx, std::int32_t cy) {
+    const auto lock = Lock();
+    Table& table = TheTable();
+    if (table.FindDc(Raw(hdc)) == nullptr) {
+        return HBITMAP{};
+    }
+    Bitmap bitmap;
+    if (!soft::detail::MakeSurface(cx, cy, bitmap.surface)) {
+        return HBITMAP{};
+    }
+    return static_cast<HBITMAP>(table.AddBitmap(std::move(bitmap)));
+}
+
+HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
+    const auto lock = Lock();
+    Table& table = TheTable();
+    DeviceContext* dc = table.FindDc(Raw(hdc));
+    Bitmap* bitmap = table.FindBitmap(Raw(h));
+    if (dc == nullptr || !dc->memory || bitmap == nullptr) {
+        return HGDIOBJ{};
+    }
+    const std::uintptr_t previous = dc->selected;
+    if (previous == Raw(h)) {
+        return h;
+    }
+    if (!bitmap->stock && bitmap->selectedInto != 0) {
+        return HGDIOBJ{}; // a bitmap is selected into one context at a time
+    }
+    if (Bitmap* old = table.FindBitmap(previous); old != nullptr && !old->stock) {
+        old->selectedInto = 0;
+    }
+    if (!bitmap->stock) {
+        bitmap->selectedInto = Raw(hdc);
+    }
+    dc->selected = Raw(h);
+    return static_cast<HGDIOBJ>(previous);
+}
+
+bool BitBlt(HDC hdc, std::int32_t x, std::int32_t y, std::int32_t cx, std::int32_t cy, HDC hdcSrc,
+            std::int32_t x1, std::int32_t y1, std::uint32_t rop) {
+    const auto lock = Lock();
+    Table& table = TheTable();
+    DeviceContext* dst = table.FindDc(Raw(hdc));
+    DeviceContext* src = table.FindDc(Raw(hdcSrc));
+    if (dst == nullptr || src == nullptr || rop != SRCCOPY) {
+        return false;
+    }
+    Surface* to = Target(table, *dst);
+    const Surface* from = table.SurfaceOf(*src);
+    if (to == nullptr || from == nullptr || cx <= 0 || cy <= 0) {
+        return true; // nothing to copy
+    }
+    // Offsets j within the rectangle whose source and destination both lie on their surfaces.
+    const Span cols =
+        Intersect(Intersect({0, cx}, {-std::int64_t{x1}, from->width - std::int64_t{x1}}),
+                  {-std::int64_t{x}, to->width - std::int64_t{x}});
+    const Span rows =
+        Intersect(Intersect({0, cy}, {-std::int64_t{y1}, from->height - std::int64_t{y1}}),
+                  {-std::int64_t{y}, to->height - std::int64_t{y}});
+    if (cols.Empty() || rows.Empty()) {
+        return true;
+    }
+    const auto width = static_cast<std::size_t>(cols.end - cols.begin);
+    // Copied through a row buffer, so that a copy within one surface reads what it had before.
+    std::vector<std::uint32_t> band(width * static_cast<std::size_t>(rows.end - rows.begin));
+    for (std::int64_t j = rows.begin; j < rows.end; ++j) {
+        const auto* line =
+            &from->pixels[static_cast<std::size_t>((y1 + j) * from->width + x1 + cols.begin)];
+        std::copy(line, line + width, &band[static_cast<std::size_t>(j - rows.begin) * width]);
+    }
+    for (std::int64_t j = rows.begin; j < rows.end; ++j) {
+        const auto* line = &band[static_cast<std::size_t>(j - rows.begin) * width];
+        std::copy(line, line + width,
+                  &to->pixels[static_cast<std::size_t>((y + j) * to->width + x + cols.begin)]);
+    }
+    return true;
+}
+
+std::int32_t GetDIBits(HDC hdc, HBITMAP hbm, std::uint32_t start, std::uint32_t cLines, void* bits,
+                       BITMAPINFO* lpbmi, std::uint32_t usage) {
+    const auto lock = Lock();
+    Table& table = TheTable();
+    const Bitmap* bitmap = table.FindBitmap(Raw(hbm));
+    if (table.FindDc(Raw(hdc)) == nullptr || bitmap == nullptr || bits == nullptr ||
+        lpbmi == nullptr || usage != DIB_RGB_COLORS) {
+        return 0;
+    }
+    const BITMAPINFOHEADER h = ReadHeader(lpbmi);
+    if (h.biSize != sizeof(BITMAPINFOHEADER) || h.biCompression != kRgb || h.biWidth <= 0 ||
+        h.biHeight == 0 || (h.biBitCount != 24 && h.biBitCount != 32)) {
+        return 0;
+    }
+    const Surface& from = bitmap->surface;
+    const bool bottomUp = h.biHeight > 0;
+    const std::int64_t height = bottomUp ? std::int64_t{h.biHeight} : -std::int64_t{h.biHeight};
+    const std::int64_t stride = DibStride(h.biWidth, h.biBitCount);
+    const std::int64_t bytesPerPixel = h.biBitCount / 8;
+    const std::int64_t width = std::min<std::int64_t>(h.biWidth, from.width);
+    // Scan line k of the DIB (counted from its first stored row) shows surface row y.
+    const Span lines = Intersect({start, std::int64_t{start} + cLines}, {0, height});
+    auto* out = static_cast<std::uint8_t*>(bits);
+    std::int32_t copied = 0;
+    for (std::int64_t k = lines.begin; k < lines.end; ++k, ++copied) {
+        const std::int64_t y = bottomUp ? height - 1 - k : k;
+        if (y >= from.height) {
+            continue;
+        }
+        std::uint8_t* row = out + (k - std::int64_t{start}) * stride;
+        const std::uint32_t* line = &from.pixels[static_cast<std::size_t>(y * from.width)];
+        for (std::int64_t c = 0; c < width; ++c) {
+            std::uint8_t* p = row + c * bytesPerPixel;
+            p[0] = static_cast<std::uint8_t>(line[c]);
+            p[1] = static_cast<std::uint8_t>(line[c] >> 8);
+            p[2] = static_cast<std::uint8_t>(line[c] >> 16);
+            if (bytesPerPixel == 4) {
+                p[3] = 0;
+            }
+        }
+    }
+    return copied;
+}
+
+std::int32_t SetDIBitsToDevice(HDC hdc, std::int32_t xDest, std::int32_t yDest, std::uint32_t w,
+                               std::uint32_t h, std::int32_t xSrc, std::int32_t ySrc,
+                               std::uint32_t startScan, std::uint32_t cLines, const void* bits,
+                               const BITMAPINFO* lpbmi, std::uint32_t usage) {
+    const auto lock = Lock();
+    Table& table = TheTable();
+    DeviceContext* dc = table.FindDc(Raw(hdc));
+    if (dc == nullptr || bits == nullptr || lpbmi == nullptr || usage != DIB_RGB_COLORS) {
+        return 0;
+    }
+    const BITMAPINFOHEADER info = ReadHeader(lpbmi);
+    const std::uint16_t bitCount = info.biBitCount;
+    if (info.biSize != sizeof(BITMAPINFOHEADER) || info.biCompression != kRgb ||
+        info.biWidth <= 0 || info.biHeight <= 0 ||
+        (!IsIndexed(bitCount) && bitCount != 24 && bitCount != 32)) {
+        return 0; // top-down and compressed bitmaps are not supported
+    }
+    const std::vector<std::uint32_t> colors =
+        IsIndexed(bitCount) ? ReadColorTable(lpbmi, info) : std::vector<std::uint32_t>{};
+    const std::int64_t stride = DibStride(info.biWidth, bitCount);
+    // DIB coordinates count rows from the bottom: the source rectangle spans rows ySrc to
+    // ySrc + h - 1, its top row lands on yDest. Only the band of scan lines handed in is painted.
+    const Span rows = Intersect(Intersect({ySrc, std::int64_t{ySrc} + h}, {0, info.biHeight}),
+                                {startScan, std::int64_t{startScan} + cLines});
+    const Span cols = Intersect({xSrc, std::int64_t{xSrc} + w}, {0, info.biWidth});
+    if (rows.Empty() || cols.Empty()) {
+        return 0;
+    }
+    Surface* to = Target(table, *dc);
+    if (to == nullptr) {
+        return static_cast<std::int32_t>(rows.end - rows.begin);
+    }
+    const std::int64_t top = std::int64_t{yDest} + ySrc + h - 1; // surface row of DIB row 0
+    const std::int64_t left = std::int64_t{xDest} - xSrc;        // surface column of DIB column 0
+    const Span visibleRows = Intersect(rows, {top - (to->height - 1), top + 1});
+    const Span visibleCols = Intersect(cols, {-left, to->width - left});
+    const auto* band = static_cast<const std::uint8_t*>(bits);
+    for (std::int64_t k = visibleRows.begin; k < visibleRows.end; ++k) {
+        const std::uint8_t* row = band + (k - std::int64_t{startScan}) * stride;
+        std::uint32_t* line = &to->pixels[static_cast<std::size_t>((top - k) * to->width)];
+        for (std::int64_t c = visibleCols.begin; c < visibleCols.end; ++c) {
+            line[left + c] = DibPixel(row, c, bitCount, colors);
+        }
+    }
+    return static_cast<std::int32_t>(rows.end - rows.begin);
+}
+
+bool DeleteObject(HGDIOBJ ho) {
+    const auto lock = Lock();
+    Table& table = TheTable();
+    const Bitmap* bitmap = table.FindBitmap(Raw(ho));
+    if (bitmap == nullptr || bitmap->selectedInto != 0) {
+        return false; // unknown, or still selected into a context
+    }
+    if (!bitmap->stock) {
+        table.RemoveBitmap(Raw(ho));
+    }
+    return true;
+}
+
+bool DeleteDC(HDC hdc) {
+    const auto lock = Lock();
+    Table& table = TheTable();
+    const DeviceContext* dc = table.FindDc(Raw(hdc));
+    if (dc == nullptr || !dc->memory) {
+        return false; // host surfaces are released by their host
+    }
+    if (Bitmap* bitmap = table.FindBitmap(dc->selected); bitmap != nullptr && !bitmap->stock) {
+        bitmap->selectedInto = 0;
+    }
+    table.RemoveDc(Raw(hdc));
+    return true;
+}
+
+} // namespace orvane::gdi

@@ -1,0 +1,99 @@
+#include "platform/soft_objects.h"
+
+#include <new>
+
+namespace orvane::soft::detail {
+
+namespace {
+
+// Kind tags in the low four bits of a handle.
+constexpr std::uintptr_t kDcTag = 0x5;
+constexpr std::uintptr_t kBitmapTag = 0xA;
+constexpr std::uintptr_t kTagMask = 0xF;
+
+} // namespace
+
+bool MakeSurface(std::int32_t width, std::int32_t height, Surface& out) {
+    if (width <= 0 || height <= 0) {
+        return false;
+    }
+    const std::int64_t pixels = std::int64_t{width} * std::int64_t{height};
+    if (pixels > kMaxPixels) {
+        return false;
+    }
+    try {
+        out.pixels.assign(static_cast<std::size_t>(pixels), 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    out.width = width;
+    out.height = height;
+    return true;
+}
+
+std::uintptr_t Table::NextHandle(std::uintptr_t kind) {
+    ++serial_;
+    return (serial_ << 4) | kind;
+}
+
+DeviceContext* Table::FindDc(std::uintptr_t h) {
+    if ((h & kTagMask) != kDcTag) {
+        return nullptr;
+    }
+    const auto it = dcs_.find(h);
+    return it == dcs_.end() ? nullptr : &it->second;
+}
+
+Bitmap* Table::FindBitmap(std::uintptr_t h) {
+    if ((h & kTagMask) != kBitmapTag) {
+        return nullptr;
+    }
+    const auto it = bitmaps_.find(h);
+    return it == bitmaps_.end() ? nullptr : &it->second;
+}
+
+std::uintptr_t Table::AddDc(DeviceContext dc) {
+    const std::uintptr_t h = NextHandle(kDcTag);
+    dcs_.emplace(h, std::move(dc));
+    return h;
+}
+
+std::uintptr_t Table::AddBitmap(Bitmap bitmap) {
+    const std::uintptr_t h = NextHandle(kBitmapTag);
+    bitmaps_.emplace(h, std::move(bitmap));
+    return h;
+}
+
+std::uintptr_t Table::StockBitmap() {
+    if (stock_ == 0) {
+        Bitmap stock;
+        stock.stock = true;
+        MakeSurface(1, 1, stock.surface);
+        stock_ = AddBitmap(std::move(stock));
+    }
+    return stock_;
+}
+
+Surface* Table::SurfaceOf(DeviceContext& dc) {
+    if (!dc.memory) {
+        return &dc.own;
+    }
+    Bitmap* bitmap = FindBitmap(dc.selected);
+    return bitmap == nullptr ? nullptr : &bitmap->surface;
+}
+
+std::size_t Table::Live() const {
+    return dcs_.size() + bitmaps_.size() - (stock_ != 0 ? 1 : 0);
+}
+
+Table& TheTable() {
+    static Table table;
+    return table;
+}
+
+std::unique_lock<std::mutex> Lock() {
+    static std::mutex mutex;
+    return std::unique_lock<std::mutex>(mutex);
+}
+
+} // namespace orvane::soft::detail

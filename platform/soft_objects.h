@@ -1,0 +1,86 @@
+// The objects of the software device and the handle table that names them. Internal to the
+// software device (soft_gdi.cpp, soft_device.cpp).
+//
+// The table is process-wide: a handle made on one thread may be used on another, as with gdi32,
+// so every access goes through one mutex (Lock()). It is the only global state of the native
+// build, and it lives in this platform layer only; the component above keeps none.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/gdi.h"
+
+namespace orvane::soft::detail {
+
+/// 32-bit pixels, one per std::uint32_t: blue in the lowest byte, then green, red and a fourth
+/// byte that is always 0. Rows are stored top row first.
+struct Surface {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::vector<std::uint32_t> pixels;
+
+    bool Contains(std::int64_t x, std::int64_t y) const {
+        return x >= 0 && y >= 0 && x < width && y < height;
+    }
+    std::uint32_t& At(std::int32_t x, std::int32_t y) {
+        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                      static_cast<std::size_t>(x)];
+    }
+};
+
+/// The largest surface the device makes, in pixels (1 GiB of pixel memory).
+inline constexpr std::int64_t kMaxPixels = std::int64_t{1} << 28;
+
+/// A new black surface, or false when the size is refused or memory lacks.
+bool MakeSurface(std::int32_t width, std::int32_t height, Surface& out);
+
+struct Bitmap {
+    Surface surface;
+    std::uintptr_t selectedInto = 0; ///< the memory context holding it, 0 when none
+    bool stock = false;              ///< the default bitmap of memory contexts: never freed
+};
+
+struct DeviceContext {
+    bool memory = false;         ///< a memory context; otherwise a host surface context
+    Surface own;                 ///< the host surface (host surface contexts only)
+    std::uintptr_t selected = 0; ///< the selected bitmap (memory contexts only)
+};
+
+/// The handle table. Handles are never reused, so a stale handle names nothing; the low bits
+/// carry the kind, so a bitmap handle passed as a context (or the reverse) names nothing either.
+class Table {
+public:
+    DeviceContext* FindDc(std::uintptr_t h);
+    Bitmap* FindBitmap(std::uintptr_t h);
+
+    std::uintptr_t AddDc(DeviceContext dc);
+    std::uintptr_t AddBitmap(Bitmap bitmap);
+    void RemoveDc(std::uintptr_t h) { dcs_.erase(h); }
+    void RemoveBitmap(std::uintptr_t h) { bitmaps_.erase(h); }
+
+    /// The handle of the default bitmap of memory contexts (made on first use).
+    std::uintptr_t StockBitmap();
+
+    /// The surface a context draws on: its own, or that of its selected bitmap.
+    Surface* SurfaceOf(DeviceContext& dc);
+
+    /// Contexts and bitmaps alive, the default bitmap not counted.
+    std::size_t Live() const;
+
+private:
+    std::uintptr_t NextHandle(std::uintptr_t kind);
+
+    std::unordered_map<std::uintptr_t, DeviceContext> dcs_;
+    std::unordered_map<std::uintptr_t, Bitmap> bitmaps_;
+    std::uintptr_t serial_ = 0;
+    std::uintptr_t stock_ = 0;
+};
+
+/// The process-wide table and the mutex that guards it.
+Table& TheTable();
+std::unique_lock<std::mutex> Lock();
+
+} // namespace orvane::soft::detail

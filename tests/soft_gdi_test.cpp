@@ -1,0 +1,362 @@
+// The software device context: surfaces, device-independent bitmaps in and out, colour tables,
+// clipping, memory contexts, handle checks and saving as BMP.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "platform/gdi.h"
+#include "platform/soft_device.h"
+#include "support/png_writer.h"
+#include "support/scenes.h"
+
+namespace orvane {
+namespace {
+
+using gdi::HDC;
+using soft::MakePixel;
+using soft::Pixel;
+using soft::SurfaceDC;
+using soft::SurfacePixels;
+using test::DibHeader;
+
+constexpr Pixel kGround = MakePixel(0x11, 0x22, 0x33);
+
+SurfacePixels Read(HDC hdc) {
+    SurfacePixels pixels;
+    EXPECT_TRUE(soft::ReadSurface(hdc, pixels));
+    return pixels;
+}
+
+// A colour-information block on the heap at exactly its size, so that a read past it is caught.
+std::unique_ptr<std::uint8_t[]> Block(const BITMAPINFOHEADER& h,
+                                      const std::vector<RGBQUAD>& table) {
+    auto block = std::make_unique<std::uint8_t[]>(40 + 4 * table.size());
+    std::memcpy(block.get(), static_cast<const void*>(&h), 40);
+    if (!table.empty()) {
+        std::memcpy(block.get() + 40, static_cast<const void*>(table.data()), 4 * table.size());
+    }
+    return block;
+}
+
+std::int32_t Paint(HDC hdc, std::int32_t x, std::int32_t y, const BITMAPINFOHEADER& h,
+                   const std::vector<RGBQUAD>& table, const Bytes& bits) {
+    const auto block = Block(h, table);
+    return gdi::SetDIBitsToDevice(hdc, x, y, static_cast<std::uint32_t>(h.biWidth),
+                                  static_cast<std::uint32_t>(h.biHeight), 0, 0, 0,
+                                  static_cast<std::uint32_t>(h.biHeight), bits.data(),
+                                  gdi::ColorInfo(block.get()), gdi::DIB_RGB_COLORS);
+}
+
+TEST(SoftDevice, SurfacesStartBlackAndCountAsLiveObjects) {
+    const std::size_t before = soft::LiveObjects();
+    {
+        SurfaceDC dc(3, 2);
+        ASSERT_TRUE(dc);
+        EXPECT_EQ(soft::LiveObjects(), before + 1);
+        const SurfacePixels p = Read(dc.hdc());
+        EXPECT_EQ(p.width, 3);
+        EXPECT_EQ(p.height, 2);
+        EXPECT_EQ(p.pixels, std::vector<Pixel>(6, 0));
+    }
+    EXPECT_EQ(soft::LiveObjects(), before);
+    for (const auto& [w, h] : {std::pair{0, 1}, {1, 0}, {-1, 5}, {5, -1}, {1 << 20, 1 << 20}}) {
+        EXPECT_FALSE(gdi::IsHandle(soft::CreateSurfaceDC(w, h))) << w << "x" << h;
+    }
+    EXPECT_EQ(soft::LiveObjects(), before);
+}
+
+TEST(SoftDevice, TrueColourRowsPaintBottomUpAndIgnoreTheFourthByte) {
+    SurfaceDC dc(2, 2);
+    // Bottom row first: (blue, green, red) per pixel, rows padded to 8 bytes at 24 bits.
+    const Bytes bits24 = {1, 2, 3, 4, 5, 6, 0xEE, 0xEE, 7, 8, 9, 10, 11, 12, 0xEE, 0xEE};
+    EXPECT_EQ(Paint(dc.hdc(), 0, 0, DibHeader(2, 2, 24), {}, bits24), 2);
+    EXPECT_EQ(Read(dc.hdc()).pixels, (std::vector<Pixel>{MakePixel(9, 8, 7), MakePixel(12, 11, 10),
+                                                         MakePixel(3, 2, 1), MakePixel(6, 5, 4)}));
+
+    const Bytes bits32 = {1, 2, 3, 0x80, 4, 5, 6, 0xFF, 7, 8, 9, 0x00, 10, 11, 12, 0x7F};
+    Paint(dc.hdc(), 0, 0, DibHeader(2, 2, 32), {}, bits32);
+    EXPECT_EQ(Read(dc.hdc()).pixels, (std::vector<Pixel>{MakePixel(9, 8, 7), MakePixel(12, 11, 10),
+                                                         MakePixel(3, 2, 1), MakePixel(6, 5, 4)}));
+}
+
+TEST(SoftDevice, IndexedRowsGoThroughTheColourTableAndOutOfTableIndicesPaintBlack) {
+    const std::vector<RGBQUAD> table = {{10, 20, 30, 0}, {40, 50, 60, 0}, {70, 80, 90, 0}};
+    const Pixel c0 = MakePixel(30, 20, 10), c1 = MakePixel(60, 50, 40), c2 = MakePixel(90, 80, 70);
+    struct Case {
+        std::uint16_t bits;
+        std::int32_t width;
+        std::uint32_t colorsUsed;
+        std::size_t tableSize; // entries handed over
+        Bytes row;
+        std::vector<Pixel> expected;
+    };
+    const Case cases[] = {
+        // 1 bit, leftmost pixel in the top bit; biClrUsed 0 reads two entries.
+        {1, 10, 0, 2, {0b10110000, 0b01000000, 0, 0}, {c1, c0, c1, c1, c0, c0, c0, c0, c0, c1}},
+        // 4 bits, high nibble first; index 2 and 15 lie beyond the two announced entries.
+        {4, 5, 2, 2, {0x10, 0x2F, 0x10, 0}, {c1, c0, 0, 0, c1}},
+        // 8 bits, three entries: indices 3 and 255 are black.
+        {8, 5, 3, 3, {2, 1, 0, 3, 255, 0, 0, 0}, {c2, c1, c0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SurfaceDC dc(c.width, 1);
+        soft::Fill(dc.hdc(), kGround);
+        const std::vector<RGBQUAD> handed(table.begin(),
+                                          table.begin() + static_cast<std::ptrdiff_t>(c.tableSize));
+        EXPECT_EQ(Paint(dc.hdc(), 0, 0, DibHeader(c.width, 1, c.bits, c.colorsUsed), handed, c.row),
+                  1);
+        EXPECT_EQ(Read(dc.hdc()).pixels, c.expected) << c.bits << " bits";
+    }
+}
+
+TEST(SoftDevice, PaintsAreClippedAtEveryEdge) {
+    // A 3 x 2 image whose pixel (x, y) from the top-left is colour 1 + x + 3y, on a 4 x 3 surface.
+    const Bytes bits = {4, 0, 0, 5, 0, 0, 6, 0, 0, 0, 0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 0, 0, 0, 0};
+    const std::pair<std::int32_t, std::int32_t> places[] = {
+        {0, 0},
+        {-1, 0},
+        {-2, -1},
+        {2, 0},
+        {3, 2},
+        {1, -1},
+        {0, 2},
+        {-3, 0},
+        {4, 0},
+        {0, 3},
+        {0, -2},
+        {-2147483647 - 1, 0},
+        {2147483647, 2147483647},
+    };
+    for (const auto& [x, y] : places) {
+        SurfaceDC dc(4, 3);
+        soft::Fill(dc.hdc(), kGround);
+        Paint(dc.hdc(), x, y, DibHeader(3, 2, 24), {}, bits);
+        const SurfacePixels got = Read(dc.hdc());
+        for (std::int32_t sy = 0; sy < 3; ++sy) {
+            for (std::int32_t sx = 0; sx < 4; ++sx) {
+                const std::int64_t ix = std::int64_t{sx} - x, iy = std::int64_t{sy} - y;
+                const bool inside = ix >= 0 && ix < 3 && iy >= 0 && iy < 2;
+                const Pixel want =
+                    inside ? MakePixel(0, 0, static_cast<std::uint8_t>(1 + ix + 3 * iy)) : kGround;
+                EXPECT_EQ(got.At(sx, sy), want)
+                    << "at (" << x << "," << y << ") pixel " << sx << "," << sy;
+            }
+        }
+    }
+}
+
+TEST(SoftDevice, SourceRectangleAndBandOfScanLines) {
+    // A 2 x 4 image (8 bits, grey table); paint its rows 1 and 2 (from the bottom), columns 1..1,
+    // handing over only scan lines 1 to 3.
+    std::vector<RGBQUAD> grey(256);
+    for (int i = 0; i < 256; ++i) {
+        const auto v = static_cast<std::uint8_t>(i);
+        grey[static_cast<std::size_t>(i)] = {v, v, v, 0};
+    }
+    const Bytes band = {11, 12, 0, 0, 21, 22, 0, 0, 31, 32, 0, 0}; // scan lines 1, 2, 3
+    SurfaceDC dc(3, 3);
+    soft::Fill(dc.hdc(), kGround);
+    const auto block = Block(DibHeader(2, 4, 8, 256), grey);
+    EXPECT_EQ(gdi::SetDIBitsToDevice(dc.hdc(), 1, 0, 1, 2, 1, 1, 1, 3, band.data(),
+                                     gdi::ColorInfo(block.get()), gdi::DIB_RGB_COLORS),
+              2);
+    const SurfacePixels got = Read(dc.hdc());
+    EXPECT_EQ(got.At(1, 0), MakePixel(22, 22, 22)); // row 2 from the bottom is the top
+    EXPECT_EQ(got.At(1, 1), MakePixel(12, 12, 12));
+    EXPECT_EQ(got.At(1, 2), kGround);
+    EXPECT_EQ(got.At(0, 0), kGround);
+    EXPECT_EQ(got.At(2, 0), kGround);
+}
+
+TEST(SoftDevice, RefusedBitmapFormatsPaintNothing) {
+    SurfaceDC dc(2, 2);
+    soft::Fill(dc.hdc(), kGround);
+    const Bytes bits(64, 0xFF);
+    BITMAPINFOHEADER topDown = DibHeader(2, -2, 24);
+    BITMAPINFOHEADER compressed = DibHeader(2, 2, 24);
+    compressed.biCompression = 1;
+    BITMAPINFOHEADER sixteen = DibHeader(2, 2, 16);
+    BITMAPINFOHEADER wrongSize = DibHeader(2, 2, 24);
+    wrongSize.biSize = 12;
+    for (const BITMAPINFOHEADER& h :
+         {topDown, compressed, sixteen, wrongSize, DibHeader(0, 2, 24)}) {
+        const auto block = Block(h, {});
+        EXPECT_EQ(gdi::SetDIBitsToDevice(dc.hdc(), 0, 0, 2, 2, 0, 0, 0, 2, bits.data(),
+                                         gdi::ColorInfo(block.get()), gdi::DIB_RGB_COLORS),
+                  0);
+    }
+    const auto block = Block(DibHeader(2, 2, 24), {});
+    EXPECT_EQ(gdi::SetDIBitsToDevice(dc.hdc(), 0, 0, 2, 2, 0, 0, 0, 2, bits.data(),
+                                     gdi::ColorInfo(block.get()), 1 /* palette indices */),
+              0);
+    EXPECT_EQ(Read(dc.hdc()).pixels, std::vector<Pixel>(4, kGround));
+}
+
+TEST(SoftDevice, CaptureThroughAMemoryContext) {
+    SurfaceDC screen(4, 3);
+    for (std::int32_t i = 0; i < 12; ++i) {
+        soft::FillRect(screen.hdc(), i % 4, i / 4, 1, 1,
+                       MakePixel(static_cast<std::uint8_t>(i), 1, 2));
+    }
+    const std::size_t before = soft::LiveObjects();
+    const HDC memory = gdi::CreateCompatibleDC(screen.hdc());
+    const gdi::HBITMAP bitmap = gdi::CreateCompatibleBitmap(screen.hdc(), 3, 2);
+    ASSERT_TRUE(gdi::IsHandle(memory) && gdi::IsHandle(bitmap));
+    EXPECT_EQ(soft::LiveObjects(), before + 2);
+    const gdi::HGDIOBJ previous = gdi::SelectObject(memory, gdi::ToObject(bitmap));
+    ASSERT_TRUE(gdi::IsHandle(previous));
+    EXPECT_EQ(Read(memory).pixels, std::vector<Pixel>(6, 0)); // compatible bitmaps start black
+
+    // From (2, 2): only the source pixels (2, 2) and (3, 2) exist; the rest stays black.
+    EXPECT_TRUE(gdi::BitBlt(memory, 0, 0, 3, 2, screen.hdc(), 2, 2, gdi::SRCCOPY));
+    EXPECT_EQ(Read(memory).pixels,
+              (std::vector<Pixel>{MakePixel(10, 1, 2), MakePixel(11, 1, 2), 0, 0, 0, 0}));
+    EXPECT_FALSE(gdi::BitBlt(memory, 0, 0, 3, 2, screen.hdc(), 0, 0, 0x00EE0086 /* OR */));
+
+    // Read back as 24-bit bottom-up rows; the pad bytes are left as they were.
+    gdi::BITMAPINFO info{DibHeader(3, 2, 24)};
+    Bytes dib(24, 0xAA);
+    EXPECT_EQ(gdi::GetDIBits(memory, bitmap, 0, 2, dib.data(), &info, gdi::DIB_RGB_COLORS), 2);
+    EXPECT_EQ(dib, (Bytes{0, 0, 0,  0, 0, 0,  0, 0, 0, 0xAA, 0xAA, 0xAA, //
+                          2, 1, 10, 2, 1, 11, 0, 0, 0, 0xAA, 0xAA, 0xAA}));
+
+    EXPECT_FALSE(gdi::DeleteObject(gdi::ToObject(bitmap))); // still selected
+    EXPECT_EQ(gdi::SelectObject(memory, previous), gdi::ToObject(bitmap));
+    EXPECT_TRUE(gdi::DeleteObject(gdi::ToObject(bitmap)));
+    EXPECT_TRUE(gdi::DeleteDC(memory));
+    EXPECT_EQ(soft::LiveObjects(), before);
+}
+
+TEST(SoftDevice, StaleAndForeignHandlesAreRefused) {
+    SurfaceDC screen(2, 2);
+    const std::size_t before = soft::LiveObjects();
+    const HDC memory = gdi::CreateCompatibleDC(screen.hdc());
+    const gdi::HBITMAP bitmap = gdi::CreateCompatibleBitmap(screen.hdc(), 2, 2);
+    const gdi::HBITMAP other = gdi::CreateCompatibleBitmap(screen.hdc(), 1, 1);
+    const HDC second = gdi::CreateCompatibleDC(HDC{});
+    ASSERT_TRUE(gdi::IsHandle(second));
+
+    // A bitmap is selected into one context at a time; host surfaces take no selection.
+    ASSERT_TRUE(gdi::IsHandle(gdi::SelectObject(memory, gdi::ToObject(bitmap))));
+    EXPECT_FALSE(gdi::IsHandle(gdi::SelectObject(second, gdi::ToObject(bitmap))));
+    EXPECT_FALSE(gdi::IsHandle(gdi::SelectObject(screen.hdc(), gdi::ToObject(other))));
+    // A host surface is not freed by DeleteDC, nor a memory context by ReleaseSurfaceDC.
+    EXPECT_FALSE(gdi::DeleteDC(screen.hdc()));
+    EXPECT_FALSE(soft::ReleaseSurfaceDC(memory));
+
+    // Handles of the wrong kind, and values never handed out.
+    const auto asDc = static_cast<HDC>(static_cast<std::uintptr_t>(bitmap));
+    const auto asObject = static_cast<gdi::HGDIOBJ>(static_cast<std::uintptr_t>(memory));
+    const gdi::BITMAPINFO info{DibHeader(1, 1, 24)};
+    const Bytes pixel = {1, 2, 3, 0};
+    for (const HDC bad : {asDc, static_cast<HDC>(0x12345), static_cast<HDC>(~std::uintptr_t{0})}) {
+        EXPECT_FALSE(gdi::IsHandle(gdi::CreateCompatibleDC(bad)));
+        EXPECT_FALSE(gdi::IsHandle(gdi::CreateCompatibleBitmap(bad, 1, 1)));
+        EXPECT_FALSE(gdi::BitBlt(bad, 0, 0, 1, 1, screen.hdc(), 0, 0, gdi::SRCCOPY));
+        EXPECT_FALSE(gdi::BitBlt(memory, 0, 0, 1, 1, bad, 0, 0, gdi::SRCCOPY));
+        EXPECT_EQ(gdi::SetDIBitsToDevice(bad, 0, 0, 1, 1, 0, 0, 0, 1, pixel.data(), &info,
+                                         gdi::DIB_RGB_COLORS),
+                  0);
+        EXPECT_FALSE(gdi::DeleteDC(bad));
+        EXPECT_FALSE(gdi::IsHandle(gdi::SelectObject(bad, gdi::ToObject(other))));
+        EXPECT_FALSE(soft::ReleaseSurfaceDC(bad));
+        EXPECT_FALSE(soft::Fill(bad, 0));
+    }
+    EXPECT_FALSE(gdi::DeleteObject(asObject));
+    EXPECT_FALSE(gdi::IsHandle(gdi::SelectObject(memory, asObject)));
+
+    // Freed handles are stale: refused, never reused.
+    gdi::SelectObject(second, gdi::ToObject(other));
+    ASSERT_TRUE(gdi::DeleteDC(second));
+    ASSERT_TRUE(gdi::DeleteObject(gdi::ToObject(other)));
+    EXPECT_FALSE(gdi::DeleteDC(second));
+    EXPECT_FALSE(gdi::DeleteObject(gdi::ToObject(other)));
+    EXPECT_FALSE(gdi::IsHandle(gdi::SelectObject(memory, gdi::ToObject(other))));
+    gdi::BITMAPINFO out{DibHeader(1, 1, 24)};
+    Bytes dib(4, 0);
+    EXPECT_EQ(gdi::GetDIBits(memory, other, 0, 1, dib.data(), &out, gdi::DIB_RGB_COLORS), 0);
+    EXPECT_EQ(gdi::GetDIBits(second, bitmap, 0, 1, dib.data(), &out, gdi::DIB_RGB_COLORS), 0);
+
+    // Deleting a context unselects its bitmap, which then can be freed.
+    ASSERT_TRUE(gdi::DeleteDC(memory));
+    EXPECT_TRUE(gdi::DeleteObject(gdi::ToObject(bitmap)));
+    EXPECT_EQ(soft::LiveObjects(), before);
+}
+
+// The BMP file read back: its headers, and each pixel as (red, green, blue), top row first.
+struct BmpFile {
+    std::int32_t width = 0, height = 0, bitCount = 0, offset = 0, size = 0;
+    std::vector<Pixel> pixels;
+};
+
+std::uint32_t Le32(const Bytes& b, std::size_t at) {
+    return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 | std::uint32_t{b[at + 2]} << 16 |
+           std::uint32_t{b[at + 3]} << 24;
+}
+
+BmpFile ReadBmp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    BmpFile f;
+    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') {
+        return f;
+    }
+    f.size = static_cast<std::int32_t>(Le32(b, 2));
+    f.offset = static_cast<std::int32_t>(Le32(b, 10));
+    f.width = static_cast<std::int32_t>(Le32(b, 18));
+    f.height = static_cast<std::int32_t>(Le32(b, 22));
+    f.bitCount = b[28];
+    const std::size_t stride = (static_cast<std::size_t>(f.width) * 3 + 3) / 4 * 4;
+    for (std::int32_t y = 0; y < f.height; ++y) {
+        const std::size_t row = static_cast<std::size_t>(f.offset) +
+                                stride * static_cast<std::size_t>(f.height - 1 - y);
+        for (std::int32_t x = 0; x < f.width; ++x) {
+            const std::size_t p = row + 3 * static_cast<std::size_t>(x);
+            f.pixels.push_back(p + 2 < b.size() ? MakePixel(b[p + 2], b[p + 1], b[p]) : 0xFFFFFFFF);
+        }
+    }
+    if (static_cast<std::size_t>(f.size) != b.size()) {
+        f.size = -1;
+    }
+    return f;
+}
+
+TEST(SoftDevice, SavesA24BitBmpWholeOrNotAtAll) {
+    test::TempDir dir;
+    SurfaceDC dc(5, 3);
+    soft::Fill(dc.hdc(), kGround);
+    soft::FillRect(dc.hdc(), 4, 0, 5, 1, MakePixel(1, 2, 3));  // top-right, clipped at the edge
+    soft::FillRect(dc.hdc(), -2, 2, 3, 7, MakePixel(4, 5, 6)); // bottom-left
+    ASSERT_TRUE(soft::SaveBmp(dc.hdc(), (dir / "out.bmp").string()));
+    const BmpFile f = ReadBmp(dir / "out.bmp");
+    EXPECT_EQ(f.width, 5);
+    EXPECT_EQ(f.height, 3);
+    EXPECT_EQ(f.bitCount, 24);
+    EXPECT_EQ(f.offset, 54);
+    EXPECT_EQ(f.size, 54 + 16 * 3);
+    EXPECT_EQ(f.pixels, Read(dc.hdc()).pixels);
+    EXPECT_EQ(f.pixels[4], MakePixel(1, 2, 3));
+    EXPECT_EQ(f.pixels[10], MakePixel(4, 5, 6));
+
+    // Failures leave nothing behind: no file, no temporary beside it, an old file untouched.
+    std::filesystem::create_directory(dir / "taken");
+    EXPECT_FALSE(soft::SaveBmp(dc.hdc(), (dir / "missing" / "out.bmp").string()));
+    EXPECT_FALSE(soft::SaveBmp(dc.hdc(), (dir / "taken").string()));
+    EXPECT_FALSE(soft::SaveBmp(HDC{}, (dir / "out.bmp").string()));
+    EXPECT_EQ(ReadBmp(dir / "out.bmp").pixels, f.pixels);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"out.bmp", "taken"}));
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "taken"));
+}
+
+} // namespace
+} // namespace orvane

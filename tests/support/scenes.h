@@ -1,0 +1,44 @@
+// Drawing scenes for tests: synthetic bitmaps, backgrounds, and the expected surface of a blend
+// computed here from the blend formula, independently of the drawing code.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "image/records.h"
+#include "platform/soft_device.h"
+
+namespace orvane::test {
+
+/// One source pixel, straight (not premultiplied) alpha.
+struct Rgba {
+    std::uint8_t r = 0, g = 0, b = 0, a = 0;
+};
+
+/// A bitmap header as decoding fills it: 40 bytes, one plane, BI_RGB, positive height.
+BITMAPINFOHEADER DibHeader(std::int32_t width, std::int32_t height, std::uint16_t bitCount,
+                           std::uint32_t colorsUsed = 0);
+
+/// A 32-bit bottom-up bitmap whose pixel at (x, y), counted from the top-left, is pixel(x, y).
+PNGBITMAP Bitmap32(std::int32_t width, std::int32_t height,
+                   const std::function<Rgba(std::int32_t x, std::int32_t y)>& pixel);
+
+/// One channel of the blend, straight from the formula ((255 - A) x d + A x s + 255) \ 256.
+std::uint8_t FormulaBlend(std::uint8_t device, std::uint8_t source, std::uint8_t alpha);
+
+/// `background` with an image of width x height pixels blended over it at (x, y), clipped to the
+/// surface; pixel(ix, iy) gives the image's pixels counted from its top-left.
+soft::SurfacePixels ExpectedBlend(const soft::SurfacePixels& background, std::int32_t x,
+                                  std::int32_t y, std::int32_t width, std::int32_t height,
+                                  const std::function<Rgba(std::int32_t, std::int32_t)>& pixel);
+
+/// The grey-and-white checkerboard of 8-pixel squares used as a background.
+bool FillTestChecker(gdi::HDC hdc);
+
+/// A human-readable list of the first differing pixels of two surfaces, empty when they match.
+std::string DescribeDifferences(const soft::SurfacePixels& actual,
+                                const soft::SurfacePixels& expected, std::size_t limit = 5);
+
+} // namespace orvane::test
