@@ -17,7 +17,9 @@ HRESULT ClassFactory::QueryInterface(REFIID riid, void** object) {
     return E_NOINTERFACE;
 }
 
-ULONG ClassFactory::AddRef() { return static_cast<ULONG>(::InterlockedIncrement(&refs_)); }
+ULONG ClassFactory::AddRef() {
+    return static_cast<ULONG>(::InterlockedIncrement(&refs_));
+}
 
 ULONG ClassFactory::Release() {
     const LONG left = ::InterlockedDecrement(&refs_);

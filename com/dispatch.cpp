@@ -119,8 +119,8 @@ ITypeInfo* VtableTypeInfo(ITypeInfo* info) {
     return vtable;
 }
 
-HRESULT InvokeLenient(ITypeInfo* info, void* object, DISPID member, WORD flags,
-                      DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr) {
+HRESULT InvokeLenient(ITypeInfo* info, void* object, DISPID member, WORD flags, DISPPARAMS* params,
+                      VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr) {
     if (params == nullptr || params->cArgs == 0 || params->rgvarg == nullptr) {
         return info->Invoke(object, member, flags, params, result, excepInfo, argErr);
     }
@@ -135,8 +135,8 @@ HRESULT InvokeLenient(ITypeInfo* info, void* object, DISPID member, WORD flags,
     HRESULT hr = S_OK;
     for (UINT r = 0; r < count && SUCCEEDED(hr); ++r) {
         // rgvarg holds the named arguments first, then the positional ones in reverse order.
-        const LONG position = r < named ? params->rgdispidNamedArgs[r]
-                                        : static_cast<LONG>(count - 1 - r);
+        const LONG position =
+            r < named ? params->rgdispidNamedArgs[r] : static_cast<LONG>(count - 1 - r);
         if (position < 0 || position >= desc->cParams) {
             continue;
         }

@@ -18,7 +18,7 @@ ITypeInfo* VtableTypeInfo(ITypeInfo* info);
 /// variables as by-reference VARIANTs and integer literals as 16-bit integers.) An argument that
 /// does not convert gives DISP_E_TYPEMISMATCH with its index in *argErr. The members this serves
 /// never write their by-reference arguments, so nothing is copied back.
-HRESULT InvokeLenient(ITypeInfo* info, void* object, DISPID member, WORD flags,
-                      DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr);
+HRESULT InvokeLenient(ITypeInfo* info, void* object, DISPID member, WORD flags, DISPPARAMS* params,
+                      VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr);
 
 } // namespace orvane::com

@@ -12,10 +12,18 @@
 
 namespace orvane::com {
 
-inline void AddRefItem(IConnectionPoint* point) { point->AddRef(); }
-inline void ReleaseItem(IConnectionPoint* point) { point->Release(); }
-inline void AddRefItem(const CONNECTDATA& data) { data.pUnk->AddRef(); }
-inline void ReleaseItem(const CONNECTDATA& data) { data.pUnk->Release(); }
+inline void AddRefItem(IConnectionPoint* point) {
+    point->AddRef();
+}
+inline void ReleaseItem(IConnectionPoint* point) {
+    point->Release();
+}
+inline void AddRefItem(const CONNECTDATA& data) {
+    data.pUnk->AddRef();
+}
+inline void ReleaseItem(const CONNECTDATA& data) {
+    data.pUnk->Release();
+}
 
 /// `Enum` is the enumerator interface, `Item` what it hands out; each item handed out carries a
 /// reference of its own that the caller releases.

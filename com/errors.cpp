@@ -42,6 +42,8 @@ HRESULT ReportError(HRESULT hr, const std::string& message) {
     return hr;
 }
 
-void ClearError() { ::SetErrorInfo(0, nullptr); }
+void ClearError() {
+    ::SetErrorInfo(0, nullptr);
+}
 
 } // namespace orvane::com

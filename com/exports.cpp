@@ -33,8 +33,14 @@ STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* object) {
     return hr;
 }
 
-STDAPI DllCanUnloadNow() { return orvane::com::CanUnload() ? S_OK : S_FALSE; }
+STDAPI DllCanUnloadNow() {
+    return orvane::com::CanUnload() ? S_OK : S_FALSE;
+}
 
-STDAPI DllRegisterServer() { return orvane::com::RegisterServer(); }
+STDAPI DllRegisterServer() {
+    return orvane::com::RegisterServer();
+}
 
-STDAPI DllUnregisterServer() { return orvane::com::UnregisterServer(); }
+STDAPI DllUnregisterServer() {
+    return orvane::com::UnregisterServer();
+}

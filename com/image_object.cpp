@@ -37,7 +37,9 @@ void ReleaseAndClear(T*& p) {
 
 } // namespace
 
-ImageObject::ImageObject() : point_(*this), bridge_(point_) { image_.Advise(bridge_); }
+ImageObject::ImageObject() : point_(*this), bridge_(point_) {
+    image_.Advise(bridge_);
+}
 
 ImageObject::~ImageObject() {
     ReleaseAndClear(invokeInfo_);
@@ -81,7 +83,9 @@ HRESULT ImageObject::QueryInterface(REFIID riid, void** object) {
     return S_OK;
 }
 
-ULONG ImageObject::AddRef() { return static_cast<ULONG>(::InterlockedIncrement(&refs_)); }
+ULONG ImageObject::AddRef() {
+    return static_cast<ULONG>(::InterlockedIncrement(&refs_));
+}
 
 ULONG ImageObject::Release() {
     const LONG left = ::InterlockedDecrement(&refs_);
@@ -166,8 +170,7 @@ HRESULT ImageObject::GetTypeInfo(UINT index, LCID, ITypeInfo** info) {
     return S_OK;
 }
 
-HRESULT ImageObject::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID,
-                                   DISPID* ids) {
+HRESULT ImageObject::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
     if (!IsEqualIID(riid, IID_NULL)) {
         return DISP_E_UNKNOWNINTERFACE;
     }

@@ -6,7 +6,6 @@
 
 #include <olectl.h>
 
-
 #include "com/connection_point.h"
 #include "com/event_bridge.h"
 #include "com/interfaces.h"

@@ -14,10 +14,18 @@ namespace orvane::com {
 /// The default dual interface of the class, with its vtable in the declared slot order.
 using ImageInterface = ::_cPNG;
 
-inline const IID& ImageIid() { return IID__cPNG; }
-inline const IID& EventsIid() { return DIID___cPNG; }
-inline const CLSID& ImageClsid() { return CLSID_cPNG; }
-inline const GUID& LibraryId() { return LIBID_Orvane; }
+inline const IID& ImageIid() {
+    return IID__cPNG;
+}
+inline const IID& EventsIid() {
+    return DIID___cPNG;
+}
+inline const CLSID& ImageClsid() {
+    return CLSID_cPNG;
+}
+inline const GUID& LibraryId() {
+    return LIBID_Orvane;
+}
 
 /// Dispatch identifiers of the events.
 constexpr DISPID kChunkFoundId = 1;

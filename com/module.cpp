@@ -10,11 +10,19 @@ LONG g_locks = 0;
 
 } // namespace
 
-HINSTANCE ModuleHandle() { return g_module; }
-void SetModuleHandle(HINSTANCE module) { g_module = module; }
+HINSTANCE ModuleHandle() {
+    return g_module;
+}
+void SetModuleHandle(HINSTANCE module) {
+    g_module = module;
+}
 
-void ObjectCreated() { ::InterlockedIncrement(&g_objects); }
-void ObjectDestroyed() { ::InterlockedDecrement(&g_objects); }
+void ObjectCreated() {
+    ::InterlockedIncrement(&g_objects);
+}
+void ObjectDestroyed() {
+    ::InterlockedDecrement(&g_objects);
+}
 
 void LockModule(bool lock) {
     if (lock) {

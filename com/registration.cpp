@@ -29,9 +29,9 @@ HRESULT FromStatus(LONG status) {
 // Sets the value `name` (the default value when null) of HKCR\`key`, creating the key.
 HRESULT SetValue(const std::wstring& key, const wchar_t* name, const std::wstring& value) {
     HKEY handle = nullptr;
-    LONG status = ::RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr,
-                                    REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &handle,
-                                    nullptr);
+    LONG status =
+        ::RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                          KEY_SET_VALUE, nullptr, &handle, nullptr);
     if (status != ERROR_SUCCESS) {
         return FromStatus(status);
     }

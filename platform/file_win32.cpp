@@ -76,8 +76,7 @@ std::optional<std::int64_t> FileLength(const std::string& name) {
     if (!K32().GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
         return std::nullopt;
     }
-    return static_cast<std::int64_t>(std::uint64_t{data.nFileSizeHigh} << 32 |
-                                     data.nFileSizeLow);
+    return static_cast<std::int64_t>(std::uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow);
 }
 
 std::unique_ptr<ReadOnlyFile> ReadOnlyFile::Open(const std::string& name, OpenFailure& failure) {

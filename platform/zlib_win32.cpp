@@ -61,9 +61,13 @@ InflateStatus Uncompress(std::uint8_t* dst, std::size_t& dstLen, const std::uint
     }
 }
 
-const char* InflaterName() { return "zlib1.dll"; }
+const char* InflaterName() {
+    return "zlib1.dll";
+}
 
-bool ZlibAvailable() { return BoundUncompress() != nullptr; }
+bool ZlibAvailable() {
+    return BoundUncompress() != nullptr;
+}
 
 std::string ZlibUnavailableReason() {
     const std::wstring folder = win32::OwnFolder();
