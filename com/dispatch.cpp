@@ -137,7 +137,8 @@ HRESULT InvokeLenient(ITypeInfo* info, void* object, DISPID member, WORD flags, 
         // rgvarg holds the named arguments first, then the positional ones in reverse order.
         const LONG position =
             r < named ? params->rgdispidNamedArgs[r] : static_cast<LONG>(count - 1 - r);
-        if (position < 0 || position >= desc->cParams) {
+        if (position < 0 || position >= desc->cParams ||
+            (desc->lprgelemdescParam[position].paramdesc.wParamFlags & PARAMFLAG_FRETVAL) != 0) {
             continue;
         }
         const VARTYPE base = ByReferenceBase(info, desc->lprgelemdescParam[position].tdesc);
