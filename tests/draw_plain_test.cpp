@@ -198,5 +198,32 @@ TEST(DrawToDC, BlendsImagesWithAlphaAndPaintsTrueColourWithTransparencyPlainly) 
     }
 }
 
+// Empties the data of every PLTE chunk it is shown.
+struct PaletteEraser : cPNGEvents {
+    void ChunkFound(std::string& name, std::int32_t&, Bytes& data, std::int32_t&) override {
+        if (name == "PLTE") {
+            data.clear();
+        }
+    }
+};
+
+TEST(DrawToDC, APaletteEmptiedByAListenerPaintsBlackWithinTheBlock) {
+    cPNG png;
+    PaletteEraser eraser;
+    png.Advise(eraser);
+    ASSERT_TRUE(Load(png, test::PngWriter()
+                              .Ihdr(3, 1, 8, 3)
+                              .Chunk("PLTE", {1, 2, 3, 4, 5, 6})
+                              .Idat(test::Deflate(test::Scanlines({{0, 1, 255}})))
+                              .Iend()
+                              .bytes()));
+    ASSERT_TRUE(png.Bitmap().Palette.empty());
+    ASSERT_EQ(png.Bitmap().Header.biClrUsed, 0u);
+    SurfaceDC dc(3, 1);
+    soft::Fill(dc.hdc(), MakePixel(9, 9, 9));
+    png.DrawToDC(dc.hdc(), 0, 0);
+    EXPECT_EQ(Read(dc.hdc()).pixels, std::vector<Pixel>(3, 0));
+}
+
 } // namespace
 } // namespace orvane
