@@ -13,36 +13,6 @@ namespace {
 
 using test::Rgba;
 
-// Pixel (x, y), counted from the top-left, of a reference bitmap: its palette colour (black
-// beyond the palette) or its own colour, and its alpha (255 below 32 bits).
-Rgba PixelOf(const PNGBITMAP& bitmap, std::int32_t x, std::int32_t y) {
-    const BITMAPINFOHEADER& h = bitmap.Header;
-    const std::size_t stride = (static_cast<std::size_t>(h.biWidth) * h.biBitCount + 31) / 32 * 4;
-    const std::uint8_t* row = &bitmap.Bits[stride * static_cast<std::size_t>(h.biHeight - 1 - y)];
-    const auto c = static_cast<std::size_t>(x);
-    std::size_t index = 0;
-    switch (h.biBitCount) {
-    case 1:
-        index = (row[c / 8] >> (7 - c % 8)) & 1u;
-        break;
-    case 4:
-        index = (row[c / 2] >> (c % 2 == 0 ? 4 : 0)) & 0xFu;
-        break;
-    case 8:
-        index = row[c];
-        break;
-    case 24:
-        return Rgba{row[3 * c + 2], row[3 * c + 1], row[3 * c], 255};
-    default:
-        return Rgba{row[4 * c + 2], row[4 * c + 1], row[4 * c], row[4 * c + 3]};
-    }
-    if (index >= bitmap.Palette.size()) {
-        return Rgba{0, 0, 0, 255};
-    }
-    const RGBQUAD q = bitmap.Palette[index];
-    return Rgba{q.rgbRed, q.rgbGreen, q.rgbBlue, 255};
-}
-
 TEST(DrawSuite, EveryDecodedFileOverSolidAndCheckerboard) {
     ORVANE_REQUIRE_SHARED();
     int drawn = 0;
@@ -63,7 +33,9 @@ TEST(DrawSuite, EveryDecodedFileOverSolidAndCheckerboard) {
         const PNGBITMAP& ref = reference.bitmap;
         const std::int32_t width = ref.Header.biWidth;
         const std::int32_t height = ref.Header.biHeight;
-        const auto pixel = [&ref](std::int32_t x, std::int32_t y) { return PixelOf(ref, x, y); };
+        const auto pixel = [&ref](std::int32_t x, std::int32_t y) {
+            return test::PixelOf(ref, x, y);
+        };
         for (const bool checker : {false, true}) {
             // A margin on every side, and the image placed off-centre.
             soft::SurfaceDC dc(width + 7, height + 5);
