@@ -65,9 +65,9 @@ PNGCHUNK ReadChunkBody(platform::ByteSource& file, ChunkHead head) {
         try {
             chunk.ChkData.resize(static_cast<std::size_t>(chunk.ChkLength));
         } catch (const std::bad_alloc&) {
-            throw LoadError(LoadError::Kind::OutOfMemory,
-                            "out of memory for the " + std::to_string(chunk.ChkLength) +
-                                " data bytes of a chunk");
+            throw LoadError(LoadError::Kind::OutOfMemory, "out of memory for the " +
+                                                              std::to_string(chunk.ChkLength) +
+                                                              " data bytes of a chunk");
         }
         file.Read(chunk.ChkData.data(), chunk.ChkData.size());
     }
@@ -75,6 +75,8 @@ PNGCHUNK ReadChunkBody(platform::ByteSource& file, ChunkHead head) {
     return chunk;
 }
 
-PNGCHUNK ReadChunk(platform::ByteSource& file) { return ReadChunkBody(file, ReadChunkHead(file)); }
+PNGCHUNK ReadChunk(platform::ByteSource& file) {
+    return ReadChunkBody(file, ReadChunkHead(file));
+}
 
 } // namespace orvane

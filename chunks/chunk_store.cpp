@@ -20,15 +20,21 @@ const std::string& ChunkStore::Add(PNGCHUNK chunk) {
     return entries_.back().Key;
 }
 
-bool ChunkStore::KeyExists(const std::string& key) const { return index_.count(key) != 0; }
+bool ChunkStore::KeyExists(const std::string& key) const {
+    return index_.count(key) != 0;
+}
 
 const PNGCHUNK* ChunkStore::Find(const std::string& key) const {
     const auto it = index_.find(key);
     return it == index_.end() ? nullptr : &entries_[it->second].Chunk;
 }
 
-bool KeyExists(const ChunkStore& store, const std::string& key) { return store.KeyExists(key); }
+bool KeyExists(const ChunkStore& store, const std::string& key) {
+    return store.KeyExists(key);
+}
 
-bool HasHeader(const ChunkStore& store) { return store.KeyExists("IHDR1"); }
+bool HasHeader(const ChunkStore& store) {
+    return store.KeyExists("IHDR1");
+}
 
 } // namespace orvane

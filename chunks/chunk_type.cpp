@@ -8,9 +8,13 @@ std::uint8_t CodeAt(const PNGCHUNK& chunk, std::size_t i) {
 }
 } // namespace
 
-bool IsLetter(std::uint8_t c) { return (c >= 65 && c <= 90) || (c >= 97 && c <= 122); }
+bool IsLetter(std::uint8_t c) {
+    return (c >= 65 && c <= 90) || (c >= 97 && c <= 122);
+}
 
-bool IsUpper(std::uint8_t c) { return c < 97; }
+bool IsUpper(std::uint8_t c) {
+    return c < 97;
+}
 
 bool IsValidChunk(const PNGCHUNK& chunk) {
     if (chunk.ChkLength < 0 || chunk.ChkType.size() != 4) {
@@ -24,6 +28,8 @@ bool IsValidChunk(const PNGCHUNK& chunk) {
     return IsUpper(CodeAt(chunk, 2));
 }
 
-bool IsCritical(const PNGCHUNK& chunk) { return IsUpper(CodeAt(chunk, 0)); }
+bool IsCritical(const PNGCHUNK& chunk) {
+    return IsUpper(CodeAt(chunk, 0));
+}
 
 } // namespace orvane

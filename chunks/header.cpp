@@ -62,6 +62,8 @@ bool IsValidHeader(PNGHEADER& header) {
     return header.Interlace == 0 || header.Interlace == 1;
 }
 
-PNGBITMAP ClearBitmap() { return PNGBITMAP{}; }
+PNGBITMAP ClearBitmap() {
+    return PNGBITMAP{};
+}
 
 } // namespace orvane

@@ -48,7 +48,9 @@ bool BkgdRule(const LoadState& state) {
     return !state.store.KeyExists("IDAT1");
 }
 
-bool IdatRule(const LoadState& state) { return !state.endOfImageData; }
+bool IdatRule(const LoadState& state) {
+    return !state.endOfImageData;
+}
 
 bool IendRule(const RecordPlace& place) {
     return place.positionAfterRecord == place.fileLength;

@@ -29,7 +29,9 @@ bool cPNG::Unadvise(Cookie cookie) {
     return true;
 }
 
-bool cPNG::HasHeader() const { return orvane::HasHeader(*chunks_); }
+bool cPNG::HasHeader() const {
+    return orvane::HasHeader(*chunks_);
+}
 
 std::vector<cPNG::Cookie> cPNG::Snapshot() const {
     std::vector<Cookie> cookies;

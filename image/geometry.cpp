@@ -32,7 +32,9 @@ std::int32_t Channels(std::uint8_t ColorType) {
     }
 }
 
-std::int32_t BitsPerPixel(const PNGHEADER& h) { return Channels(h.ColorType) * h.BitDepth; }
+std::int32_t BitsPerPixel(const PNGHEADER& h) {
+    return Channels(h.ColorType) * h.BitDepth;
+}
 
 std::int32_t ScanlineLength(const PNGHEADER& h) {
     return WrapAdd(WrapAdd(WrapMul(h.Width, BitsPerPixel(h)), 7) / 8, 1);

@@ -16,7 +16,8 @@ enum PNGErrorContants : std::int32_t {
     pngeSucceeded = 0,    ///< the file was read, accepted and taken over by the object
     pngeFileNotFound = 1, ///< asking for the length of the named file failed
     pngeOpenError = 2,    ///< the file exists but cannot be opened for reading
-    pngeInvalidFile = 3,  ///< the signature, a chunk code, a chunk's fields or the chunk order is wrong
+    pngeInvalidFile =
+        3, ///< the signature, a chunk code, a chunk's fields or the chunk order is wrong
 };
 
 /// The colour-type codes of PNG, the type of cPNG::ColorType.

@@ -58,12 +58,25 @@ TEST(ChunkType, WellFormedAndCritical) {
         bool critical;
     };
     const Case cases[] = {
-        {"IHDR", true, true},           {"IDAT", true, true},   {"IEND", true, true},
-        {"tEXt", true, false},          {"bKGD", true, false},  {"tRNS", true, false},
-        {"aBCD", true, false},          {"abCd", true, false},  {"IHdR", false, true},
-        {"IH1R", false, true},          {"IHD ", false, true},  {std::string(4, '\0'), false, true},
-        {"IDAt", true, true},           {"iDAT", true, false},  {"XYZW", true, true},
-        {"xyZw", true, false},          {"I\xC9" "DR", false, true},
+        {"IHDR", true, true},
+        {"IDAT", true, true},
+        {"IEND", true, true},
+        {"tEXt", true, false},
+        {"bKGD", true, false},
+        {"tRNS", true, false},
+        {"aBCD", true, false},
+        {"abCd", true, false},
+        {"IHdR", false, true},
+        {"IH1R", false, true},
+        {"IHD ", false, true},
+        {std::string(4, '\0'), false, true},
+        {"IDAt", true, true},
+        {"iDAT", true, false},
+        {"XYZW", true, true},
+        {"xyZw", true, false},
+        {"I\xC9"
+         "DR",
+         false, true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(IsValidChunk(WithType(c.type)), c.valid) << c.type;

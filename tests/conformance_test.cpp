@@ -18,14 +18,21 @@ enum class Expect { Decoded, NotDecoded, BadSignature, BadHeader, NoImageData };
 // fourth letter of a name tells whether it is interlaced ('i'); the x-files are the broken ones.
 Expect Expected(const std::string& name) {
     static const std::vector<std::pair<std::string, Expect>> broken = {
-        {"xs1n0g01", Expect::BadSignature}, {"xs2n0g01", Expect::BadSignature},
-        {"xs4n0g01", Expect::BadSignature}, {"xs7n0g01", Expect::BadSignature},
-        {"xcrn0g04", Expect::BadSignature}, {"xlfn0g04", Expect::BadSignature},
-        {"xc1n0g08", Expect::BadHeader},    {"xc9n2c08", Expect::BadHeader},
-        {"xd0n2c08", Expect::BadHeader},    {"xd3n2c08", Expect::BadHeader},
-        {"xd9n2c08", Expect::BadHeader},    {"xdtn0g01", Expect::NoImageData},
+        {"xs1n0g01", Expect::BadSignature},
+        {"xs2n0g01", Expect::BadSignature},
+        {"xs4n0g01", Expect::BadSignature},
+        {"xs7n0g01", Expect::BadSignature},
+        {"xcrn0g04", Expect::BadSignature},
+        {"xlfn0g04", Expect::BadSignature},
+        {"xc1n0g08", Expect::BadHeader},
+        {"xc9n2c08", Expect::BadHeader},
+        {"xd0n2c08", Expect::BadHeader},
+        {"xd3n2c08", Expect::BadHeader},
+        {"xd9n2c08", Expect::BadHeader},
+        {"xdtn0g01", Expect::NoImageData},
         // A wrong CRC is never noticed: these two load as any good file does.
-        {"xcsn0g01", Expect::Decoded},      {"xhdn0g08", Expect::Decoded},
+        {"xcsn0g01", Expect::Decoded},
+        {"xhdn0g08", Expect::Decoded},
     };
     for (const auto& [prefix, expect] : broken) {
         if (name.rfind(prefix, 0) == 0) {

@@ -15,13 +15,19 @@ using test::PngWriter;
 using test::ZeroImageStream;
 
 Bytes Grey8(std::uint32_t width, std::uint32_t height) {
-    return PngWriter().Ihdr(width, height, 8, 0).Idat(ZeroImageStream(width, height, 8, 0)).Iend()
+    return PngWriter()
+        .Ihdr(width, height, 8, 0)
+        .Idat(ZeroImageStream(width, height, 8, 0))
+        .Iend()
         .bytes();
 }
 
 Bytes Rgba16(std::uint32_t width, std::uint32_t height) {
-    return PngWriter().Ihdr(width, height, 16, 6).Idat(ZeroImageStream(width, height, 16, 6))
-        .Iend().bytes();
+    return PngWriter()
+        .Ihdr(width, height, 16, 6)
+        .Idat(ZeroImageStream(width, height, 16, 6))
+        .Iend()
+        .bytes();
 }
 
 // The object as a listener sees it: width, bit depth, colour type and the held bitmap's width.
@@ -106,18 +112,16 @@ TEST(LoadState, ChangedProgressArgumentsReachNobody) {
     png.Advise(changer);
     const auto outcome = LoadBytes(png, Grey8(1, 1), after);
     ASSERT_EQ(outcome.result, pngeSucceeded);
-    EXPECT_EQ(changer.events, (std::vector<std::string>{"progress 0", "chunk IHDR 13",
-                                                         "chunk IDAT 10", "chunk IEND 0",
-                                                         "progress 1", "progress 2",
-                                                         "progress 3", "progress 4"}));
+    EXPECT_EQ(changer.events, (std::vector<std::string>{
+                                  "progress 0", "chunk IHDR 13", "chunk IDAT 10", "chunk IEND 0",
+                                  "progress 1", "progress 2", "progress 3", "progress 4"}));
     EXPECT_EQ(after.events, changer.events);
 }
 
 TEST(LoadState, ChunkFoundChangesTheStoredRecord) {
     cPNG png;
     EventRecorder recorder;
-    recorder.onChunk = [](std::string& name, std::int32_t& length, Bytes& data,
-                          std::int32_t& crc) {
+    recorder.onChunk = [](std::string& name, std::int32_t& length, Bytes& data, std::int32_t& crc) {
         if (name == "tEXt") {
             name = "abCd";
             length = 2;
@@ -174,8 +178,12 @@ TEST(LoadState, PlteLengthLeftByAListenerJudgesTrns) {
                 length = plteLength;
             }
         };
-        const Bytes file = PngWriter().Ihdr(1, 1, 8, 3).Chunk("PLTE", Bytes(6, 1))
-                               .Chunk("tRNS", {0, 0}).Idat(ZeroImageStream(1, 1, 8, 3)).Iend()
+        const Bytes file = PngWriter()
+                               .Ihdr(1, 1, 8, 3)
+                               .Chunk("PLTE", Bytes(6, 1))
+                               .Chunk("tRNS", {0, 0})
+                               .Idat(ZeroImageStream(1, 1, 8, 3))
+                               .Iend()
                                .bytes();
         return LoadBytes(png, file, recorder).result;
     };

@@ -39,7 +39,9 @@ ToolRun Tool(const std::string& args) {
     return run;
 }
 
-std::string Quote(const std::string& path) { return "'" + path + "'"; }
+std::string Quote(const std::string& path) {
+    return "'" + path + "'";
+}
 
 const std::string kSample = std::string(ORVANE_SOURCE_DIR) + "/samples/orvane.png";
 
@@ -73,11 +75,11 @@ TEST(Tool, InfoJsonOnTheSample) {
     EXPECT_EQ(json["chunks"][0]["length"], 13);
     EXPECT_EQ(json["chunks"][3]["key"], "IEND1");
     EXPECT_EQ(json["chunks"][3]["crc"], 0xAE426082u); // the CRC of every empty IEND, unsigned
-    EXPECT_EQ(json["bitmap"], nlohmann::json({{"bitCount", 32},
-                                              {"width", 96},
-                                              {"height", 64},
-                                              {"paletteEntries", 0},
-                                              {"bytes", 96 * 64 * 4}}));
+    EXPECT_EQ(json["bitmap"], nlohmann::ordered_json({{"bitCount", 32},
+                                                      {"width", 96},
+                                                      {"height", 64},
+                                                      {"paletteEntries", 0},
+                                                      {"bytes", 96 * 64 * 4}}));
 }
 
 TEST(Tool, InfoResultsAndExitStatuses) {
@@ -85,8 +87,8 @@ TEST(Tool, InfoResultsAndExitStatuses) {
     const std::string noData =
         dir.Write("nodata.png", test::PngWriter().Ihdr(2, 2, 8, 0).Iend().bytes());
     const std::string keys = dir.Write(
-        "keys.png", test::PngWriter().Chunk("IDAT").Chunk("IDAT").Chunk("tEXt").Chunk("XYZW")
-                        .bytes());
+        "keys.png",
+        test::PngWriter().Chunk("IDAT").Chunk("IDAT").Chunk("tEXt").Chunk("XYZW").bytes());
 
     ToolRun run = Tool("info --json " + Quote((dir / "missing.png").string()));
     EXPECT_EQ(run.status, 1);
@@ -164,14 +166,14 @@ TEST(Tool, ConvertKeepsThePaletteOfAPaletteImage) {
 
 TEST(Tool, ConvertWritesNothingWhenItCannot) {
     test::TempDir dir;
-    const std::string interlaced = dir.Write(
-        "i.png", test::PngWriter().Ihdr(2, 2, 8, 0, 1).Idat({1}).Iend().bytes());
+    const std::string interlaced =
+        dir.Write("i.png", test::PngWriter().Ihdr(2, 2, 8, 0, 1).Idat({1}).Iend().bytes());
     const std::string out = (dir / "out.bmp").string();
     EXPECT_EQ(Tool("convert " + Quote(interlaced) + " " + Quote(out)).status, 5);
     EXPECT_FALSE(std::filesystem::exists(out));
-    EXPECT_EQ(Tool("convert " + Quote(kSample) + " " + Quote((dir / "no/such/dir.bmp").string()))
-                  .status,
-              73);
+    EXPECT_EQ(
+        Tool("convert " + Quote(kSample) + " " + Quote((dir / "no/such/dir.bmp").string())).status,
+        73);
     EXPECT_EQ(Tool("convert " + Quote((dir / "missing.png").string()) + " " + Quote(out)).status,
               1);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);

@@ -3,9 +3,9 @@
 
 namespace orvane::tool {
 
-inline constexpr int kExitLoadError = 4; ///< the load ended with an error status
-inline constexpr int kExitNoPixels = 5;  ///< the image holds no pixels to write
-inline constexpr int kExitUsage = 64;    ///< bad command line
+inline constexpr int kExitLoadError = 4;   ///< the load ended with an error status
+inline constexpr int kExitNoPixels = 5;    ///< the image holds no pixels to write
+inline constexpr int kExitUsage = 64;      ///< bad command line
 inline constexpr int kExitCantCreate = 73; ///< the output cannot be written
 
 } // namespace orvane::tool

@@ -45,17 +45,15 @@ nlohmann::ordered_json AsJson(const std::string& file, const cPNG& png, const Lo
 
 void PrintText(const cPNG& png, const LoadReport& report) {
     const PNGBITMAP& bitmap = png.Bitmap();
-    std::cout << "result       " << (report.result ? ResultName(*report.result) : "(error)")
-              << "\n"
+    std::cout << "result       " << (report.result ? ResultName(*report.result) : "(error)") << "\n"
               << "Width        " << png.Width() << "\n"
               << "Height       " << png.Height() << "\n"
               << "BitDepth     " << png.BitDepth() << "\n"
               << "ColorType    " << static_cast<int>(png.ColorType()) << "\n"
               << "Interlaced   " << (png.Interlaced() ? "true" : "false") << "\n"
-              << "bitmap       " << bitmap.Header.biBitCount << " bits, "
-              << bitmap.Header.biWidth << " x " << bitmap.Header.biHeight << ", "
-              << bitmap.Palette.size() << " palette entries, " << bitmap.Bits.size()
-              << " bytes\n";
+              << "bitmap       " << bitmap.Header.biBitCount << " bits, " << bitmap.Header.biWidth
+              << " x " << bitmap.Header.biHeight << ", " << bitmap.Palette.size()
+              << " palette entries, " << bitmap.Bits.size() << " bytes\n";
 }
 
 int RunInfo(const InfoOptions& options) {

@@ -33,9 +33,9 @@ public:
                          static_cast<std::uint32_t>(crc)};
         if (options_.events != nullptr) {
             *options_.events << "ChunkFound   " << std::left << std::setw(10) << event.key
-                             << " length " << std::setw(10) << event.length << " crc 0x"
-                             << std::hex << std::setw(8) << std::setfill('0') << std::right
-                             << event.crc << std::dec << std::setfill(' ') << "\n";
+                             << " length " << std::setw(10) << event.length << " crc 0x" << std::hex
+                             << std::setw(8) << std::setfill('0') << std::right << event.crc
+                             << std::dec << std::setfill(' ') << "\n";
         }
         report_.chunks.push_back(std::move(event));
     }
@@ -48,8 +48,8 @@ public:
         if (options_.progressBar) {
             constexpr int kWidth = 24;
             const int filled = max > 0 ? kWidth * value / max : kWidth;
-            std::fprintf(stderr, "\r[%-*s] %d/%d", kWidth, std::string(filled, '#').c_str(),
-                         value, max);
+            std::fprintf(stderr, "\r[%-*s] %d/%d", kWidth, std::string(filled, '#').c_str(), value,
+                         max);
             std::fflush(stderr);
             barShown_ = true;
         }
@@ -118,6 +118,8 @@ int ReportFailure(const std::string& file, const LoadReport& report) {
     return ExitStatusOf(report);
 }
 
-bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+bool StderrIsTerminal() {
+    return ::isatty(STDERR_FILENO) == 1;
+}
 
 } // namespace orvane::tool

@@ -12,8 +12,7 @@ void EventRecorder::ChunkFound(std::string& name, std::int32_t& length, Bytes& d
 
 void EventRecorder::LoadProgress(std::int32_t& max, std::int32_t& value) {
     events.push_back(max == 4 ? "progress " + std::to_string(value)
-                              : "progress " + std::to_string(value) + " of " +
-                                    std::to_string(max));
+                              : "progress " + std::to_string(value) + " of " + std::to_string(max));
     if (onProgress) {
         onProgress(max, value);
     }

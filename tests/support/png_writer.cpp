@@ -84,7 +84,9 @@ PngWriter& PngWriter::Idat(const Bytes& stream, const std::vector<std::size_t>& 
     return Chunk("IDAT", Bytes(stream.begin() + static_cast<std::ptrdiff_t>(begin), stream.end()));
 }
 
-PngWriter& PngWriter::Iend() { return Chunk("IEND"); }
+PngWriter& PngWriter::Iend() {
+    return Chunk("IEND");
+}
 
 PngWriter& PngWriter::Raw(const Bytes& bytes) {
     bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
