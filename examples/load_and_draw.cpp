@@ -6,6 +6,7 @@
 #include <orvane/image/cpng.h>
 #include <orvane/platform/soft_device.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -85,28 +86,37 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    // A surface of the image's size showing a grey-and-white checkerboard, the image drawn over
-    // it at its top-left corner.
+    // Two surfaces of the image's size showing a grey-and-white checkerboard; the image is drawn
+    // over the first at its top-left corner, the second shows what it covered.
+    const orvane::soft::Pixel grey = orvane::soft::MakePixel(204, 204, 204);
+    const orvane::soft::Pixel white = orvane::soft::MakePixel(255, 255, 255);
     orvane::soft::SurfaceDC surface(png.Width(), png.Height());
-    if (!surface) {
+    orvane::soft::SurfaceDC background(png.Width(), png.Height());
+    if (!surface || !background) {
         std::cerr << file << ": no surface of " << png.Width() << " x " << png.Height() << "\n";
         return 4;
     }
-    orvane::soft::FillChecker(surface.hdc(), 8, orvane::soft::MakePixel(204, 204, 204),
-                              orvane::soft::MakePixel(255, 255, 255));
+    orvane::soft::FillChecker(surface.hdc(), 8, grey, white);
+    orvane::soft::FillChecker(background.hdc(), 8, grey, white);
     png.DrawToDC(surface.hdc(), 0, 0);
 
-    orvane::soft::SurfacePixels pixels;
-    if (!orvane::soft::ReadSurface(surface.hdc(), pixels)) {
-        std::cerr << "the surface cannot be read\n";
+    orvane::soft::SurfacePixels drawn;
+    orvane::soft::SurfacePixels covered;
+    if (!orvane::soft::ReadSurface(surface.hdc(), drawn) ||
+        !orvane::soft::ReadSurface(background.hdc(), covered)) {
+        std::cerr << "the surfaces cannot be read\n";
         return 4;
     }
-    const orvane::soft::Pixel centre = pixels.At(pixels.width / 2, pixels.height / 2);
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < drawn.pixels.size(); ++i) {
+        changed += drawn.pixels[i] != covered.pixels[i] ? 1 : 0;
+    }
+    const orvane::soft::Pixel corner = drawn.At(0, 0);
     char rgb[8];
-    std::snprintf(rgb, sizeof rgb, "#%02x%02x%02x", orvane::soft::Red(centre),
-                  orvane::soft::Green(centre), orvane::soft::Blue(centre));
-    std::cout << "drawn         " << pixels.width << " x " << pixels.height
-              << " over a checkerboard; centre pixel " << rgb << "\n";
+    std::snprintf(rgb, sizeof rgb, "#%02x%02x%02x", orvane::soft::Red(corner),
+                  orvane::soft::Green(corner), orvane::soft::Blue(corner));
+    std::cout << "drawn         " << drawn.width << " x " << drawn.height
+              << " over a checkerboard: " << changed << " pixels changed, top left " << rgb << "\n";
 
     if (argc == 3) {
         if (!orvane::soft::SaveBmp(surface.hdc(), argv[2])) {

@@ -90,7 +90,8 @@ run_example() {
     grep -q '^ChunkFound    IHDR ' "$out"
     grep -q '^ChunkFound    IEND ' "$out"
     grep -q '^result        pngeSucceeded' "$out"
-    grep -q '^drawn ' "$out"
+    # Drawing painted something over the checkerboard.
+    grep -qE '^drawn .*: [1-9][0-9]* pixels changed' "$out"
     [ "$(head -c 2 "$1/drawn.bmp")" = "BM" ]
 }
 
