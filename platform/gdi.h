@@ -35,7 +35,8 @@ constexpr bool IsHandle(Handle h) noexcept {
 }
 
 // The platform's own headers define these two as macros of the same values; where one of them
-// was included first, its definition stands and the names below are not declared again.
+// was included first, its definition stands and the names below are not declared again. A file
+// that includes both writes the two names unqualified.
 #ifndef SRCCOPY
 /// Raster operation of BitBlt: copy the source rectangle to the destination.
 inline constexpr std::uint32_t SRCCOPY = 0x00CC0020;
