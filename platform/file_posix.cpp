@@ -68,8 +68,9 @@ std::size_t ReadOnlyFile::ReadSome(std::uint8_t* dst, std::size_t n) {
             return static_cast<std::size_t>(got);
         }
         if (errno != EINTR) {
+            // The load puts the file's name in front.
             throw LoadError(LoadError::Kind::ReadFault,
-                            "reading \"" + name_ + "\" failed: " + std::strerror(errno));
+                            std::string("reading the file failed: ") + std::strerror(errno));
         }
     }
 }

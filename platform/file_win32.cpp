@@ -125,8 +125,9 @@ std::size_t ReadOnlyFile::ReadSome(std::uint8_t* dst, std::size_t n) {
     if (!K32().ReadFile(handle_->file, dst, ask, &got, nullptr)) {
         char code[16];
         std::snprintf(code, sizeof code, "%lu", static_cast<unsigned long>(::GetLastError()));
+        // The load puts the file's name in front.
         throw LoadError(LoadError::Kind::ReadFault,
-                        "reading \"" + name_ + "\" failed: Windows error " + code);
+                        std::string("reading the file failed: Windows error ") + code);
     }
     return got;
 }
