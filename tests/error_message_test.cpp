@@ -2,14 +2,10 @@
 // image data failed; and the tool showing them to its user.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
-
-#include <sys/wait.h>
-
 #include <nlohmann/json.hpp>
 
 #include "support/load_fixture.h"
+#include "support/tool_runner.h"
 
 namespace orvane {
 namespace {
@@ -30,44 +26,10 @@ bool CanCauseAReadFault() {
     return false;
 }
 
-struct ToolRun {
-    int status = -1;
-    std::string err;
-};
-
-// Runs the tool with the arguments (already quoted for the shell), stderr captured.
-ToolRun ToolErrors(const std::string& args) {
-    ToolRun run;
-    const std::string command =
-        std::string("'") + ORVANE_TOOL_PATH + "' " + args + " 2>&1 >/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return run;
-    }
-    std::array<char, 4096> buffer{};
-    std::size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-        run.err.append(buffer.data(), n);
-    }
-    const int raw = ::pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return run;
-}
-
+// The "error" member of `orvane info --json PATH`.
 std::string ToolJsonError(const std::string& path) {
-    const std::string command =
-        std::string("'") + ORVANE_TOOL_PATH + "' info --json '" + path + "' 2>/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buffer{};
-    std::size_t n = 0;
-    while (pipe != nullptr && (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-        out.append(buffer.data(), n);
-    }
-    if (pipe != nullptr) {
-        ::pclose(pipe);
-    }
-    return nlohmann::json::parse(out)["error"].get<std::string>();
+    const test::ToolRun run = test::RunTool("info --json " + test::Quote(path));
+    return nlohmann::json::parse(run.out)["error"].get<std::string>();
 }
 
 bool Has(const std::string& text, const std::string& part) {
@@ -109,7 +71,7 @@ TEST(ErrorMessages, NameTheFileAndWhatFailed) {
 TEST(ErrorMessages, TheToolShowsThem) {
     test::TempDir dir;
     const std::string noData = dir.Write("nodata.png", PngWriter().Ihdr(3, 3, 8, 2).Iend().bytes());
-    ToolRun run = ToolErrors("info '" + noData + "'");
+    test::ToolRun run = test::RunTool("info " + test::Quote(noData));
     EXPECT_EQ(run.status, 4);
     EXPECT_TRUE(Has(run.err, "orvane: \"" + noData + "\": cannot decode the image: ")) << run.err;
     EXPECT_TRUE(Has(ToolJsonError(noData), "cannot decode the image"));
@@ -117,7 +79,7 @@ TEST(ErrorMessages, TheToolShowsThem) {
     if (!CanCauseAReadFault()) {
         GTEST_SKIP() << kUnreadable << " gives no read fault here";
     }
-    run = ToolErrors(std::string("info ") + kUnreadable);
+    run = test::RunTool(std::string("info ") + kUnreadable);
     EXPECT_EQ(run.status, 4);
     EXPECT_TRUE(
         Has(run.err, std::string("orvane: \"") + kUnreadable + "\": reading the file failed"))

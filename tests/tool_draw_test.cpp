@@ -2,31 +2,24 @@
 // writes and its exit statuses.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <iterator>
-
-#include <sys/wait.h>
 
 #include "support/load_fixture.h"
 #include "support/reference_decoder.h"
 #include "support/scenes.h"
+#include "support/tool_runner.h"
 
 namespace orvane {
 namespace {
 
+using test::Quote;
+
 // Runs `orvane draw` with the arguments (already quoted for the shell); returns its exit status.
 int Draw(const std::string& args) {
-    const std::string command =
-        std::string("'") + ORVANE_TOOL_PATH + "' draw " + args + " >/dev/null 2>&1";
-    const int raw = std::system(command.c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return test::RunTool("draw " + args).status;
 }
 
-std::string Quote(const std::string& path) {
-    return "'" + path + "'";
-}
-
-const std::string kSample = std::string(ORVANE_SOURCE_DIR) + "/samples/orvane.png";
+const std::string kSample = test::SamplePath();
 
 TEST(ToolDraw, DrawsTheImageOverTheBackgroundItIsGiven) {
     const test::ReferenceImage reference = test::ReferenceDecode(std::filesystem::path(kSample));

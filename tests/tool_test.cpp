@@ -1,49 +1,21 @@
 // The orvane command-line tool, run as a user runs it.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
-
-#include <sys/wait.h>
 
 #include <nlohmann/json.hpp>
 
 #include "support/load_fixture.h"
 #include "support/shared_dir.h"
+#include "support/tool_runner.h"
 
 namespace orvane {
 namespace {
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-};
+using test::Quote;
 
-// Runs the tool with the arguments (already quoted for the shell), stdout captured.
-ToolRun Tool(const std::string& args) {
-    ToolRun run;
-    const std::string command = std::string("'") + ORVANE_TOOL_PATH + "' " + args + " 2>/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return run;
-    }
-    std::array<char, 4096> buffer{};
-    std::size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-        run.out.append(buffer.data(), n);
-    }
-    const int raw = ::pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return run;
-}
-
-std::string Quote(const std::string& path) {
-    return "'" + path + "'";
-}
-
-const std::string kSample = std::string(ORVANE_SOURCE_DIR) + "/samples/orvane.png";
+const std::string kSample = test::SamplePath();
 
 Bytes ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -51,7 +23,7 @@ Bytes ReadAll(const std::string& path) {
 }
 
 TEST(Tool, InfoJsonOnTheSample) {
-    const ToolRun run = Tool("info --json " + Quote(kSample));
+    const test::ToolRun run = test::RunTool("info --json " + Quote(kSample));
     ASSERT_EQ(run.status, 0) << run.out;
     const auto json = nlohmann::ordered_json::parse(run.out);
     std::vector<std::string> keys;
@@ -90,14 +62,14 @@ TEST(Tool, InfoResultsAndExitStatuses) {
         "keys.png",
         test::PngWriter().Chunk("IDAT").Chunk("IDAT").Chunk("tEXt").Chunk("XYZW").bytes());
 
-    ToolRun run = Tool("info --json " + Quote((dir / "missing.png").string()));
+    test::ToolRun run = test::RunTool("info --json " + Quote((dir / "missing.png").string()));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(nlohmann::ordered_json::parse(run.out)["result"], "pngeFileNotFound");
 
-    run = Tool("info --json " + Quote(dir.path().string()));
+    run = test::RunTool("info --json " + Quote(dir.path().string()));
     EXPECT_EQ(run.status, 2);
 
-    run = Tool("info --json " + Quote(keys));
+    run = test::RunTool("info --json " + Quote(keys));
     EXPECT_EQ(run.status, 3);
     auto json = nlohmann::ordered_json::parse(run.out);
     EXPECT_EQ(json["result"], "pngeInvalidFile");
@@ -105,7 +77,7 @@ TEST(Tool, InfoResultsAndExitStatuses) {
     EXPECT_EQ(json["chunks"][1]["key"], "IDAT2");
     EXPECT_EQ(json["chunks"][2]["key"], "tEXt1");
 
-    run = Tool("info --json " + Quote(noData));
+    run = test::RunTool("info --json " + Quote(noData));
     EXPECT_EQ(run.status, 4);
     json = nlohmann::ordered_json::parse(run.out);
     EXPECT_TRUE(json["result"].is_null());
@@ -114,18 +86,18 @@ TEST(Tool, InfoResultsAndExitStatuses) {
     EXPECT_EQ(json["bitmap"]["bytes"], 0);
     EXPECT_EQ(json["progress"], nlohmann::ordered_json({0, 1, 2}));
 
-    run = Tool("info " + Quote(kSample));
+    run = test::RunTool("info " + Quote(kSample));
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("LoadProgress 4/4"), std::string::npos);
     EXPECT_NE(run.out.find("IDAT1"), std::string::npos);
 }
 
 TEST(Tool, UsageErrorsAndHelp) {
-    EXPECT_EQ(Tool("").status, 64);
-    EXPECT_EQ(Tool("info").status, 64);
-    EXPECT_EQ(Tool("frobnicate x").status, 64);
-    EXPECT_EQ(Tool("info --nonsense x").status, 64);
-    const ToolRun help = Tool("--help");
+    EXPECT_EQ(test::RunTool("").status, 64);
+    EXPECT_EQ(test::RunTool("info").status, 64);
+    EXPECT_EQ(test::RunTool("frobnicate x").status, 64);
+    EXPECT_EQ(test::RunTool("info --nonsense x").status, 64);
+    const test::ToolRun help = test::RunTool("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("convert"), std::string::npos);
 }
@@ -133,7 +105,7 @@ TEST(Tool, UsageErrorsAndHelp) {
 TEST(Tool, ConvertWritesTheHeldBitmap) {
     test::TempDir dir;
     const std::string out = (dir / "out.bmp").string();
-    ASSERT_EQ(Tool("convert " + Quote(kSample) + " " + Quote(out)).status, 0);
+    ASSERT_EQ(test::RunTool("convert " + Quote(kSample) + " " + Quote(out)).status, 0);
     const Bytes bmp = ReadAll(out);
     ASSERT_EQ(bmp.size(), 14u + 40u + 96u * 64u * 4u);
     EXPECT_EQ(bmp[0], 'B');
@@ -153,7 +125,7 @@ TEST(Tool, ConvertKeepsThePaletteOfAPaletteImage) {
     const std::string out = (dir / "out.bmp").string();
     // A palette image with transparency: 32-bit, biClrUsed 0, and yet its palette is written.
     const std::string file = (test::SharedDir() / "pngsuite" / "tbbn3p08.png").string();
-    ASSERT_EQ(Tool("convert " + Quote(file) + " " + Quote(out)).status, 0);
+    ASSERT_EQ(test::RunTool("convert " + Quote(file) + " " + Quote(out)).status, 0);
     cPNG png;
     ASSERT_EQ(png.LoadFile(file), pngeSucceeded);
     const Bytes bmp = ReadAll(out);
@@ -169,13 +141,15 @@ TEST(Tool, ConvertWritesNothingWhenItCannot) {
     const std::string interlaced =
         dir.Write("i.png", test::PngWriter().Ihdr(2, 2, 8, 0, 1).Idat({1}).Iend().bytes());
     const std::string out = (dir / "out.bmp").string();
-    EXPECT_EQ(Tool("convert " + Quote(interlaced) + " " + Quote(out)).status, 5);
+    EXPECT_EQ(test::RunTool("convert " + Quote(interlaced) + " " + Quote(out)).status, 5);
     EXPECT_FALSE(std::filesystem::exists(out));
     EXPECT_EQ(
-        Tool("convert " + Quote(kSample) + " " + Quote((dir / "no/such/dir.bmp").string())).status,
+        test::RunTool("convert " + Quote(kSample) + " " + Quote((dir / "no/such/dir.bmp").string()))
+            .status,
         73);
-    EXPECT_EQ(Tool("convert " + Quote((dir / "missing.png").string()) + " " + Quote(out)).status,
-              1);
+    EXPECT_EQ(
+        test::RunTool("convert " + Quote((dir / "missing.png").string()) + " " + Quote(out)).status,
+        1);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 

@@ -26,12 +26,7 @@ int RunConvert(const ConvertOptions& options) {
         return ReportFailure(options.file, report);
     }
     if (png.Bitmap().Bits.empty()) {
-        std::cerr << "orvane: " << options.file << ": "
-                  << (png.Interlaced() ? "interlaced images are not decoded"
-                                       : "the file has no image header")
-                  << ", so there are no pixels to write; " << options.output
-                  << " was not written\n";
-        return kExitNoPixels;
+        return ReportNoPixels(options.file, png, "write", options.output);
     }
     if (!platform::WriteFileAtomically(options.output, BitmapFileBytes(png.Bitmap()))) {
         std::cerr << "orvane: " << options.output << ": cannot be written\n";

@@ -42,11 +42,7 @@ int RunDraw(const DrawOptions& options) {
     }
     const PNGBITMAP& bitmap = png.Bitmap();
     if (bitmap.Bits.empty()) {
-        std::cerr << "orvane: " << options.file << ": "
-                  << (png.Interlaced() ? "interlaced images are not decoded"
-                                       : "the file has no image header")
-                  << ", so there are no pixels to draw; " << options.output << " was not written\n";
-        return kExitNoPixels;
+        return ReportNoPixels(options.file, png, "draw", options.output);
     }
     const CanvasSize canvas = options.canvas.empty()
                                   ? CanvasSize{bitmap.Header.biWidth, bitmap.Header.biHeight}

@@ -118,6 +118,15 @@ int ReportFailure(const std::string& file, const LoadReport& report) {
     return ExitStatusOf(report);
 }
 
+int ReportNoPixels(const std::string& file, const cPNG& png, const char* doing,
+                   const std::string& output) {
+    std::cerr << "orvane: " << file << ": "
+              << (png.Interlaced() ? "interlaced images are not decoded"
+                                   : "the file has no image header")
+              << ", so there are no pixels to " << doing << "; " << output << " was not written\n";
+    return kExitNoPixels;
+}
+
 bool StderrIsTerminal() {
     return ::isatty(STDERR_FILENO) == 1;
 }

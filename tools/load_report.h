@@ -43,6 +43,11 @@ int ExitStatusOf(const LoadReport& report);
 /// Writes the tool's message for a load that did not succeed to stderr; returns its status.
 int ReportFailure(const std::string& file, const LoadReport& report);
 
+/// Writes the tool's message for a loaded image that holds no pixels (interlaced, or without an
+/// image header), so that nothing could be done to `output`; returns the status for it.
+int ReportNoPixels(const std::string& file, const cPNG& png, const char* doing,
+                   const std::string& output);
+
 /// True when stderr is a terminal.
 bool StderrIsTerminal();
 
