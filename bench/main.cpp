@@ -162,8 +162,8 @@ bool Prepare(Case& c) {
         c.height = bitmap.Header.biHeight;
         c.bitCount = bitmap.Header.biBitCount;
         c.megapixels = double(c.width) * c.height / 1e6;
-        c.sameAsLibpng = reference.bits == bitmap.Bits &&
-                         reference.bitsPerPixel == bitmap.Header.biBitCount;
+        c.sameAsLibpng =
+            reference.bits == bitmap.Bits && reference.bitsPerPixel == bitmap.Header.biBitCount;
     }
     return true;
 }
@@ -193,11 +193,15 @@ void TimeDrawing(Case& c, int warmup, int rounds) {
     }
 }
 
+void PrintDecodeTable(const std::vector<Case>& cases, int warmup, int rounds);
+void PrintDrawTable(std::vector<Case>& cases, int warmup, int rounds);
+void PrintMemoryTable(const std::vector<Case>& cases);
+
 double MiB(std::size_t bytes) {
     return double(bytes) / (1024.0 * 1024.0);
 }
 
-void RunGroup(const std::string& title, const fs::path& folder, int warmup, int rounds,
+void RunGroup(const std::string& title, const fs::path& folder, int warmup, int rounds, bool decode,
               bool draw) {
     std::printf("\n== %s: %s\n", title.c_str(), folder.string().c_str());
     std::vector<fs::path> paths;
@@ -228,7 +232,7 @@ void RunGroup(const std::string& title, const fs::path& folder, int warmup, int 
 
     // Interleaved rounds: every round runs every file with every decoder, the decoders of a file
     // one after another in an order that turns from round to round.
-    for (int r = -warmup; r < rounds; ++r) {
+    for (int r = -warmup; r < (decode ? rounds : -warmup); ++r) {
         for (Case& c : cases) {
             for (int k = 0; k < kDecoders; ++k) {
                 const int d = (k + (r < 0 ? 0 : r)) % kDecoders;
@@ -243,9 +247,18 @@ void RunGroup(const std::string& title, const fs::path& folder, int warmup, int 
         }
     }
 
-    std::printf("\n%-20s %6s %4s %9s %9s %9s %9s %8s %8s %8s  %s\n", "file", "MP", "bpp",
-                "orvane", "libpng", "libspng", "floor", "o/libpng", "s/libpng", "o/floor",
-                "libspng output");
+    if (decode) {
+        PrintDecodeTable(cases, warmup, rounds);
+    }
+    if (draw) {
+        PrintDrawTable(cases, warmup, rounds);
+    }
+    PrintMemoryTable(cases);
+}
+
+void PrintDecodeTable(const std::vector<Case>& cases, int warmup, int rounds) {
+    std::printf("\n%-20s %6s %4s %9s %9s %9s %9s %8s %8s %8s  %s\n", "file", "MP", "bpp", "orvane",
+                "libpng", "libspng", "floor", "o/libpng", "s/libpng", "o/floor", "libspng output");
     std::printf("%-20s %6s %4s %9s %9s %9s %9s %8s %8s %8s\n", "", "", "", "MP/s", "MP/s", "MP/s",
                 "MP/s", "speed", "speed", "time");
     double total[kDecoders] = {};
@@ -267,14 +280,13 @@ void RunGroup(const std::string& title, const fs::path& folder, int warmup, int 
         }
         const std::string spngRate =
             c.spng ? std::to_string(c.megapixels / t[kLibspng]).substr(0, 7) : "-";
-        std::printf("%-20s %6.2f %4d %9.1f %9.1f %9s %9.1f %7.2fx %7s %7.2fx  %s%s\n",
-                    c.name.c_str(), c.megapixels, c.bitCount, c.megapixels / t[kOrvane],
-                    c.megapixels / t[kLibpng], spngRate.c_str(), c.megapixels / t[kFloor],
-                    t[kLibpng] / t[kOrvane],
-                    c.spng ? (std::to_string(t[kLibpng] / t[kLibspng]).substr(0, 4) + "x").c_str()
-                           : "-",
-                    t[kOrvane] / t[kFloor], c.spngFormat.c_str(),
-                    c.sameAsLibpng ? "" : "  [Orvane's bitmap differs from libpng's]");
+        std::printf(
+            "%-20s %6.2f %4d %9.1f %9.1f %9s %9.1f %7.2fx %7s %7.2fx  %s%s\n", c.name.c_str(),
+            c.megapixels, c.bitCount, c.megapixels / t[kOrvane], c.megapixels / t[kLibpng],
+            spngRate.c_str(), c.megapixels / t[kFloor], t[kLibpng] / t[kOrvane],
+            c.spng ? (std::to_string(t[kLibpng] / t[kLibspng]).substr(0, 4) + "x").c_str() : "-",
+            t[kOrvane] / t[kFloor], c.spngFormat.c_str(),
+            c.sameAsLibpng ? "" : "  [Orvane's bitmap differs from libpng's]");
     }
     std::printf("%-20s %6.2f %4s %9.1f %9.1f %9.1f %9.1f %7.2fx %6.2fx %7.2fx\n",
                 ("all " + std::to_string(cases.size()) + " files").c_str(), totalMP, "",
@@ -285,8 +297,10 @@ void RunGroup(const std::string& title, const fs::path& folder, int warmup, int 
     std::printf("(medians of %d rounds after %d warm-up; whole-set figures are total megapixels "
                 "over the sum of the medians; libspng's over the files it decodes)\n",
                 rounds, warmup);
+}
 
-    if (draw) {
+void PrintDrawTable(std::vector<Case>& cases, int warmup, int rounds) {
+    {
         std::printf("\n%-20s %4s %10s %10s %10s\n", "drawing", "bpp", "DrawToDC", "copy",
                     "draw/copy");
         std::printf("%-20s %4s %10s %10s %10s\n", "", "", "MP/s", "GB/s", "time");
@@ -298,11 +312,13 @@ void RunGroup(const std::string& title, const fs::path& folder, int warmup, int 
                 continue;
             }
             std::printf("%-20s %4d %10.1f %10.2f %9.2fx%s\n", c.name.c_str(), c.bitCount,
-                        c.megapixels / drawn, double(c.bitmapBytes) / copied / 1e9,
-                        drawn / copied, c.bitCount == 32 ? "  (blended)" : "");
+                        c.megapixels / drawn, double(c.bitmapBytes) / copied / 1e9, drawn / copied,
+                        c.bitCount == 32 ? "  (blended)" : "");
         }
     }
+}
 
+void PrintMemoryTable(const std::vector<Case>& cases) {
     std::printf("\n%-20s %9s %9s %9s %9s %9s %9s %10s\n", "peak heap of a load", "peak", "bound",
                 "store", "joined", "inflated", "bitmap", "peak/bound");
     std::printf("%-20s %9s %9s %9s %9s %9s %9s\n", "", "MiB", "MiB", "MiB", "MiB", "MiB", "MiB");
@@ -325,24 +341,28 @@ int main(int argc, char** argv) {
     int warmup = 1;
     bool noCorpus = false;
     bool noDraw = false;
+    bool noDecode = false;
     app.add_option("folders", folders, "Further folders of PNG files to time");
     app.add_option("--corpus", corpus, "The benchmark corpus")->capture_default_str();
     app.add_flag("--no-corpus", noCorpus, "Time only the folders given");
-    app.add_option("--rounds", rounds, "Timed rounds")->capture_default_str()->check(
-        CLI::PositiveNumber);
-    app.add_option("--warmup", warmup, "Untimed rounds first")->capture_default_str()->check(
-        CLI::NonNegativeNumber);
+    app.add_option("--rounds", rounds, "Timed rounds")
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
+    app.add_option("--warmup", warmup, "Untimed rounds first")
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
     app.add_flag("--no-draw", noDraw, "Skip the drawing table");
+    app.add_flag("--no-decode", noDecode, "Skip the decoding table");
     CLI11_PARSE(app, argc, argv);
 
     std::printf("orvane_bench: inflater %s, zlib %s, libpng %s, libspng %s\n",
                 platform::InflaterName(), zlibVersion(), PNG_LIBPNG_VER_STRING,
                 spng_version_string());
     if (!noCorpus) {
-        RunGroup("corpus", corpus, warmup, rounds, !noDraw);
+        RunGroup("corpus", corpus, warmup, rounds, !noDecode, !noDraw);
     }
     for (const std::string& folder : folders) {
-        RunGroup("folder", folder, warmup, rounds, !noDraw);
+        RunGroup("folder", folder, warmup, rounds, !noDecode, !noDraw);
     }
     return 0;
 }

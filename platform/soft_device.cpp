@@ -109,7 +109,7 @@ bool ReadSurface(gdi::HDC hdc, SurfacePixels& out) {
     if (surface == nullptr) {
         return false;
     }
-    out.pixels = surface->pixels;
+    out.pixels.assign(surface->pixels.begin(), surface->pixels.end());
     out.width = surface->width;
     out.height = surface->height;
     return true;

@@ -22,7 +22,9 @@ bool MakeSurface(std::int32_t width, std::int32_t height, Surface& out) {
         return false;
     }
     try {
-        out.pixels.assign(static_cast<std::size_t>(pixels), 0);
+        PixelStore fresh;
+        fresh.resize(static_cast<std::size_t>(pixels)); // zero-filled by its allocator
+        out.pixels.swap(fresh);
     } catch (const std::bad_alloc&) {
         return false;
     }

@@ -7,20 +7,55 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
+#include <new>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/gdi.h"
 
 namespace orvane::soft::detail {
 
+/// Storage of a surface's pixels: zero-filled by calloc on allocation (fresh pages come zeroed
+/// from the system, so a large surface costs no second pass), and elements added by resize are
+/// left as the allocation made them. Only ever grown from empty (MakeSurface), so every pixel
+/// starts at 0.
+template <typename T>
+struct ZeroedAllocator {
+    using value_type = T;
+    ZeroedAllocator() = default;
+    template <typename U>
+    ZeroedAllocator(const ZeroedAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) {
+        void* p = std::calloc(n, sizeof(T));
+        if (p == nullptr) {
+            throw std::bad_alloc();
+        }
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t) noexcept { std::free(p); }
+    template <typename U>
+    void construct(U*) noexcept {}
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    template <typename U>
+    bool operator==(const ZeroedAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+
+using PixelStore = std::vector<std::uint32_t, ZeroedAllocator<std::uint32_t>>;
+
 /// 32-bit pixels, one per std::uint32_t: blue in the lowest byte, then green, red and a fourth
 /// byte that is always 0. Rows are stored top row first.
 struct Surface {
     std::int32_t width = 0;
     std::int32_t height = 0;
-    std::vector<std::uint32_t> pixels;
+    PixelStore pixels;
 
     bool Contains(std::int64_t x, std::int64_t y) const {
         return x >= 0 && y >= 0 && x < width && y < height;
