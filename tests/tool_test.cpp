@@ -68,7 +68,7 @@ TEST(Tool, InfoJsonOnTheSample) {
     EXPECT_EQ(json["bitDepth"], 8);
     EXPECT_EQ(json["colorType"], 6);
     EXPECT_EQ(json["interlaced"], false);
-    EXPECT_EQ(json["progress"], nlohmann::json({0, 1, 2, 3, 4}));
+    EXPECT_EQ(json["progress"], nlohmann::ordered_json({0, 1, 2, 3, 4}));
     ASSERT_EQ(json["chunks"].size(), 4u);
     EXPECT_EQ(json["chunks"][0]["key"], "IHDR1");
     EXPECT_EQ(json["chunks"][0]["type"], "IHDR");
@@ -92,14 +92,14 @@ TEST(Tool, InfoResultsAndExitStatuses) {
 
     ToolRun run = Tool("info --json " + Quote((dir / "missing.png").string()));
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(nlohmann::json::parse(run.out)["result"], "pngeFileNotFound");
+    EXPECT_EQ(nlohmann::ordered_json::parse(run.out)["result"], "pngeFileNotFound");
 
     run = Tool("info --json " + Quote(dir.path().string()));
     EXPECT_EQ(run.status, 2);
 
     run = Tool("info --json " + Quote(keys));
     EXPECT_EQ(run.status, 3);
-    auto json = nlohmann::json::parse(run.out);
+    auto json = nlohmann::ordered_json::parse(run.out);
     EXPECT_EQ(json["result"], "pngeInvalidFile");
     ASSERT_EQ(json["chunks"].size(), 3u); // reported before the refusal
     EXPECT_EQ(json["chunks"][1]["key"], "IDAT2");
@@ -107,12 +107,12 @@ TEST(Tool, InfoResultsAndExitStatuses) {
 
     run = Tool("info --json " + Quote(noData));
     EXPECT_EQ(run.status, 4);
-    json = nlohmann::json::parse(run.out);
+    json = nlohmann::ordered_json::parse(run.out);
     EXPECT_TRUE(json["result"].is_null());
     EXPECT_NE(json["error"].get<std::string>().find("nodata.png"), std::string::npos);
     EXPECT_EQ(json["width"], 2); // the new header, with the previous (empty) bitmap
     EXPECT_EQ(json["bitmap"]["bytes"], 0);
-    EXPECT_EQ(json["progress"], nlohmann::json({0, 1, 2}));
+    EXPECT_EQ(json["progress"], nlohmann::ordered_json({0, 1, 2}));
 
     run = Tool("info " + Quote(kSample));
     EXPECT_EQ(run.status, 0);
