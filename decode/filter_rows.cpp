@@ -1,0 +1,284 @@
+#include "decode/filter_rows.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace orvane {
+
+namespace {
+
+// The Paeth prediction without branches: of a, b and c the one closest to a + b - c, ties going
+// to a, then b. pa = |b - c|, pb = |a - c|, pc = |a + b - 2c|.
+inline std::uint8_t Paeth(int a, int b, int c) {
+    const int pa = std::abs(b - c);
+    const int pb = std::abs(a - c);
+    const int pc = std::abs(a + b - 2 * c);
+    const int nearer = pb <= pc ? b : c;
+    const int least = pb <= pc ? pb : pc;
+    return static_cast<std::uint8_t>(pa <= least ? a : nearer);
+}
+
+// Up: row[x] += prior[x]. Independent bytes: the compiler vectorises it.
+void UpRow(std::uint8_t* __restrict row, const std::uint8_t* __restrict prior, std::size_t n) {
+    for (std::size_t x = 0; x < n; ++x) {
+        row[x] = static_cast<std::uint8_t>(row[x] + prior[x]);
+    }
+}
+
+// The reconstructions one byte at a time, U bytes apart (U = 0: `unit` bytes apart, for units
+// no image format has); `prior` is null for the first row (a prior row of zeros: Up changes
+// nothing, Average adds a / 2, Paeth is Sub).
+template <std::size_t Fixed>
+struct Bytewise {
+    static void Sub(std::uint8_t* row, std::size_t n, std::size_t unit) {
+        const std::size_t U = Fixed != 0 ? Fixed : unit;
+        for (std::size_t x = U; x < n; ++x) {
+            row[x] = static_cast<std::uint8_t>(row[x] + row[x - U]);
+        }
+    }
+    static void Average(std::uint8_t* row, const std::uint8_t* prior, std::size_t n,
+                        std::size_t unit) {
+        const std::size_t U = Fixed != 0 ? Fixed : unit;
+        if (prior == nullptr) {
+            for (std::size_t x = U; x < n; ++x) {
+                row[x] = static_cast<std::uint8_t>(row[x] + (row[x - U] >> 1));
+            }
+            return;
+        }
+        const std::size_t head = U < n ? U : n;
+        for (std::size_t x = 0; x < head; ++x) {
+            row[x] = static_cast<std::uint8_t>(row[x] + (prior[x] >> 1));
+        }
+        for (std::size_t x = U; x < n; ++x) {
+            row[x] = static_cast<std::uint8_t>(row[x] + ((row[x - U] + prior[x]) >> 1));
+        }
+    }
+    static void Paeth(std::uint8_t* row, const std::uint8_t* prior, std::size_t n,
+                      std::size_t unit) {
+        const std::size_t U = Fixed != 0 ? Fixed : unit;
+        if (prior == nullptr) {
+            Sub(row, n, unit);
+            return;
+        }
+        const std::size_t head = U < n ? U : n;
+        for (std::size_t x = 0; x < head; ++x) {
+            row[x] = static_cast<std::uint8_t>(row[x] + prior[x]); // a = c = 0: predicts b
+        }
+        for (std::size_t x = U; x < n; ++x) {
+            row[x] = static_cast<std::uint8_t>(row[x] +
+                                               orvane::Paeth(row[x - U], prior[x], prior[x - U]));
+        }
+    }
+};
+
+#if defined(__SSE2__)
+
+// One pixel of U bytes (3 to 8) at a time, its bytes in the 16-bit lanes of one register: the
+// bytes of a pixel are independent, only pixel after pixel is a chain. Rows of such units hold
+// whole pixels, so n is a multiple of U; loads and stores touch exactly U bytes.
+template <std::size_t U>
+struct Pixelwise {
+    // Loads and stores go through general registers, never through a stack temporary: a load
+    // wider than the stores just made to the same place would stall the chain.
+    static std::uint32_t Bytes4(const std::uint8_t* p, std::size_t count) {
+        std::uint32_t v = 0;
+        switch (count) {
+        case 4:
+            std::memcpy(&v, p, 4);
+            break;
+        case 3: {
+            std::uint16_t low = 0;
+            std::memcpy(&low, p, 2);
+            v = std::uint32_t{low} | std::uint32_t{p[2]} << 16;
+            break;
+        }
+        case 2: {
+            std::uint16_t low = 0;
+            std::memcpy(&low, p, 2);
+            v = low;
+            break;
+        }
+        default:
+            v = p[0];
+            break;
+        }
+        return v;
+    }
+    static void Put4(std::uint8_t* p, std::uint32_t v, std::size_t count) {
+        switch (count) {
+        case 4:
+            std::memcpy(p, &v, 4);
+            break;
+        case 3: {
+            const auto low = static_cast<std::uint16_t>(v);
+            std::memcpy(p, &low, 2);
+            p[2] = static_cast<std::uint8_t>(v >> 16);
+            break;
+        }
+        case 2: {
+            const auto low = static_cast<std::uint16_t>(v);
+            std::memcpy(p, &low, 2);
+            break;
+        }
+        default:
+            p[0] = static_cast<std::uint8_t>(v);
+            break;
+        }
+    }
+    static __m128i Load(const std::uint8_t* p) {
+        __m128i bytes;
+        if constexpr (U == 8) {
+            bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        } else if constexpr (U > 4) {
+            bytes = _mm_set_epi32(0, 0, static_cast<int>(Bytes4(p + 4, U - 4)),
+                                  static_cast<int>(Bytes4(p, 4)));
+        } else {
+            bytes = _mm_cvtsi32_si128(static_cast<int>(Bytes4(p, U)));
+        }
+        return _mm_unpacklo_epi8(bytes, _mm_setzero_si128());
+    }
+    static void Store(std::uint8_t* p, __m128i lanes) {
+        const __m128i bytes = _mm_packus_epi16(lanes, lanes);
+        if constexpr (U == 8) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(p), bytes);
+        } else if constexpr (U > 4) {
+            Put4(p, static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes)), 4);
+            Put4(p + 4, static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 4))),
+                 U - 4);
+        } else {
+            Put4(p, static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes)), U);
+        }
+    }
+    static __m128i Low(__m128i v) { return _mm_and_si128(v, _mm_set1_epi16(0xFF)); }
+    static __m128i Abs(__m128i v) {
+        return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v));
+    }
+    static __m128i Select(__m128i mask, __m128i ifSet, __m128i ifClear) {
+        return _mm_or_si128(_mm_and_si128(mask, ifSet), _mm_andnot_si128(mask, ifClear));
+    }
+
+    static void Sub(std::uint8_t* row, std::size_t n, std::size_t) {
+        __m128i a = _mm_setzero_si128();
+        for (std::size_t x = 0; x + U <= n; x += U) {
+            a = Low(_mm_add_epi16(Load(row + x), a));
+            Store(row + x, a);
+        }
+    }
+    static void Average(std::uint8_t* row, const std::uint8_t* prior, std::size_t n,
+                        std::size_t unit) {
+        if (prior == nullptr) {
+            Bytewise<U>::Average(row, prior, n, unit);
+            return;
+        }
+        __m128i a = _mm_setzero_si128();
+        for (std::size_t x = 0; x + U <= n; x += U) {
+            const __m128i b = Load(prior + x);
+            a = Low(_mm_add_epi16(Load(row + x), _mm_srli_epi16(_mm_add_epi16(a, b), 1)));
+            Store(row + x, a);
+        }
+    }
+    static void Paeth(std::uint8_t* row, const std::uint8_t* prior, std::size_t n,
+                      std::size_t unit) {
+        if (prior == nullptr) {
+            Sub(row, n, unit);
+            return;
+        }
+        __m128i a = _mm_setzero_si128();
+        __m128i c = _mm_setzero_si128();
+        for (std::size_t x = 0; x + U <= n; x += U) {
+            const __m128i b = Load(prior + x);
+            const __m128i bc = _mm_sub_epi16(b, c);
+            const __m128i ac = _mm_sub_epi16(a, c);
+            const __m128i pa = Abs(bc);
+            const __m128i pb = Abs(ac);
+            const __m128i pc = Abs(_mm_add_epi16(ac, bc));
+            const __m128i nearer = Select(_mm_cmpgt_epi16(pb, pc), c, b);
+            const __m128i least = _mm_min_epi16(pb, pc);
+            const __m128i predicted = Select(_mm_cmpgt_epi16(pa, least), nearer, a);
+            a = Low(_mm_add_epi16(Load(row + x), predicted));
+            Store(row + x, a);
+            c = b;
+        }
+    }
+};
+
+template <std::size_t U>
+using Kernels = std::conditional_t<(U >= 3 && U <= 8), Pixelwise<U>, Bytewise<U>>;
+
+#else
+
+template <std::size_t U>
+using Kernels = Bytewise<U>;
+
+#endif
+
+template <std::size_t U>
+void Walk(std::uint8_t* data, std::size_t rows, std::size_t length, std::size_t unit) {
+    using K = Kernels<U>;
+    const std::size_t n = length - 1;
+    const std::uint8_t* prior = nullptr;
+    for (std::size_t i = 0; i < rows; ++i) {
+        std::uint8_t* line = data + i * length;
+        std::uint8_t* row = line + 1;
+        switch (line[0]) {
+        case 1:
+            K::Sub(row, n, unit);
+            break;
+        case 2:
+            if (prior != nullptr) {
+                UpRow(row, prior, n);
+            }
+            break;
+        case 3:
+            K::Average(row, prior, n, unit);
+            break;
+        case 4:
+            K::Paeth(row, prior, n, unit);
+            break;
+        default: // 0, and 5 to 255: as stored
+            break;
+        }
+        prior = row;
+    }
+}
+
+} // namespace
+
+void UnfilterInPlace(std::uint8_t* data, std::size_t rows, std::size_t length, std::int32_t unit) {
+    if (length < 2 || rows == 0) {
+        return; // rows of no bytes: nothing to reconstruct
+    }
+    const std::size_t u = unit > 1 ? static_cast<std::size_t>(unit) : 1;
+    // The specialised walks take rows of whole pixels, as every image format has; anything else
+    // takes the general one.
+    switch ((length - 1) % u == 0 ? u : 0) {
+    case 1:
+        Walk<1>(data, rows, length, u);
+        break;
+    case 2:
+        Walk<2>(data, rows, length, u);
+        break;
+    case 3:
+        Walk<3>(data, rows, length, u);
+        break;
+    case 4:
+        Walk<4>(data, rows, length, u);
+        break;
+    case 6:
+        Walk<6>(data, rows, length, u);
+        break;
+    case 8:
+        Walk<8>(data, rows, length, u);
+        break;
+    default: // units of no image format
+        Walk<0>(data, rows, length, u);
+        break;
+    }
+}
+
+} // namespace orvane
