@@ -43,13 +43,18 @@ void SwapRGB8Row(const std::uint8_t* __restrict src, std::size_t width, std::siz
     }
 }
 
+// Two passes over the row while it is in cache, each of which vectorises: the high bytes, then
+// the swap of red and blue in place.
 ORVANE_VECTOR_CLONES
 void SwapRGB16Row(const std::uint8_t* __restrict src, std::size_t width, std::size_t,
                   const PixelTable*, std::uint8_t* __restrict dst) {
+    for (std::size_t i = 0; i < 3 * width; ++i) {
+        dst[i] = src[2 * i];
+    }
     for (std::size_t x = 0; x < width; ++x) {
-        dst[3 * x] = src[6 * x + 4];
-        dst[3 * x + 1] = src[6 * x + 2];
-        dst[3 * x + 2] = src[6 * x];
+        const std::uint8_t red = dst[3 * x];
+        dst[3 * x] = dst[3 * x + 2];
+        dst[3 * x + 2] = red;
     }
 }
 
@@ -91,11 +96,13 @@ void SwapRGBA8Row(const std::uint8_t* __restrict src, std::size_t width, std::si
 ORVANE_VECTOR_CLONES
 void SwapRGBA16Row(const std::uint8_t* __restrict src, std::size_t width, std::size_t,
                    const PixelTable*, std::uint8_t* __restrict dst) {
+    for (std::size_t i = 0; i < 4 * width; ++i) {
+        dst[i] = src[2 * i];
+    }
     for (std::size_t x = 0; x < width; ++x) {
-        dst[4 * x] = src[8 * x + 4];
-        dst[4 * x + 1] = src[8 * x + 2];
-        dst[4 * x + 2] = src[8 * x];
-        dst[4 * x + 3] = src[8 * x + 6];
+        const std::uint8_t red = dst[4 * x];
+        dst[4 * x] = dst[4 * x + 2];
+        dst[4 * x + 2] = red;
     }
 }
 

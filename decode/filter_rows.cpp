@@ -13,14 +13,18 @@ namespace orvane {
 namespace {
 
 // The Paeth prediction without branches: of a, b and c the one closest to a + b - c, ties going
-// to a, then b. pa = |b - c|, pb = |a - c|, pc = |a + b - 2c|.
-inline std::uint8_t Paeth(int a, int b, int c) {
+// to a, then b. pa = |b - c|, pb = |a - c|, pc = |a + b - 2c|. The choices compile to
+// conditional moves, so that no data-dependent branch is left to mispredict.
+inline int Paeth(int a, int b, int c) {
     const int pa = std::abs(b - c);
     const int pb = std::abs(a - c);
     const int pc = std::abs(a + b - 2 * c);
-    const int nearer = pb <= pc ? b : c;
-    const int least = pb <= pc ? pb : pc;
-    return static_cast<std::uint8_t>(pa <= least ? a : nearer);
+    // a unless b is strictly nearer, then that unless c is strictly nearer still: the same
+    // choice as "a if pa <= pb and pa <= pc, else b if pb <= pc, else c".
+    const bool takeB = pb < pa;
+    const int best = takeB ? pb : pa;
+    const int choice = takeB ? b : a;
+    return pc < best ? c : choice;
 }
 
 // Up: row[x] += prior[x]. Independent bytes: the compiler vectorises it.
@@ -32,46 +36,69 @@ void UpRow(std::uint8_t* __restrict row, const std::uint8_t* __restrict prior, s
 
 // The reconstructions one byte at a time, U bytes apart (U = 0: `unit` bytes apart, for units
 // no image format has); `prior` is null for the first row (a prior row of zeros: Up changes
-// nothing, Average adds a / 2, Paeth is Sub).
+// nothing, Average adds a / 2, Paeth is Sub). For a fixed U the left and upper-left bytes of the
+// U lanes are carried in registers from pixel to pixel rather than read back from the row just
+// written.
 template <std::size_t Fixed>
 struct Bytewise {
     static void Sub(std::uint8_t* row, std::size_t n, std::size_t unit) {
-        const std::size_t U = Fixed != 0 ? Fixed : unit;
-        for (std::size_t x = U; x < n; ++x) {
-            row[x] = static_cast<std::uint8_t>(row[x] + row[x - U]);
+        if constexpr (Fixed == 0) {
+            for (std::size_t x = unit; x < n; ++x) {
+                row[x] = static_cast<std::uint8_t>(row[x] + row[x - unit]);
+            }
+        } else {
+            unsigned a[Fixed] = {};
+            for (std::size_t x = 0; x + Fixed <= n; x += Fixed) {
+                for (std::size_t k = 0; k < Fixed; ++k) {
+                    a[k] = (row[x + k] + a[k]) & 0xFFu;
+                    row[x + k] = static_cast<std::uint8_t>(a[k]);
+                }
+            }
         }
     }
     static void Average(std::uint8_t* row, const std::uint8_t* prior, std::size_t n,
                         std::size_t unit) {
         const std::size_t U = Fixed != 0 ? Fixed : unit;
-        if (prior == nullptr) {
-            for (std::size_t x = U; x < n; ++x) {
-                row[x] = static_cast<std::uint8_t>(row[x] + (row[x - U] >> 1));
+        if constexpr (Fixed == 0) {
+            for (std::size_t x = 0; x < n; ++x) {
+                const unsigned a = x >= U ? row[x - U] : 0;
+                const unsigned b = prior != nullptr ? prior[x] : 0;
+                row[x] = static_cast<std::uint8_t>(row[x] + ((a + b) >> 1));
             }
-            return;
-        }
-        const std::size_t head = U < n ? U : n;
-        for (std::size_t x = 0; x < head; ++x) {
-            row[x] = static_cast<std::uint8_t>(row[x] + (prior[x] >> 1));
-        }
-        for (std::size_t x = U; x < n; ++x) {
-            row[x] = static_cast<std::uint8_t>(row[x] + ((row[x - U] + prior[x]) >> 1));
+        } else {
+            unsigned a[Fixed] = {};
+            for (std::size_t x = 0; x + Fixed <= n; x += Fixed) {
+                for (std::size_t k = 0; k < Fixed; ++k) {
+                    const unsigned b = prior != nullptr ? prior[x + k] : 0;
+                    a[k] = (row[x + k] + ((a[k] + b) >> 1)) & 0xFFu;
+                    row[x + k] = static_cast<std::uint8_t>(a[k]);
+                }
+            }
         }
     }
     static void Paeth(std::uint8_t* row, const std::uint8_t* prior, std::size_t n,
                       std::size_t unit) {
-        const std::size_t U = Fixed != 0 ? Fixed : unit;
         if (prior == nullptr) {
             Sub(row, n, unit);
             return;
         }
-        const std::size_t head = U < n ? U : n;
-        for (std::size_t x = 0; x < head; ++x) {
-            row[x] = static_cast<std::uint8_t>(row[x] + prior[x]); // a = c = 0: predicts b
-        }
-        for (std::size_t x = U; x < n; ++x) {
-            row[x] = static_cast<std::uint8_t>(row[x] +
-                                               orvane::Paeth(row[x - U], prior[x], prior[x - U]));
+        if constexpr (Fixed == 0) {
+            for (std::size_t x = 0; x < n; ++x) {
+                const int a = x >= unit ? row[x - unit] : 0;
+                const int c = x >= unit ? prior[x - unit] : 0;
+                row[x] = static_cast<std::uint8_t>(row[x] + orvane::Paeth(a, prior[x], c));
+            }
+        } else {
+            int a[Fixed] = {};
+            int c[Fixed] = {};
+            for (std::size_t x = 0; x + Fixed <= n; x += Fixed) {
+                for (std::size_t k = 0; k < Fixed; ++k) {
+                    const int b = prior[x + k];
+                    a[k] = (row[x + k] + orvane::Paeth(a[k], b, c[k])) & 0xFF;
+                    row[x + k] = static_cast<std::uint8_t>(a[k]);
+                    c[k] = b;
+                }
+            }
         }
     }
 };
@@ -197,9 +224,11 @@ struct Pixelwise {
             const __m128i pa = Abs(bc);
             const __m128i pb = Abs(ac);
             const __m128i pc = Abs(_mm_add_epi16(ac, bc));
-            const __m128i nearer = Select(_mm_cmpgt_epi16(pb, pc), c, b);
-            const __m128i least = _mm_min_epi16(pb, pc);
-            const __m128i predicted = Select(_mm_cmpgt_epi16(pa, least), nearer, a);
+            // a unless b is strictly nearer, then that unless c is strictly nearer still.
+            const __m128i takeB = _mm_cmpgt_epi16(pa, pb);
+            const __m128i best = _mm_min_epi16(pa, pb);
+            const __m128i choice = Select(takeB, b, a);
+            const __m128i predicted = Select(_mm_cmpgt_epi16(best, pc), c, choice);
             a = Low(_mm_add_epi16(Load(row + x), predicted));
             Store(row + x, a);
             c = b;
