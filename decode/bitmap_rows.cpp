@@ -199,13 +199,20 @@ PixelTable MakePixelTable(const PNGCHUNK& trns, const std::vector<PNGRGB>& entri
     return table;
 }
 
-void ConvertRows(RowConversion conversion, std::size_t width, std::size_t height,
-                 const std::uint8_t* src, std::size_t srcStride, std::size_t rowBytes,
-                 const PixelTable* pixels, std::uint8_t* bits, std::size_t stride) {
-    const Row row = RowFunction(conversion);
-    for (std::size_t y = 0; y < height; ++y) {
-        row(src + y * srcStride, width, rowBytes, pixels, bits + (height - 1 - y) * stride);
+Bytes ConvertRows(RowConversion conversion, std::size_t width, std::size_t height,
+                  const std::uint8_t* src, std::size_t srcStride, std::size_t rowBytes,
+                  const PixelTable* pixels, std::size_t stride) {
+    const Row convert = RowFunction(conversion);
+    // Each row is converted into one row buffer whose pad bytes stay 0, and appended: the
+    // bitmap's bytes are written once, with no zero-fill pass over the whole bitmap first.
+    Bytes bits;
+    bits.reserve(stride * height);
+    Bytes row(stride, 0);
+    for (std::size_t k = height; k-- > 0;) {
+        convert(src + k * srcStride, width, rowBytes, pixels, row.data());
+        bits.insert(bits.end(), row.begin(), row.end());
     }
+    return bits;
 }
 
 } // namespace orvane

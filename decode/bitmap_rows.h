@@ -40,12 +40,13 @@ RowConversion ConversionFor(const PNGHEADER& header, bool transparent);
 using PixelTable = std::array<std::uint8_t, 256 * 4>;
 PixelTable MakePixelTable(const PNGCHUNK& trns, const std::vector<PNGRGB>& entries);
 
-/// Converts `height` rows of `width` pixels: source row y (its samples at src + y x srcStride,
-/// `rowBytes` of them) becomes bitmap row height - 1 - y at bits + (height - 1 - y) x stride.
-/// The bytes of a bitmap row after its pixels are not written. `pixels` serves the IndexToPixel
-/// conversions and may be null for the others.
-void ConvertRows(RowConversion conversion, std::size_t width, std::size_t height,
-                 const std::uint8_t* src, std::size_t srcStride, std::size_t rowBytes,
-                 const PixelTable* pixels, std::uint8_t* bits, std::size_t stride);
+/// The bitmap rows of `height` rows of `width` pixels: source row y (its samples at
+/// src + y x srcStride, `rowBytes` of them) becomes bitmap row height - 1 - y, of `stride` bytes,
+/// its bytes after the pixels 0. `pixels` serves the IndexToPixel conversions and may be null for
+/// the others. The result is allocated once at its final size and written once, bottom row
+/// first, without a zero-fill beforehand. Throws std::bad_alloc when memory runs out.
+Bytes ConvertRows(RowConversion conversion, std::size_t width, std::size_t height,
+                  const std::uint8_t* src, std::size_t srcStride, std::size_t rowBytes,
+                  const PixelTable* pixels, std::size_t stride);
 
 } // namespace orvane

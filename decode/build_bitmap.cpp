@@ -143,10 +143,9 @@ PNGBITMAP BuildBitmap(const ChunkStore& chunks, const PNGHEADER& header,
         }
         const auto stride =
             static_cast<std::size_t>(RowStride(h.Width, static_cast<std::int16_t>(bitCount)));
-        Bytes bits(stride * rows, 0);
-        ConvertRows(ConversionFor(h, transparent), static_cast<std::size_t>(h.Width), rows,
-                    scanlines.get() + 1, length, length - 1, pixels ? &*pixels : nullptr,
-                    bits.data(), stride);
+        Bytes bits = ConvertRows(ConversionFor(h, transparent), static_cast<std::size_t>(h.Width),
+                                 rows, scanlines.get() + 1, length, length - 1,
+                                 pixels ? &*pixels : nullptr, stride);
         scanlines.reset();
 
         info.biBitCount = bitCount;

@@ -206,9 +206,9 @@ TEST(ConvertRows, MatchesTheStepwiseOperationsForEveryFormat) {
             }
             const auto stride =
                 static_cast<std::size_t>(RowStride(width, static_cast<std::int16_t>(bitCount)));
-            Bytes bits(stride * rows, 0);
-            ConvertRows(ConversionFor(h, f.transparent), static_cast<std::size_t>(width), rows,
-                        scanlines.data() + 1, length, length - 1, &table, bits.data(), stride);
+            const Bytes bits =
+                ConvertRows(ConversionFor(h, f.transparent), static_cast<std::size_t>(width), rows,
+                            scanlines.data() + 1, length, length - 1, &table, stride);
             EXPECT_EQ(bits, expected) << "colour type " << int(f.type) << ", depth " << int(f.depth)
                                       << (f.transparent ? ", tRNS" : "") << ", width " << width;
         }
