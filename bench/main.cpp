@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <CLI/CLI.hpp>
+#include <malloc.h>
 #include <png.h>
 #include <spng.h>
 #include <zlib.h>
@@ -342,6 +344,7 @@ int main(int argc, char** argv) {
     bool noCorpus = false;
     bool noDraw = false;
     bool noDecode = false;
+    bool warmHeap = false;
     app.add_option("folders", folders, "Further folders of PNG files to time");
     app.add_option("--corpus", corpus, "The benchmark corpus")->capture_default_str();
     app.add_flag("--no-corpus", noCorpus, "Time only the folders given");
@@ -353,11 +356,19 @@ int main(int argc, char** argv) {
         ->check(CLI::NonNegativeNumber);
     app.add_flag("--no-draw", noDraw, "Skip the drawing table");
     app.add_flag("--no-decode", noDecode, "Skip the decoding table");
+    app.add_flag("--warm-heap", warmHeap,
+                 "Keep freed memory in the process for every decoder alike (no trimming, blocks "
+                 "up to 32 MiB from the heap), so that no timed call pays for fresh pages");
     CLI11_PARSE(app, argc, argv);
 
-    std::printf("orvane_bench: inflater %s, zlib %s, libpng %s, libspng %s\n",
+    if (warmHeap) {
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+    }
+    std::printf("orvane_bench: inflater %s, zlib %s, libpng %s, libspng %s; heap: %s\n",
                 platform::InflaterName(), zlibVersion(), PNG_LIBPNG_VER_STRING,
-                spng_version_string());
+                spng_version_string(),
+                warmHeap ? "warm (freed memory kept)" : "as the system allocator leaves it");
     if (!noCorpus) {
         RunGroup("corpus", corpus, warmup, rounds, !noDecode, !noDraw);
     }

@@ -26,7 +26,11 @@ Surface* Drawable(gdi::HDC hdc) {
         return &dc->own;
     }
     detail::Bitmap* bitmap = table.FindBitmap(dc->selected);
-    return bitmap == nullptr || bitmap->stock ? nullptr : &bitmap->surface;
+    if (bitmap == nullptr || bitmap->stock) {
+        return nullptr;
+    }
+    bitmap->surface.Ready();
+    return &bitmap->surface;
 }
 
 } // namespace

@@ -43,11 +43,18 @@ Span Intersect(Span a, Span b) {
 }
 
 // The surface a context draws on, or null when it has none that may be written. The default
-// bitmap of memory contexts is shared by all of them and is never drawn on.
-Surface* Target(Table& table, DeviceContext& dc) {
+// bitmap of memory contexts is shared by all of them and is never drawn on. Unless `ready` is
+// false the surface is cleared first if it is still uncleared.
+Surface* Target(Table& table, DeviceContext& dc, bool ready = true) {
     if (dc.memory) {
         Bitmap* bitmap = table.FindBitmap(dc.selected);
-        return bitmap == nullptr || bitmap->stock ? nullptr : &bitmap->surface;
+        if (bitmap == nullptr || bitmap->stock) {
+            return nullptr;
+        }
+        if (ready) {
+            bitmap->surface.Ready();
+        }
+        return &bitmap->surface;
     }
     return &dc.own;
 }
@@ -170,7 +177,8 @@ HBITMAP CreateCompatibleBitmap(HDC hdc, std::int32_t cx, std::int32_t cy) {
         return HBITMAP{};
     }
     Bitmap bitmap;
-    if (!soft::detail::MakeSurface(cx, cy, bitmap.surface)) {
+    // Black, cleared on first use: a capture that copies over it whole never clears it.
+    if (!soft::detail::MakeSurface(cx, cy, bitmap.surface, true)) {
         return HBITMAP{};
     }
     return static_cast<HBITMAP>(table.AddBitmap(std::move(bitmap)));
@@ -210,8 +218,8 @@ bool BitBlt(HDC hdc, std::int32_t x, std::int32_t y, std::int32_t cx, std::int32
     if (dst == nullptr || src == nullptr || rop != SRCCOPY) {
         return false;
     }
-    Surface* to = Target(table, *dst);
     const Surface* from = table.SurfaceOf(*src);
+    Surface* to = Target(table, *dst, false); // cleared below unless the copy covers it whole
     if (to == nullptr || from == nullptr || cx <= 0 || cy <= 0) {
         return true; // nothing to copy
     }
@@ -224,6 +232,13 @@ bool BitBlt(HDC hdc, std::int32_t x, std::int32_t y, std::int32_t cx, std::int32
                   {-std::int64_t{y}, to->height - std::int64_t{y}});
     if (cols.Empty() || rows.Empty()) {
         return true;
+    }
+    const bool whole = x + cols.begin == 0 && x + cols.end == to->width && y + rows.begin == 0 &&
+                       y + rows.end == to->height;
+    if (whole) {
+        to->uncleared = false; // every pixel is written below
+    } else {
+        to->Ready();
     }
     const auto width = static_cast<std::size_t>(cols.end - cols.begin);
     const auto rowOf = [&](const Surface* s, std::int64_t row, std::int64_t column) {
@@ -253,7 +268,7 @@ std::int32_t GetDIBits(HDC hdc, HBITMAP hbm, std::uint32_t start, std::uint32_t 
                        BITMAPINFO* lpbmi, std::uint32_t usage) {
     const auto lock = Lock();
     Table& table = TheTable();
-    const Bitmap* bitmap = table.FindBitmap(Raw(hbm));
+    Bitmap* bitmap = table.FindBitmap(Raw(hbm));
     if (table.FindDc(Raw(hdc)) == nullptr || bitmap == nullptr || bits == nullptr ||
         lpbmi == nullptr || usage != DIB_RGB_COLORS) {
         return 0;
@@ -263,6 +278,7 @@ std::int32_t GetDIBits(HDC hdc, HBITMAP hbm, std::uint32_t start, std::uint32_t 
         h.biHeight == 0 || (h.biBitCount != 24 && h.biBitCount != 32)) {
         return 0;
     }
+    bitmap->surface.Ready();
     const Surface& from = bitmap->surface;
     const bool bottomUp = h.biHeight > 0;
     const std::int64_t height = bottomUp ? std::int64_t{h.biHeight} : -std::int64_t{h.biHeight};

@@ -6,8 +6,8 @@
 // build, and it lives in this platform layer only; the component above keeps none.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <unordered_map>
@@ -18,24 +18,19 @@
 
 namespace orvane::soft::detail {
 
-/// Storage of a surface's pixels: zero-filled by calloc on allocation (fresh pages come zeroed
-/// from the system, so a large surface costs no second pass), and elements added by resize are
-/// left as the allocation made them. Only ever grown from empty (MakeSurface), so every pixel
-/// starts at 0.
+/// Storage of a surface's pixels: allocated without being filled, and elements added by resize
+/// are left as the allocation made them. Surfaces are only ever grown from empty (MakeSurface),
+/// which then clears them, at once or on first use.
 template <typename T>
-struct ZeroedAllocator {
+struct UnfilledAllocator {
     using value_type = T;
-    ZeroedAllocator() = default;
+    UnfilledAllocator() = default;
     template <typename U>
-    ZeroedAllocator(const ZeroedAllocator<U>&) noexcept {}
-    T* allocate(std::size_t n) {
-        void* p = std::calloc(n, sizeof(T));
-        if (p == nullptr) {
-            throw std::bad_alloc();
-        }
-        return static_cast<T*>(p);
-    }
-    void deallocate(T* p, std::size_t) noexcept { std::free(p); }
+    UnfilledAllocator(const UnfilledAllocator<U>&) noexcept {}
+    // operator new rather than malloc: a compiler may turn malloc followed by a conditional
+    // clear into calloc, which would fill every surface after all.
+    T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t) noexcept { ::operator delete(p); }
     template <typename U>
     void construct(U*) noexcept {}
     template <typename U, typename... Args>
@@ -43,12 +38,12 @@ struct ZeroedAllocator {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
     template <typename U>
-    bool operator==(const ZeroedAllocator<U>&) const noexcept {
+    bool operator==(const UnfilledAllocator<U>&) const noexcept {
         return true;
     }
 };
 
-using PixelStore = std::vector<std::uint32_t, ZeroedAllocator<std::uint32_t>>;
+using PixelStore = std::vector<std::uint32_t, UnfilledAllocator<std::uint32_t>>;
 
 /// 32-bit pixels, one per std::uint32_t: blue in the lowest byte, then green, red and a fourth
 /// byte that is always 0. Rows are stored top row first.
@@ -56,6 +51,17 @@ struct Surface {
     std::int32_t width = 0;
     std::int32_t height = 0;
     PixelStore pixels;
+    /// True while the surface is black but its pixels are not written yet: a new compatible
+    /// bitmap is cleared on first use, or never when a copy covers it whole first.
+    bool uncleared = false;
+
+    /// Clears an uncleared surface; every reader and writer of the pixels calls it first.
+    void Ready() {
+        if (uncleared) {
+            std::fill(pixels.begin(), pixels.end(), 0u);
+            uncleared = false;
+        }
+    }
 
     bool Contains(std::int64_t x, std::int64_t y) const {
         return x >= 0 && y >= 0 && x < width && y < height;
@@ -69,8 +75,9 @@ struct Surface {
 /// The largest surface the device makes, in pixels (1 GiB of pixel memory).
 inline constexpr std::int64_t kMaxPixels = std::int64_t{1} << 28;
 
-/// A new black surface, or false when the size is refused or memory lacks.
-bool MakeSurface(std::int32_t width, std::int32_t height, Surface& out);
+/// A new black surface, or false when the size is refused or memory lacks. With `lazy` its
+/// pixels are cleared on first use (Surface::Ready) rather than now.
+bool MakeSurface(std::int32_t width, std::int32_t height, Surface& out, bool lazy = false);
 
 struct Bitmap {
     Surface surface;

@@ -1,5 +1,5 @@
+#include <algorithm>
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -35,10 +35,6 @@ void BlendRowInPlace(const std::uint8_t* __restrict src, std::size_t width,
             static_cast<std::uint8_t>((keep * row[3 * c + 2] + alpha * src[4 * c + 2] + 255) >> 8);
     }
 }
-
-struct FreeBlock {
-    void operator()(std::uint8_t* p) const noexcept { std::free(p); }
-};
 
 } // namespace
 
@@ -77,19 +73,14 @@ void DrawBlended(gdi::HDC hDC, std::int32_t X, std::int32_t Y, const PNGBITMAP& 
     const std::int32_t H = bitmap.Header.biHeight;
 
     // The capture buffer exists before any device object is made; failing here leaves nothing
-    // behind. It is zero-filled (calloc: fresh pages need no second pass), so a capture that
-    // fails blends against black, and the blend then runs in place over it: each output byte
-    // depends only on the captured byte at the same place, so one buffer serves as both.
+    // behind. The blend runs in place over it: each output byte depends only on the captured
+    // byte at the same place, so one buffer serves as capture and output.
     const std::int64_t stride = RowBytes(W, 24);
     const std::int64_t size = stride * H;
     if (static_cast<std::uint64_t>(size) > std::numeric_limits<std::size_t>::max()) {
         throw std::bad_alloc();
     }
-    const std::unique_ptr<std::uint8_t, FreeBlock> buffer(
-        static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(size), 1)));
-    if (buffer == nullptr) {
-        throw std::bad_alloc();
-    }
+    const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[static_cast<std::size_t>(size)]);
     std::uint8_t* const capture = buffer.get();
 
     // Nothing follows the working header. GetDIBits may write the block it is handed, and the
@@ -101,12 +92,16 @@ void DrawBlended(gdi::HDC hDC, std::int32_t X, std::int32_t Y, const PNGBITMAP& 
     const gdi::HBITMAP image = gdi::CreateCompatibleBitmap(hDC, W, H);
     const gdi::HGDIOBJ previous = gdi::SelectObject(memory, gdi::ToObject(image));
     gdi::BitBlt(memory, 0, 0, W, H, hDC, X, Y, gdi::SRCCOPY);
-    gdi::GetDIBits(memory, image, 0, static_cast<std::uint32_t>(H), capture, info,
-                   gdi::DIB_RGB_COLORS);
+    const std::int32_t captured = gdi::GetDIBits(memory, image, 0, static_cast<std::uint32_t>(H),
+                                                 capture, info, gdi::DIB_RGB_COLORS);
     gdi::SelectObject(memory, previous);
     gdi::DeleteObject(gdi::ToObject(image));
     gdi::DeleteDC(memory);
 
+    // The scan lines the capture did not fill (all of them when it failed) are black: the same
+    // bytes as a buffer zero-filled before the capture, without clearing the lines it fills.
+    const std::int64_t filled = captured > 0 ? std::min<std::int64_t>(captured, H) : 0;
+    std::memset(capture + filled * stride, 0, static_cast<std::size_t>((H - filled) * stride));
     BlendInPlace(bitmap.Bits.data(), W, H, stride, capture);
 
     gdi::SetDIBitsToDevice(hDC, X, Y, static_cast<std::uint32_t>(W), static_cast<std::uint32_t>(H),
