@@ -8,11 +8,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "../image/export.h"
 #include "../image/records.h"
 
 namespace orvane {
 
-class ChunkStore {
+class ORVANE_API ChunkStore {
 public:
     struct Entry {
         std::string Key;
@@ -43,9 +44,9 @@ private:
 };
 
 /// True when the store holds the key.
-bool KeyExists(const ChunkStore& store, const std::string& key);
+ORVANE_API bool KeyExists(const ChunkStore& store, const std::string& key);
 
 /// True when the store holds "IHDR1".
-bool HasHeader(const ChunkStore& store);
+ORVANE_API bool HasHeader(const ChunkStore& store);
 
 } // namespace orvane

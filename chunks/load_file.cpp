@@ -17,9 +17,12 @@ namespace orvane {
 
 namespace {
 
-// The message of an error status: what failed, for which file.
+// The message of an error status: which file, then what failed (reading it, memory, or its image
+// data and why).
 LoadError InFile(const LoadError& error, const std::string& fileName) {
-    return LoadError(error.kind(), "\"" + fileName + "\": " + error.what());
+    const char* lead =
+        error.kind() == LoadError::Kind::ImageData ? "cannot decode the image: " : "";
+    return LoadError(error.kind(), "\"" + fileName + "\": " + lead + error.what());
 }
 
 LoadError OutOfMemory(const std::string& fileName, const char* doing) {
@@ -39,13 +42,12 @@ PNGErrorContants cPNG::LoadFile(const std::string& FileName) {
     if (file == nullptr || file->Length() > std::numeric_limits<std::int32_t>::max()) {
         return pngeOpenError;
     }
-    if (!HasSignature(*file)) {
-        return pngeInvalidFile;
-    }
-    RaiseLoadProgress(0);
-
     auto state = std::make_unique<LoadState>();
     try {
+        if (!HasSignature(*file)) {
+            return pngeInvalidFile;
+        }
+        RaiseLoadProgress(0);
         for (;;) {
             ++state->chunkCount;
             ChunkHead head = ReadChunkHead(*file);

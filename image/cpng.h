@@ -10,11 +10,12 @@
 #include "../chunks/chunk_store.h"
 #include "../platform/gdi.h"
 #include "events.h"
+#include "export.h"
 #include "records.h"
 
 namespace orvane {
 
-class cPNG {
+class ORVANE_API cPNG {
 public:
     /// Identifies one connection made by Advise; 0 is never handed out.
     using Cookie = std::uint32_t;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "export.h"
 #include "records.h"
 
 namespace orvane {
@@ -12,7 +13,7 @@ namespace orvane {
 /// Listener of a cPNG's events. The arguments are handed by reference: what a ChunkFound
 /// listener changes is the record that the load then stores; changes to LoadProgress arguments
 /// have no effect. Listeners may call the object, and may connect or disconnect listeners.
-class cPNGEvents {
+class ORVANE_API cPNGEvents {
 public:
     virtual ~cPNGEvents() = default;
 
@@ -27,7 +28,7 @@ public:
 };
 
 /// Ends a LoadFile call with an error status instead of a result.
-class LoadError : public std::runtime_error {
+class ORVANE_API LoadError : public std::runtime_error {
 public:
     enum class Kind {
         OutOfMemory, ///< memory for a chunk or for decoding could not be had

@@ -1,5 +1,4 @@
 // The read-only file on POSIX systems.
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -69,39 +68,9 @@ std::size_t ReadOnlyFile::ReadSome(std::uint8_t* dst, std::size_t n) {
             return static_cast<std::size_t>(got);
         }
         if (errno != EINTR) {
+            // The load puts the file's name in front.
             throw LoadError(LoadError::Kind::ReadFault,
-                            "reading \"" + name_ + "\" failed: " + std::strerror(errno));
-        }
-    }
-}
-
-void ReadOnlyFile::Read(std::uint8_t* dst, std::size_t n) {
-    position_ += static_cast<std::int64_t>(n);
-    while (n > 0) {
-        if (bufferBegin_ < bufferEnd_) {
-            const std::size_t take = std::min(n, bufferEnd_ - bufferBegin_);
-            std::memcpy(dst, buffer_.get() + bufferBegin_, take);
-            bufferBegin_ += take;
-            dst += take;
-            n -= take;
-            continue;
-        }
-        if (atEnd_) {
-            std::fill(dst, dst + n, std::uint8_t{0});
-            return;
-        }
-        std::size_t got = 0;
-        if (n >= kBufferSize) {
-            got = ReadSome(dst, n);
-            dst += got;
-            n -= got;
-        } else {
-            got = ReadSome(buffer_.get(), kBufferSize);
-            bufferBegin_ = 0;
-            bufferEnd_ = got;
-        }
-        if (got == 0) {
-            atEnd_ = true;
+                            std::string("reading the file failed: ") + std::strerror(errno));
         }
     }
 }

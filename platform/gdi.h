@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "../image/export.h"
 #include "../image/records.h"
 
 namespace orvane::gdi {
@@ -35,7 +36,8 @@ constexpr bool IsHandle(Handle h) noexcept {
 }
 
 // The platform's own headers define these two as macros of the same values; where one of them
-// was included first, its definition stands and the names below are not declared again.
+// was included first, its definition stands and the names below are not declared again. A file
+// that includes both writes the two names unqualified.
 #ifndef SRCCOPY
 /// Raster operation of BitBlt: copy the source rectangle to the destination.
 inline constexpr std::uint32_t SRCCOPY = 0x00CC0020;
@@ -62,42 +64,43 @@ inline const BITMAPINFO* ColorInfo(const std::uint8_t* block) noexcept {
 
 /// A new memory device context compatible with `hdc` (with the null handle: with the display).
 /// It starts with a default 1 x 1 bitmap selected. Null handle on failure.
-HDC CreateCompatibleDC(HDC hdc);
+ORVANE_API HDC CreateCompatibleDC(HDC hdc);
 
 /// A new bitmap of cx x cy pixels in the pixel format of `hdc`, every pixel black. Null handle
 /// on failure (a refused context, a size of 0 or less, no memory).
-HBITMAP CreateCompatibleBitmap(HDC hdc, std::int32_t cx, std::int32_t cy);
+ORVANE_API HBITMAP CreateCompatibleBitmap(HDC hdc, std::int32_t cx, std::int32_t cy);
 
 /// Selects the bitmap `h` into the memory context `hdc` and returns the bitmap selected there
 /// before. Null handle on failure (a refused handle, a bitmap selected into another context).
-HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h);
+ORVANE_API HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h);
 
 /// Copies the cx x cy rectangle of `hdcSrc` at (x1, y1) to `hdc` at (x, y) with the raster
 /// operation `rop` (SRCCOPY). Pixels outside either surface are clipped; a destination pixel whose
 /// source lies outside the source surface keeps its value. False when refused.
-bool BitBlt(HDC hdc, std::int32_t x, std::int32_t y, std::int32_t cx, std::int32_t cy, HDC hdcSrc,
-            std::int32_t x1, std::int32_t y1, std::uint32_t rop);
+ORVANE_API bool BitBlt(HDC hdc, std::int32_t x, std::int32_t y, std::int32_t cx, std::int32_t cy,
+                       HDC hdcSrc, std::int32_t x1, std::int32_t y1, std::uint32_t rop);
 
 /// Copies `cLines` scan lines, from scan line `start`, of the bitmap `hbm` into `bits` in the
 /// device-independent format that `lpbmi` describes (BI_RGB; positive biHeight: bottom-up). The
 /// bitmap may be the one selected into `hdc`. Returns the number of scan lines copied, 0 on
 /// failure. The block `lpbmi` may be written.
-std::int32_t GetDIBits(HDC hdc, HBITMAP hbm, std::uint32_t start, std::uint32_t cLines, void* bits,
-                       BITMAPINFO* lpbmi, std::uint32_t usage);
+ORVANE_API std::int32_t GetDIBits(HDC hdc, HBITMAP hbm, std::uint32_t start, std::uint32_t cLines,
+                                  void* bits, BITMAPINFO* lpbmi, std::uint32_t usage);
 
 /// Paints the w x h rectangle at (xSrc, ySrc) of a device-independent bitmap on `hdc` with its
 /// top-left corner at (xDest, yDest). `bits` holds the `cLines` scan lines from `startScan` on,
 /// each padded to a multiple of 4 bytes; `lpbmi` describes them. Returns the number of scan
 /// lines painted, 0 on failure.
-std::int32_t SetDIBitsToDevice(HDC hdc, std::int32_t xDest, std::int32_t yDest, std::uint32_t w,
-                               std::uint32_t h, std::int32_t xSrc, std::int32_t ySrc,
-                               std::uint32_t startScan, std::uint32_t cLines, const void* bits,
-                               const BITMAPINFO* lpbmi, std::uint32_t usage);
+ORVANE_API std::int32_t SetDIBitsToDevice(HDC hdc, std::int32_t xDest, std::int32_t yDest,
+                                          std::uint32_t w, std::uint32_t h, std::int32_t xSrc,
+                                          std::int32_t ySrc, std::uint32_t startScan,
+                                          std::uint32_t cLines, const void* bits,
+                                          const BITMAPINFO* lpbmi, std::uint32_t usage);
 
 /// Frees the object `ho`. False when refused (a refused handle, a bitmap still selected).
-bool DeleteObject(HGDIOBJ ho);
+ORVANE_API bool DeleteObject(HGDIOBJ ho);
 
 /// Frees the memory context `hdc`; the bitmap selected into it is not freed. False when refused.
-bool DeleteDC(HDC hdc);
+ORVANE_API bool DeleteDC(HDC hdc);
 
 } // namespace orvane::gdi

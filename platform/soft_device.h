@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../image/export.h"
 #include "gdi.h"
 
 namespace orvane::soft {
@@ -41,40 +42,40 @@ struct SurfacePixels {
 };
 
 /// The largest surface made, in pixels.
-std::int64_t MaxSurfacePixels() noexcept;
+ORVANE_API std::int64_t MaxSurfacePixels() noexcept;
 
 /// A device context over a new black surface of width x height pixels. The null handle when
 /// either size is 0 or less, the surface would exceed MaxSurfacePixels(), or memory lacks.
-gdi::HDC CreateSurfaceDC(std::int32_t width, std::int32_t height);
+ORVANE_API gdi::HDC CreateSurfaceDC(std::int32_t width, std::int32_t height);
 
 /// Frees a context made by CreateSurfaceDC with its surface. False for any other handle (memory
 /// contexts are freed with gdi::DeleteDC).
-bool ReleaseSurfaceDC(gdi::HDC hdc);
+ORVANE_API bool ReleaseSurfaceDC(gdi::HDC hdc);
 
 /// Paints the rectangle of width x height pixels at (x, y) with one colour, clipped to the
 /// surface of `hdc`. False when the handle is refused or names no surface that may be drawn on.
-bool FillRect(gdi::HDC hdc, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
-              Pixel color);
+ORVANE_API bool FillRect(gdi::HDC hdc, std::int32_t x, std::int32_t y, std::int32_t width,
+                         std::int32_t height, Pixel color);
 
 /// Paints the whole surface of `hdc` with one colour.
-bool Fill(gdi::HDC hdc, Pixel color);
+ORVANE_API bool Fill(gdi::HDC hdc, Pixel color);
 
 /// Paints the whole surface of `hdc` with a checkerboard of `square`-pixel squares, `first` in
 /// the top-left square.
-bool FillChecker(gdi::HDC hdc, std::int32_t square, Pixel first, Pixel second);
+ORVANE_API bool FillChecker(gdi::HDC hdc, std::int32_t square, Pixel first, Pixel second);
 
 /// The pixels `hdc` draws on (its surface, or the bitmap selected into a memory context).
 /// False, leaving `out` as it was, when the handle is refused.
-bool ReadSurface(gdi::HDC hdc, SurfacePixels& out);
+ORVANE_API bool ReadSurface(gdi::HDC hdc, SurfacePixels& out);
 
 /// Writes the surface of `hdc` as an uncompressed 24-bit BMP file (bottom-up rows). The file is
 /// written whole or not at all: through a temporary file beside it, renamed into place. False
 /// when the handle is refused or the file cannot be written; no file is then left behind.
-bool SaveBmp(gdi::HDC hdc, const std::string& path);
+ORVANE_API bool SaveBmp(gdi::HDC hdc, const std::string& path);
 
 /// Device contexts and bitmaps alive in the process (the default bitmap of memory contexts not
 /// counted), for tests that check that nothing was left behind.
-std::size_t LiveObjects();
+ORVANE_API std::size_t LiveObjects();
 
 /// A surface context owned by a scope: made on construction, released on destruction.
 class SurfaceDC {

@@ -2,7 +2,7 @@
 # Sourced, never run on its own.
 
 ORVANE_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-ORVANE_JOBS="$(nproc 2>/dev/null || echo 2)"
+ORVANE_JOBS="${ORVANE_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 ORVANE_TOTALS="${ORVANE_TOTALS:-$ORVANE_ROOT/build/test-totals}"
 
 as_root() {

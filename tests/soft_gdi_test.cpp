@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "platform/gdi.h"
@@ -319,44 +317,6 @@ TEST(SoftDevice, StaleAndForeignHandlesAreRefused) {
     EXPECT_EQ(soft::LiveObjects(), before);
 }
 
-// The BMP file read back: its headers, and each pixel as (red, green, blue), top row first.
-struct BmpFile {
-    std::int32_t width = 0, height = 0, bitCount = 0, offset = 0, size = 0;
-    std::vector<Pixel> pixels;
-};
-
-std::uint32_t Le32(const Bytes& b, std::size_t at) {
-    return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 | std::uint32_t{b[at + 2]} << 16 |
-           std::uint32_t{b[at + 3]} << 24;
-}
-
-BmpFile ReadBmp(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    const Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    BmpFile f;
-    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') {
-        return f;
-    }
-    f.size = static_cast<std::int32_t>(Le32(b, 2));
-    f.offset = static_cast<std::int32_t>(Le32(b, 10));
-    f.width = static_cast<std::int32_t>(Le32(b, 18));
-    f.height = static_cast<std::int32_t>(Le32(b, 22));
-    f.bitCount = b[28];
-    const std::size_t stride = (static_cast<std::size_t>(f.width) * 3 + 3) / 4 * 4;
-    for (std::int32_t y = 0; y < f.height; ++y) {
-        const std::size_t row = static_cast<std::size_t>(f.offset) +
-                                stride * static_cast<std::size_t>(f.height - 1 - y);
-        for (std::int32_t x = 0; x < f.width; ++x) {
-            const std::size_t p = row + 3 * static_cast<std::size_t>(x);
-            f.pixels.push_back(p + 2 < b.size() ? MakePixel(b[p + 2], b[p + 1], b[p]) : 0xFFFFFFFF);
-        }
-    }
-    if (static_cast<std::size_t>(f.size) != b.size()) {
-        f.size = -1;
-    }
-    return f;
-}
-
 TEST(SoftDevice, SavesA24BitBmpWholeOrNotAtAll) {
     test::TempDir dir;
     SurfaceDC dc(5, 3);
@@ -364,22 +324,22 @@ TEST(SoftDevice, SavesA24BitBmpWholeOrNotAtAll) {
     soft::FillRect(dc.hdc(), 4, 0, 5, 1, MakePixel(1, 2, 3));  // top-right, clipped at the edge
     soft::FillRect(dc.hdc(), -2, 2, 3, 7, MakePixel(4, 5, 6)); // bottom-left
     ASSERT_TRUE(soft::SaveBmp(dc.hdc(), (dir / "out.bmp").string()));
-    const BmpFile f = ReadBmp(dir / "out.bmp");
-    EXPECT_EQ(f.width, 5);
-    EXPECT_EQ(f.height, 3);
-    EXPECT_EQ(f.bitCount, 24);
+    EXPECT_EQ(std::filesystem::file_size(dir / "out.bmp"), 54u + 16u * 3u);
+    const test::BmpFile f = test::ReadBmpFile(dir / "out.bmp");
+    ASSERT_TRUE(f.valid);
     EXPECT_EQ(f.offset, 54);
-    EXPECT_EQ(f.size, 54 + 16 * 3);
-    EXPECT_EQ(f.pixels, Read(dc.hdc()).pixels);
-    EXPECT_EQ(f.pixels[4], MakePixel(1, 2, 3));
-    EXPECT_EQ(f.pixels[10], MakePixel(4, 5, 6));
+    EXPECT_EQ(f.pixels.width, 5);
+    EXPECT_EQ(f.pixels.height, 3);
+    EXPECT_EQ(f.pixels.pixels, Read(dc.hdc()).pixels);
+    EXPECT_EQ(f.pixels.At(4, 0), MakePixel(1, 2, 3));
+    EXPECT_EQ(f.pixels.At(0, 2), MakePixel(4, 5, 6));
 
     // Failures leave nothing behind: no file, no temporary beside it, an old file untouched.
     std::filesystem::create_directory(dir / "taken");
     EXPECT_FALSE(soft::SaveBmp(dc.hdc(), (dir / "missing" / "out.bmp").string()));
     EXPECT_FALSE(soft::SaveBmp(dc.hdc(), (dir / "taken").string()));
     EXPECT_FALSE(soft::SaveBmp(HDC{}, (dir / "out.bmp").string()));
-    EXPECT_EQ(ReadBmp(dir / "out.bmp").pixels, f.pixels);
+    EXPECT_EQ(test::ReadBmpFile(dir / "out.bmp").pixels.pixels, f.pixels.pixels);
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
         names.push_back(entry.path().filename().string());

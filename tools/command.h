@@ -14,5 +14,6 @@ struct Command {
 
 Command AddInfoCommand(CLI::App& parent);
 Command AddConvertCommand(CLI::App& parent);
+Command AddDrawCommand(CLI::App& parent);
 
 } // namespace orvane::tool

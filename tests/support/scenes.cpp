@@ -1,5 +1,7 @@
 #include "support/scenes.h"
 
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace orvane::test {
@@ -63,6 +65,74 @@ soft::SurfacePixels ExpectedBlend(const soft::SurfacePixels& background, std::in
         }
     }
     return out;
+}
+
+Rgba PixelOf(const PNGBITMAP& bitmap, std::int32_t x, std::int32_t y) {
+    const BITMAPINFOHEADER& h = bitmap.Header;
+    const std::size_t stride = (static_cast<std::size_t>(h.biWidth) * h.biBitCount + 31) / 32 * 4;
+    const std::uint8_t* row = &bitmap.Bits[stride * static_cast<std::size_t>(h.biHeight - 1 - y)];
+    const auto c = static_cast<std::size_t>(x);
+    std::size_t index = 0;
+    switch (h.biBitCount) {
+    case 1:
+        index = (row[c / 8] >> (7 - c % 8)) & 1u;
+        break;
+    case 4:
+        index = (row[c / 2] >> (c % 2 == 0 ? 4 : 0)) & 0xFu;
+        break;
+    case 8:
+        index = row[c];
+        break;
+    case 24:
+        return Rgba{row[3 * c + 2], row[3 * c + 1], row[3 * c], 255};
+    default:
+        return Rgba{row[4 * c + 2], row[4 * c + 1], row[4 * c], row[4 * c + 3]};
+    }
+    if (index >= bitmap.Palette.size()) {
+        return Rgba{0, 0, 0, 255};
+    }
+    const RGBQUAD q = bitmap.Palette[index];
+    return Rgba{q.rgbRed, q.rgbGreen, q.rgbBlue, 255};
+}
+
+namespace {
+
+std::uint32_t Le32(const Bytes& b, std::size_t at) {
+    return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 | std::uint32_t{b[at + 2]} << 16 |
+           std::uint32_t{b[at + 3]} << 24;
+}
+
+} // namespace
+
+BmpFile ReadBmpFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    BmpFile f;
+    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M' || Le32(b, 2) != b.size() ||
+        Le32(b, 14) != 40 || b[28] != 24 || b[29] != 0) {
+        return f;
+    }
+    f.offset = static_cast<std::int32_t>(Le32(b, 10));
+    const auto width = static_cast<std::int32_t>(Le32(b, 18));
+    const auto height = static_cast<std::int32_t>(Le32(b, 22));
+    const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
+    if (width <= 0 || height <= 0 ||
+        static_cast<std::size_t>(f.offset) + stride * static_cast<std::size_t>(height) !=
+            b.size()) {
+        return f;
+    }
+    f.pixels.width = width;
+    f.pixels.height = height;
+    for (std::int32_t y = 0; y < height; ++y) {
+        const std::size_t row =
+            static_cast<std::size_t>(f.offset) + stride * static_cast<std::size_t>(height - 1 - y);
+        for (std::int32_t x = 0; x < width; ++x) {
+            const std::size_t p = row + 3 * static_cast<std::size_t>(x);
+            f.pixels.pixels.push_back(soft::MakePixel(b[p + 2], b[p + 1], b[p]));
+        }
+    }
+    f.valid = true;
+    return f;
 }
 
 bool FillTestChecker(gdi::HDC hdc) {

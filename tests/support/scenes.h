@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -33,6 +34,18 @@ std::uint8_t FormulaBlend(std::uint8_t device, std::uint8_t source, std::uint8_t
 soft::SurfacePixels ExpectedBlend(const soft::SurfacePixels& background, std::int32_t x,
                                   std::int32_t y, std::int32_t width, std::int32_t height,
                                   const std::function<Rgba(std::int32_t, std::int32_t)>& pixel);
+
+/// Pixel (x, y), counted from the top-left, of a bitmap as drawing sees it: its palette colour
+/// (black beyond the palette) or its own colour, and its alpha (255 below 32 bits).
+Rgba PixelOf(const PNGBITMAP& bitmap, std::int32_t x, std::int32_t y);
+
+/// A 24-bit BMP file as written by the software device, read back independently.
+struct BmpFile {
+    bool valid = false; ///< "BM", a 40-byte info header, 24 bits, and the size it announces
+    std::int32_t offset = 0;
+    soft::SurfacePixels pixels; ///< top row first
+};
+BmpFile ReadBmpFile(const std::filesystem::path& path);
 
 /// The grey-and-white checkerboard of 8-pixel squares used as a background.
 bool FillTestChecker(gdi::HDC hdc);

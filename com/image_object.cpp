@@ -1,0 +1,328 @@
+#include "com/image_object.h"
+
+#include <new>
+#include <string>
+
+#include "com/conversions.h"
+#include "com/dispatch.h"
+#include "com/enumerator.h"
+#include "com/errors.h"
+#include "platform/gdi.h"
+#include "platform/zlib_win32.h"
+
+namespace orvane::com {
+
+namespace {
+
+// Holds a reference for the length of a call, so that a sink that releases the last one from
+// inside an event cannot destroy the object under the call.
+class KeepAlive {
+public:
+    explicit KeepAlive(IUnknown* object) : object_(object) { object_->AddRef(); }
+    ~KeepAlive() { object_->Release(); }
+    KeepAlive(const KeepAlive&) = delete;
+    KeepAlive& operator=(const KeepAlive&) = delete;
+
+private:
+    IUnknown* object_;
+};
+
+template <typename T>
+void ReleaseAndClear(T*& p) {
+    if (p != nullptr) {
+        p->Release();
+        p = nullptr;
+    }
+}
+
+} // namespace
+
+ImageObject::ImageObject() : point_(*this), bridge_(point_) {
+    image_.Advise(bridge_);
+}
+
+ImageObject::~ImageObject() {
+    ReleaseAndClear(invokeInfo_);
+    ReleaseAndClear(dispatchInfo_);
+    ReleaseAndClear(library_);
+}
+
+HRESULT ImageObject::Create(REFIID riid, void** object) {
+    if (object == nullptr) {
+        return E_POINTER;
+    }
+    *object = nullptr;
+    ImageObject* created = new (std::nothrow) ImageObject;
+    if (created == nullptr) {
+        return E_OUTOFMEMORY;
+    }
+    const HRESULT hr = created->QueryInterface(riid, object);
+    created->Release();
+    return hr;
+}
+
+HRESULT ImageObject::QueryInterface(REFIID riid, void** object) {
+    if (object == nullptr) {
+        return E_POINTER;
+    }
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) ||
+        IsEqualIID(riid, ImageIid())) {
+        *object = static_cast<ImageInterface*>(this);
+    } else if (IsEqualIID(riid, IID_IConnectionPointContainer)) {
+        *object = static_cast<IConnectionPointContainer*>(this);
+    } else if (IsEqualIID(riid, IID_IProvideClassInfo) ||
+               IsEqualIID(riid, IID_IProvideClassInfo2)) {
+        *object = static_cast<IProvideClassInfo2*>(this);
+    } else if (IsEqualIID(riid, IID_ISupportErrorInfo)) {
+        *object = static_cast<ISupportErrorInfo*>(this);
+    } else {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+}
+
+ULONG ImageObject::AddRef() {
+    return static_cast<ULONG>(::InterlockedIncrement(&refs_));
+}
+
+ULONG ImageObject::Release() {
+    const LONG left = ::InterlockedDecrement(&refs_);
+    if (left == 0) {
+        delete this;
+    }
+    return static_cast<ULONG>(left);
+}
+
+HRESULT ImageObject::Library(ITypeLib** library) {
+    if (library_ == nullptr) {
+        wchar_t path[MAX_PATH + 1] = {};
+        const DWORD got = ::GetModuleFileNameW(ModuleHandle(), path, MAX_PATH);
+        if (got == 0 || got >= MAX_PATH) {
+            return TYPE_E_CANTLOADLIBRARY;
+        }
+        const HRESULT hr = ::LoadTypeLibEx(path, REGKIND_NONE, &library_);
+        if (FAILED(hr)) {
+            library_ = nullptr;
+            return hr;
+        }
+    }
+    *library = library_;
+    return S_OK;
+}
+
+HRESULT ImageObject::DispatchInfo(ITypeInfo** info) {
+    if (dispatchInfo_ == nullptr) {
+        ITypeLib* library = nullptr;
+        HRESULT hr = Library(&library);
+        if (SUCCEEDED(hr)) {
+            hr = library->GetTypeInfoOfGuid(ImageIid(), &dispatchInfo_);
+        }
+        if (FAILED(hr)) {
+            dispatchInfo_ = nullptr;
+            return hr;
+        }
+    }
+    *info = dispatchInfo_;
+    return S_OK;
+}
+
+HRESULT ImageObject::InvokeInfo(ITypeInfo** info) {
+    if (invokeInfo_ == nullptr) {
+        ITypeInfo* dispatch = nullptr;
+        const HRESULT hr = DispatchInfo(&dispatch);
+        if (FAILED(hr)) {
+            return hr;
+        }
+        invokeInfo_ = VtableTypeInfo(dispatch);
+        if (invokeInfo_ == nullptr) {
+            return TYPE_E_ELEMENTNOTFOUND;
+        }
+    }
+    *info = invokeInfo_;
+    return S_OK;
+}
+
+HRESULT ImageObject::GetTypeInfoCount(UINT* count) {
+    if (count == nullptr) {
+        return E_POINTER;
+    }
+    *count = 1;
+    return S_OK;
+}
+
+HRESULT ImageObject::GetTypeInfo(UINT index, LCID, ITypeInfo** info) {
+    if (info == nullptr) {
+        return E_POINTER;
+    }
+    *info = nullptr;
+    if (index != 0) {
+        return DISP_E_BADINDEX;
+    }
+    ITypeInfo* dispatch = nullptr;
+    const HRESULT hr = DispatchInfo(&dispatch);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    dispatch->AddRef();
+    *info = dispatch;
+    return S_OK;
+}
+
+HRESULT ImageObject::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
+    if (!IsEqualIID(riid, IID_NULL)) {
+        return DISP_E_UNKNOWNINTERFACE;
+    }
+    ITypeInfo* info = nullptr;
+    const HRESULT hr = DispatchInfo(&info);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    return ::DispGetIDsOfNames(info, names, count, ids);
+}
+
+HRESULT ImageObject::Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params,
+                            VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr) {
+    if (!IsEqualIID(riid, IID_NULL)) {
+        return DISP_E_UNKNOWNINTERFACE;
+    }
+    ITypeInfo* info = nullptr;
+    HRESULT hr = InvokeInfo(&info);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    KeepAlive alive(static_cast<ImageInterface*>(this));
+    try {
+        return InvokeLenient(info, static_cast<ImageInterface*>(this), member, flags, params,
+                             result, excepInfo, argErr);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT ImageObject::get_BitDepth(LONG* Value) {
+    if (Value == nullptr) {
+        return E_POINTER;
+    }
+    *Value = image_.BitDepth();
+    return S_OK;
+}
+
+HRESULT ImageObject::get_Interlaced(VARIANT_BOOL* Value) {
+    if (Value == nullptr) {
+        return E_POINTER;
+    }
+    *Value = image_.Interlaced() ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT ImageObject::get_ColorType(::PNGColorTypes* Value) {
+    if (Value == nullptr) {
+        return E_POINTER;
+    }
+    *Value = static_cast<::PNGColorTypes>(image_.ColorType());
+    return S_OK;
+}
+
+HRESULT ImageObject::get_Height(LONG* Value) {
+    if (Value == nullptr) {
+        return E_POINTER;
+    }
+    *Value = image_.Height();
+    return S_OK;
+}
+
+HRESULT ImageObject::get_Width(LONG* Value) {
+    if (Value == nullptr) {
+        return E_POINTER;
+    }
+    *Value = image_.Width();
+    return S_OK;
+}
+
+HRESULT ImageObject::DrawToDC(LONG* hDC, LONG* X, LONG* Y) {
+    if (hDC == nullptr || X == nullptr || Y == nullptr) {
+        return E_POINTER;
+    }
+    KeepAlive alive(static_cast<ImageInterface*>(this));
+    return Guarded([&] {
+        // A device context handle travels as a 32-bit value.
+        const auto device = static_cast<gdi::HDC>(static_cast<ULONG>(*hDC));
+        image_.DrawToDC(device, *X, *Y);
+        return S_OK;
+    });
+}
+
+HRESULT ImageObject::LoadFile(BSTR* FileName, ::PNGErrorContants* Result) {
+    if (FileName == nullptr || Result == nullptr) {
+        return E_POINTER;
+    }
+    KeepAlive alive(static_cast<ImageInterface*>(this));
+    const HRESULT hr = Guarded([&] {
+        *Result = static_cast<::PNGErrorContants>(image_.LoadFile(BstrToUtf8(*FileName)));
+        return S_OK;
+    });
+    if (hr == kImageDataError && !platform::ZlibAvailable()) {
+        return ReportError(hr, "the image data cannot be inflated: " +
+                                   platform::ZlibUnavailableReason());
+    }
+    return hr;
+}
+
+HRESULT ImageObject::EnumConnectionPoints(IEnumConnectionPoints** points) {
+    if (points == nullptr) {
+        return E_POINTER;
+    }
+    *points = nullptr;
+    try {
+        *points = new ConnectionPointsEnumerator(IID_IEnumConnectionPoints, {&point_});
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+HRESULT ImageObject::FindConnectionPoint(REFIID riid, IConnectionPoint** point) {
+    if (point == nullptr) {
+        return E_POINTER;
+    }
+    *point = nullptr;
+    if (!IsEqualIID(riid, EventsIid())) {
+        return CONNECT_E_NOCONNECTION;
+    }
+    point_.AddRef();
+    *point = &point_;
+    return S_OK;
+}
+
+HRESULT ImageObject::GetClassInfo(ITypeInfo** info) {
+    if (info == nullptr) {
+        return E_POINTER;
+    }
+    *info = nullptr;
+    ITypeLib* library = nullptr;
+    const HRESULT hr = Library(&library);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    return library->GetTypeInfoOfGuid(ImageClsid(), info);
+}
+
+HRESULT ImageObject::GetGUID(DWORD kind, GUID* guid) {
+    if (guid == nullptr) {
+        return E_POINTER;
+    }
+    if (kind != GUIDKIND_DEFAULT_SOURCE_DISP_IID) {
+        *guid = GUID_NULL;
+        return E_INVALIDARG;
+    }
+    *guid = EventsIid();
+    return S_OK;
+}
+
+HRESULT ImageObject::InterfaceSupportsErrorInfo(REFIID riid) {
+    return IsEqualIID(riid, ImageIid()) || IsEqualIID(riid, IID_IDispatch) ? S_OK : S_FALSE;
+}
+
+} // namespace orvane::com

@@ -1,0 +1,83 @@
+// The zlib binding of the Windows build: uncompress from the zlib1.dll beside orvane.dll, bound
+// by name on first call. The DLL loads and works without it; inflation then reports Unavailable.
+#include <type_traits>
+
+#include "platform/win32_binding.h"
+#include "platform/zlib_binding.h"
+#include "platform/zlib_win32.h"
+
+namespace orvane::platform {
+
+namespace {
+
+// zlib's own types and codes on 32-bit Windows (uLong is 32 bits there, the calls are cdecl).
+using UncompressFn = int(__cdecl*)(unsigned char* dest, unsigned long* destLen,
+                                   const unsigned char* source, unsigned long sourceLen);
+constexpr int kZOk = 0;
+constexpr int kZMemError = -4;
+constexpr int kZBufError = -5;
+
+UncompressFn BoundUncompress() {
+    // Only the copy beside orvane.dll is used: a search of the path could find anybody's
+    // zlib1.dll. The library stays loaded for the life of the process.
+    static const UncompressFn fn = [] {
+        std::remove_pointer_t<UncompressFn>* bound = nullptr;
+        const std::wstring folder = win32::OwnFolder();
+        if (!folder.empty()) {
+            const std::wstring path = folder + L"zlib1.dll";
+            win32::BindTo(bound,
+                          ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH),
+                          "uncompress");
+        }
+        return bound;
+    }();
+    return fn;
+}
+
+} // namespace
+
+InflateStatus Uncompress(std::uint8_t* dst, std::size_t& dstLen, const std::uint8_t* src,
+                         std::size_t srcLen) {
+    const UncompressFn uncompress = BoundUncompress();
+    if (uncompress == nullptr) {
+        return InflateStatus::Unavailable;
+    }
+    static_assert(sizeof(unsigned long) == 4, "zlib's uLong of 32-bit Windows");
+    if (dstLen > 0xFFFFFFFFu || srcLen > 0xFFFFFFFFu) {
+        return InflateStatus::BufferError;
+    }
+    unsigned long produced = static_cast<unsigned long>(dstLen);
+    const int rc = uncompress(dst, &produced, src, static_cast<unsigned long>(srcLen));
+    switch (rc) {
+    case kZOk:
+        dstLen = produced;
+        return InflateStatus::Ok;
+    case kZBufError:
+        return InflateStatus::BufferError;
+    case kZMemError:
+        return InflateStatus::MemoryError;
+    default:
+        return InflateStatus::DataError;
+    }
+}
+
+const char* InflaterName() {
+    return "zlib1.dll";
+}
+
+bool ZlibAvailable() {
+    return BoundUncompress() != nullptr;
+}
+
+std::string ZlibUnavailableReason() {
+    const std::wstring folder = win32::OwnFolder();
+    std::string where;
+    for (const wchar_t c : folder) {
+        // The folder is for people to read; characters outside ASCII are shown as '?'.
+        where += c < 0x80 ? static_cast<char>(c) : '?';
+    }
+    return "zlib1.dll (its uncompress function) could not be loaded from " +
+           (where.empty() ? std::string("the folder of orvane.dll") : where);
+}
+
+} // namespace orvane::platform

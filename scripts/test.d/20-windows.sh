@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The Windows automation server: orvane.dll cross-built with mingw-w64 (i686) and tested under
+# Wine in a prefix of the build's own, against the values and images that the native build
+# writes for the same files and scenes.
+set -euo pipefail
+source "$(dirname "$0")/../lib.sh"
+
+werror=OFF
+if [ "${CI:-}" = "true" ]; then werror=ON; fi
+
+# What the cross build and Wine need, installed only when missing (wine32 is an i386 package).
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    echo "== adding the i386 architecture"
+    as_root dpkg --add-architecture i386
+    as_root apt-get update -qq
+fi
+ensure_packages wine wine32:i386 wine64 g++-mingw-w64-i686-win32 mingw-w64-tools libwine-dev \
+    libz-mingw-w64-dev
+
+shared="$ORVANE_ROOT/../shared"
+if [ ! -d "$shared/pngsuite" ]; then
+    if [ "${CI:-}" = "true" ]; then
+        echo "../shared/pngsuite is missing; CI needs the PNG suite" >&2
+        exit 1
+    fi
+    echo "== ../shared/pngsuite not found beside the source tree; skipping the Windows tests"
+    exit 0
+fi
+
+# The native side: what the Windows tests compare with.
+native="$ORVANE_ROOT/build/release"
+expected="$ORVANE_ROOT/build/windows-expected"
+cmake -S "$ORVANE_ROOT" -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DORVANE_WERROR=$werror >/dev/null
+cmake --build "$native" -j "$ORVANE_JOBS" --target orvane_windows_expectations
+rm -rf "$expected"
+"$native/tests/windows/orvane_windows_expectations" "$shared/pngsuite" "$expected"
+
+# The Windows side: the DLL, the client, and the tests under Wine.
+windows="$ORVANE_ROOT/build/windows"
+cmake -S "$ORVANE_ROOT" -B "$windows" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$ORVANE_ROOT/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release \
+    -DORVANE_WERROR=$werror -DORVANE_WINDOWS_EXPECTED="$expected" >/dev/null
+cmake --build "$windows" -j "$ORVANE_JOBS"
+
+# Whatever happens, no wineserver of this prefix outlives the step.
+trap 'bash "$ORVANE_ROOT/tests/windows/wine.sh" stop "$windows/tests/windows/wineprefix"' EXIT
+run_ctest "$windows" windows -L windows

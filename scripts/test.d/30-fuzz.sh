@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The fuzz targets, built with clang under AddressSanitizer and UndefinedBehaviorSanitizer, each
+# run for a bounded time (FUZZ_SECONDS, 60 by default) side by side. Any crash, leak, timeout,
+# memory blow-up or sanitizer report fails the step; the failing input is kept under
+# build/fuzz/artifacts/ (replay it with build/fuzz/fuzz/orvane_fuzz_NAME_replay FILE).
+set -euo pipefail
+source "$(dirname "$0")/../lib.sh"
+
+ensure_packages clang libclang-rt-14-dev
+
+seconds="${FUZZ_SECONDS:-60}"
+dir="$ORVANE_ROOT/build/fuzz"
+suite="$ORVANE_ROOT/../shared/pngsuite"
+
+werror=OFF
+if [ "${CI:-}" = "true" ]; then werror=ON; fi
+CC=clang CXX=clang++ configure_and_build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DORVANE_FUZZ=ON -DORVANE_WERROR=$werror
+
+if [ ! -d "$suite" ] && [ "${CI:-}" = "true" ]; then
+    echo "fuzz: $suite is missing; CI seeds the targets from the PNG suite" >&2
+    record_result fuzz 0 1
+    exit 1
+fi
+
+# Seeds are made afresh from the suite and the tests' fixtures; what the runs add is kept in
+# corpus/NAME between runs of the same tree.
+rm -rf "$dir/seeds" "$dir/artifacts"
+mkdir -p "$dir/artifacts" "$dir/corpus/load" "$dir/corpus/decode"
+"$dir/fuzz/orvane_fuzz_seeds" "$suite" "$dir/seeds/load" "$dir/seeds/decode"
+
+run_target() {
+    local name="$1"
+    "$dir/fuzz/orvane_fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -dict="$ORVANE_ROOT/fuzz/chunk_types.dict" -print_final_stats=1 -close_fd_mask=1 \
+        -artifact_prefix="$dir/artifacts/$name-" \
+        "$dir/corpus/$name" "$dir/seeds/$name" >"$dir/fuzz-$name.log" 2>&1
+}
+
+declare -A pids
+for name in load decode; do
+    run_target "$name" &
+    pids[$name]=$!
+done
+
+status=0
+for name in load decode; do
+    if wait "${pids[$name]}"; then
+        runs="$(grep -E '^stat::number_of_executed_units' "$dir/fuzz-$name.log" | awk '{print $2}')"
+        echo "fuzz $name: ${runs:-?} executions in ${seconds}s, no report"
+        record_result "fuzz-$name" 1 0
+    else
+        echo "fuzz $name FAILED; the report:" >&2
+        grep -E -A 30 'ERROR|invariant broken|runtime error' "$dir/fuzz-$name.log" | head -n 60 >&2 \
+            || tail -n 40 "$dir/fuzz-$name.log" >&2
+        ls "$dir/artifacts" >&2
+        record_result "fuzz-$name" 0 1
+        status=1
+    fi
+done
+exit "$status"

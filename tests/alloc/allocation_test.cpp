@@ -1,0 +1,139 @@
+// What loads allocate, measured with a counting operator new: a short file never makes the
+// component allocate a chunk's declared length, only the buffers of the image it decodes; a
+// header beyond the size limits is refused before anything of its size exists; and memory that
+// runs out ends the load with the memory error status, leaving the object as the rules say.
+#include <gtest/gtest.h>
+
+#include "alloc/counting_allocator.h"
+#include "support/load_fixture.h"
+
+namespace orvane {
+namespace {
+
+using test::PngWriter;
+
+// The read buffer of a file and the small records of a load: nothing in a load of a short file
+// that is not an image buffer comes near this.
+constexpr std::size_t kOverhead = 96 * 1024;
+
+struct Measured {
+    test::LoadOutcome outcome;
+    test::AllocationStats stats;
+};
+
+Measured MeasureLoad(cPNG& png, const std::string& path, std::size_t cap = 0) {
+    test::EventRecorder recorder;
+    recorder.events.reserve(64); // the recorder's own strings stay small
+    Measured m;
+    {
+        const test::CountAllocations counting(cap);
+        m.outcome = test::LoadPath(png, path, recorder);
+        m.stats = counting.Stats();
+    }
+    return m;
+}
+
+// Files of under 100 bytes whose length fields declare up to 2 GiB: refused or decoded, none
+// makes a request anywhere near the declared size.
+TEST(Allocation, ShortFilesNeverAllocateADeclaredLength) {
+    const Bytes stream = test::Deflate(test::Scanlines({{1, 2}, {3, 4}}));
+    const std::vector<std::pair<std::string, Bytes>> files = {
+        {"tEXt of 2^31 - 1", PngWriter().Ihdr(2, 2, 8, 0).Chunk("tEXt", {}, 0x7FFFFFFF).bytes()},
+        {"IDAT of 1 GiB", PngWriter().Ihdr(2, 2, 8, 0).Chunk("IDAT", {0x78}, 0x40000000).bytes()},
+        {"IEND of 16 MiB",
+         PngWriter().Ihdr(2, 2, 8, 0).Idat(stream).Chunk("IEND", {}, 1 << 24).bytes()},
+        {"first record of 2^31 - 1", PngWriter().Chunk("zzZz", {1}, 0x7FFFFFFF).bytes()},
+    };
+    test::TempDir dir;
+    for (const auto& [what, bytes] : files) {
+        SCOPED_TRACE(what);
+        ASSERT_LT(bytes.size(), 100u);
+        cPNG png;
+        const Measured m = MeasureLoad(png, dir.Write("short.png", bytes));
+        EXPECT_EQ(m.outcome.result, pngeInvalidFile);
+        EXPECT_LE(m.stats.largest, kOverhead);
+        EXPECT_LE(m.stats.peakLive, 2 * kOverhead);
+    }
+}
+
+// A 60-byte file whose header declares 1000 x 1000 RGBA pixels over a stream of a few bytes
+// decodes legitimately (the stream's missing tail is zero); the largest buffers it makes are
+// the image's: its 4,001,000 bytes of scanlines and its 4,000,000-byte bitmap, at most two of
+// them alive at once.
+TEST(Allocation, AShortFileAllocatesOnlyTheDecodedImage) {
+    const Bytes file = PngWriter()
+                           .Ihdr(1000, 1000, 8, 6)
+                           .Idat(test::Deflate(test::Scanlines({{9, 9, 9, 9}})))
+                           .Iend()
+                           .bytes();
+    ASSERT_LT(file.size(), 100u);
+    test::TempDir dir;
+    cPNG png;
+    const Measured m = MeasureLoad(png, dir.Write("short.png", file));
+    ASSERT_EQ(m.outcome.result, pngeSucceeded) << m.outcome.errorMessage;
+    const std::size_t scanlines = (1000 * 4 + 1) * 1000;
+    const std::size_t bitmap = 1000 * 4 * 1000;
+    EXPECT_EQ(png.Bitmap().Bits.size(), bitmap);
+    EXPECT_LE(m.stats.largest, scanlines);
+    EXPECT_GE(m.stats.largest, bitmap); // the image was built in full
+    EXPECT_LE(m.stats.peakLive, scanlines + bitmap + kOverhead);
+}
+
+// Headers beyond the 32-bit size limits end with the decoding error status before anything of
+// their declared size is requested.
+TEST(Allocation, HeadersBeyondTheLimitsAllocateNothingOfTheirSize) {
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes = {
+        {0x7FFFFFFF, 1}, {1, 0x7FFFFFFF}, {65536, 32768}, {0x7FFFFFFF, 0x7FFFFFFF}};
+    test::TempDir dir;
+    for (const auto& [width, height] : sizes) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        const Bytes file =
+            PngWriter().Ihdr(width, height, 8, 0).Idat(test::Deflate(Bytes(8, 0))).Iend().bytes();
+        cPNG png;
+        const Measured m = MeasureLoad(png, dir.Write("limits.png", file));
+        EXPECT_EQ(m.outcome.errorKind, LoadError::Kind::ImageData);
+        EXPECT_LE(m.stats.largest, kOverhead);
+    }
+}
+
+// Memory that runs out while a chunk is read: the memory error status, naming the file, and the
+// object as it was. While the image is decoded: the same status, with the new chunks and header
+// and the previous bitmap.
+TEST(Allocation, MemoryThatRunsOutEndsTheLoadWithTheMemoryError) {
+    test::TempDir dir;
+    const std::string previous = dir.Write(
+        "previous.png",
+        PngWriter().Ihdr(1, 1, 8, 0).Idat(test::Deflate(test::Scanlines({{5}}))).Iend().bytes());
+    const std::string bigChunk =
+        dir.Write("bigchunk.png",
+                  PngWriter().Ihdr(1, 1, 8, 0).Chunk("tEXt", Bytes(300000, 'x')).Iend().bytes());
+    const std::string bigImage =
+        dir.Write("bigimage.png",
+                  PngWriter().Ihdr(400, 400, 8, 6).Idat(test::Deflate(Bytes(8, 0))).Iend().bytes());
+
+    for (const std::string& path : {bigChunk, bigImage}) {
+        SCOPED_TRACE(path);
+        cPNG png;
+        test::EventRecorder recorder;
+        ASSERT_EQ(test::LoadPath(png, previous, recorder).result, pngeSucceeded);
+        const Bytes bits = png.Bitmap().Bits;
+        const ChunkStore* chunks = &png.Chunks();
+
+        const Measured m = MeasureLoad(png, path, 200000);
+        ASSERT_EQ(m.outcome.errorKind, LoadError::Kind::OutOfMemory);
+        EXPECT_NE(m.outcome.errorMessage.find(path), std::string::npos) << m.outcome.errorMessage;
+        EXPECT_NE(m.outcome.errorMessage.find("memory"), std::string::npos)
+            << m.outcome.errorMessage;
+        EXPECT_EQ(png.Bitmap().Bits, bits);
+        if (path == bigChunk) {
+            EXPECT_EQ(&png.Chunks(), chunks);
+            EXPECT_EQ(png.Width(), 1);
+        } else {
+            EXPECT_NE(&png.Chunks(), chunks);
+            EXPECT_EQ(png.Width(), 400);
+        }
+    }
+}
+
+} // namespace
+} // namespace orvane

@@ -1,0 +1,114 @@
+// The DLL loaded by path: DllCanUnloadNow, and a copy without zlib1.dll beside it.
+#include <cstring>
+
+#include "tests/windows/expectation_format.h"
+#include "tests/windows/suite_support.h"
+#include "tests/windows/suites.h"
+
+namespace orvane::wintest {
+
+namespace {
+
+using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+using CanUnloadFn = HRESULT(STDAPICALLTYPE*)();
+
+template <typename Fn>
+Fn Export(HMODULE module, const char* name) {
+    Fn fn = nullptr;
+    const FARPROC proc = ::GetProcAddress(module, name);
+    static_assert(sizeof(fn) == sizeof(proc));
+    std::memcpy(&fn, &proc, sizeof fn);
+    Check(fn != nullptr, std::string("export ") + name);
+    return fn;
+}
+
+IClassFactory* Factory(GetClassObjectFn get) {
+    IClassFactory* factory = nullptr;
+    Check(get(com::ImageClsid(), IID_IClassFactory, reinterpret_cast<void**>(&factory)) == S_OK,
+          "DllGetClassObject");
+    IClassFactory* none = nullptr;
+    Check(get(IID_IDispatch, IID_IClassFactory, reinterpret_cast<void**>(&none)) ==
+              CLASS_E_CLASSNOTAVAILABLE,
+          "no other class");
+    return factory;
+}
+
+} // namespace
+
+void Unload(const std::string& dll, const std::string& suite) {
+    const HMODULE module = ::LoadLibraryW(Wide(dll).c_str());
+    if (!Check(module != nullptr, "load " + dll)) {
+        return;
+    }
+    const auto get = Export<GetClassObjectFn>(module, "DllGetClassObject");
+    const auto canUnload = Export<CanUnloadFn>(module, "DllCanUnloadNow");
+    if (get == nullptr || canUnload == nullptr) {
+        return;
+    }
+    Check(canUnload() == S_OK, "nothing alive yet");
+    IClassFactory* factory = Factory(get);
+    Check(canUnload() == S_FALSE, "a factory is alive");
+    ImageInterface* image = nullptr;
+    Check(factory->CreateInstance(nullptr, com::ImageIid(), reinterpret_cast<void**>(&image)) ==
+              S_OK,
+          "CreateInstance");
+    IUnknown* outer = image;
+    void* refused = nullptr;
+    Check(factory->CreateInstance(outer, IID_IUnknown, &refused) == CLASS_E_NOAGGREGATION,
+          "no aggregation");
+    Check(factory->LockServer(TRUE) == S_OK, "LockServer");
+    factory->Release();
+    IConnectionPointContainer* container = nullptr;
+    image->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
+    IEnumConnectionPoints* points = nullptr;
+    container->EnumConnectionPoints(&points);
+    container->Release();
+    image->Release();
+    Check(canUnload() == S_FALSE, "an enumerator keeps the DLL");
+    points->Release();
+    Check(canUnload() == S_FALSE, "a lock keeps the DLL");
+    factory = Factory(get);
+    factory->LockServer(FALSE);
+    factory->Release();
+    Check(canUnload() == S_OK, "DllCanUnloadNow after the last release");
+    ::FreeLibrary(module);
+
+    // A copy of the DLL in a folder without zlib1.dll: it loads, and loading a file ends with
+    // the image-data error naming the missing library; drawing then paints nothing.
+    wchar_t temp[MAX_PATH] = {};
+    ::GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp) + L"orvane-no-zlib";
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring copy = folder + L"\\orvane-copy.dll";
+    if (!Check(::CopyFileW(Wide(dll).c_str(), copy.c_str(), FALSE) != 0, "copy the DLL")) {
+        return;
+    }
+    const HMODULE alone = ::LoadLibraryW(copy.c_str());
+    if (Check(alone != nullptr, "the copy loads without zlib1.dll")) {
+        factory = Factory(Export<GetClassObjectFn>(alone, "DllGetClassObject"));
+        image = nullptr;
+        factory->CreateInstance(nullptr, com::ImageIid(), reinterpret_cast<void**>(&image));
+        factory->Release();
+        LONG result = -1;
+        std::wstring description;
+        Caller caller(image, false);
+        const HRESULT hr = caller.LoadFile(SuiteFile(suite, "basn6a08.png"), result, &description);
+        Check(hr == com::kImageDataError, "without zlib a load fails: " + Hex(hr));
+        Check(description.find(L"zlib1.dll") != std::wstring::npos,
+              "and says zlib1.dll is missing: \"" + Narrow(description) + "\"");
+        Check(caller.Properties() == win::PropertiesText(32, 32, 8, 6, false),
+              "the header is handed over");
+        DibSurface surface(8, 8);
+        FillChecker(surface);
+        Check(caller.DrawToDC(surface.Handle(), 0, 0) == S_OK &&
+                  surface.At(1, 1) == win::CheckerPixel(1, 1),
+              "and nothing is drawn");
+        image->Release();
+        Check(Export<CanUnloadFn>(alone, "DllCanUnloadNow")() == S_OK, "the copy can unload");
+        ::FreeLibrary(alone);
+    }
+    ::DeleteFileW(copy.c_str());
+    ::RemoveDirectoryW(folder.c_str());
+}
+
+} // namespace orvane::wintest

@@ -1,0 +1,107 @@
+// orvane draw FILE OUT.bmp [--canvas WxH] [--at X,Y] [--background RRGGBB|checker]: the image
+// drawn on a canvas of the software device, over a solid colour or a checkerboard, saved as a
+// 24-bit BMP file.
+#include <iostream>
+#include <memory>
+#include <new>
+
+#include "platform/soft_device.h"
+#include "tools/command.h"
+#include "tools/draw_options.h"
+#include "tools/exit_status.h"
+#include "tools/load_report.h"
+
+namespace orvane::tool {
+
+namespace {
+
+// The checkerboard: grey and white squares of 8 pixels, grey in the top-left corner.
+constexpr std::int32_t kCheckerSquare = 8;
+constexpr soft::Pixel kCheckerGrey = soft::MakePixel(0xC0, 0xC0, 0xC0);
+constexpr soft::Pixel kCheckerWhite = soft::MakePixel(0xFF, 0xFF, 0xFF);
+
+struct DrawOptions {
+    std::string file;
+    std::string output;
+    std::string canvas;
+    std::string at = "0,0";
+    std::string background = "checker";
+};
+
+int RunDraw(const DrawOptions& options) {
+    // The option texts were checked while parsing.
+    const Position at = *ParsePosition(options.at);
+    const Background background = *ParseBackground(options.background);
+
+    cPNG png;
+    LoadOptions load;
+    load.progressBar = StderrIsTerminal();
+    const LoadReport report = LoadWithReport(png, options.file, load);
+    if (report.result != pngeSucceeded) {
+        return ReportFailure(options.file, report);
+    }
+    const PNGBITMAP& bitmap = png.Bitmap();
+    if (bitmap.Bits.empty()) {
+        std::cerr << "orvane: " << options.file << ": "
+                  << (png.Interlaced() ? "interlaced images are not decoded"
+                                       : "the file has no image header")
+                  << ", so there are no pixels to draw; " << options.output << " was not written\n";
+        return kExitNoPixels;
+    }
+    const CanvasSize canvas = options.canvas.empty()
+                                  ? CanvasSize{bitmap.Header.biWidth, bitmap.Header.biHeight}
+                                  : *ParseCanvas(options.canvas);
+    try {
+        soft::SurfaceDC dc(canvas.width, canvas.height);
+        if (!dc) {
+            std::cerr << "orvane: no memory for a canvas of " << canvas.width << "x"
+                      << canvas.height << "; " << options.output << " was not written\n";
+            return kExitCantCreate;
+        }
+        if (background.checker) {
+            soft::FillChecker(dc.hdc(), kCheckerSquare, kCheckerGrey, kCheckerWhite);
+        } else {
+            soft::Fill(dc.hdc(), background.rgb);
+        }
+        png.DrawToDC(dc.hdc(), at.x, at.y);
+        if (!soft::SaveBmp(dc.hdc(), options.output)) {
+            std::cerr << "orvane: " << options.output << ": cannot be written\n";
+            return kExitCantCreate;
+        }
+    } catch (const std::bad_alloc&) {
+        std::cerr << "orvane: out of memory while drawing; " << options.output
+                  << " was not written\n";
+        return kExitCantCreate;
+    }
+    return 0;
+}
+
+// A validator from a parser: the text is accepted when the parser gives a value.
+template <typename Parse>
+CLI::Validator Accepts(Parse parse, const std::string& what) {
+    return CLI::Validator(
+        [parse, what](std::string& text) {
+            return parse(text) ? std::string{} : "expected " + what + ", got \"" + text + "\"";
+        },
+        what);
+}
+
+} // namespace
+
+Command AddDrawCommand(CLI::App& parent) {
+    auto options = std::make_shared<DrawOptions>();
+    CLI::App* app = parent.add_subcommand(
+        "draw", "Load FILE, draw it on a canvas over a background and save the canvas as OUT.bmp");
+    app->add_option("FILE", options->file, "the PNG file to load")->required();
+    app->add_option("OUT.bmp", options->output, "the 24-bit BMP file to write")->required();
+    app->add_option("--canvas", options->canvas, "canvas size (default: the image's)")
+        ->check(Accepts(ParseCanvas, "WxH"));
+    app->add_option("--at", options->at, "the image's top-left corner on the canvas (default 0,0)")
+        ->check(Accepts(ParsePosition, "X,Y"));
+    app->add_option("--background", options->background,
+                    "a colour, or grey and white squares of 8 pixels (default: checker)")
+        ->check(Accepts(ParseBackground, "RRGGBB|checker"));
+    return Command{app, [options] { return RunDraw(*options); }};
+}
+
+} // namespace orvane::tool
