@@ -6,6 +6,11 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+// On x86-64 ELF hosts the Paeth filter also has an SSE4.1 version, chosen at run time.
+#if defined(__x86_64__) && defined(__ELF__) && (defined(__GNUC__) || defined(__clang__))
+#define ORVANE_PAETH_SSE41 1
+#include <smmintrin.h>
+#endif
 #endif
 
 namespace orvane {
@@ -105,7 +110,7 @@ struct Bytewise {
 
 #if defined(__SSE2__)
 
-// One pixel of U bytes (3 to 8) at a time, its bytes in the 16-bit lanes of one register: the
+// One pixel of U bytes (2 to 8) at a time, its bytes in the 16-bit lanes of one register: the
 // bytes of a pixel are independent, only pixel after pixel is a chain. Rows of such units hold
 // whole pixels, so n is a multiple of U; loads and stores touch exactly U bytes.
 template <std::size_t U>
@@ -215,6 +220,12 @@ struct Pixelwise {
             Sub(row, n, unit);
             return;
         }
+#if defined(ORVANE_PAETH_SSE41)
+        if (__builtin_cpu_supports("sse4.1")) {
+            PaethSse41(row, prior, n);
+            return;
+        }
+#endif
         __m128i a = _mm_setzero_si128();
         __m128i c = _mm_setzero_si128();
         for (std::size_t x = 0; x + U <= n; x += U) {
@@ -234,10 +245,35 @@ struct Pixelwise {
             c = b;
         }
     }
+
+#if defined(ORVANE_PAETH_SSE41)
+    // The same chain with SSE4.1's one-instruction absolute value and byte blend, on
+    // processors that have them: fewer steps from one pixel to the next.
+    __attribute__((target("sse4.1"))) static void
+    PaethSse41(std::uint8_t* row, const std::uint8_t* prior, std::size_t n) {
+        __m128i a = _mm_setzero_si128();
+        __m128i c = _mm_setzero_si128();
+        const __m128i low = _mm_set1_epi16(0xFF);
+        for (std::size_t x = 0; x + U <= n; x += U) {
+            const __m128i b = Load(prior + x);
+            const __m128i bc = _mm_sub_epi16(b, c);
+            const __m128i ac = _mm_sub_epi16(a, c);
+            const __m128i pa = _mm_abs_epi16(bc);
+            const __m128i pb = _mm_abs_epi16(ac);
+            const __m128i pc = _mm_abs_epi16(_mm_add_epi16(ac, bc));
+            const __m128i choice = _mm_blendv_epi8(a, b, _mm_cmpgt_epi16(pa, pb));
+            const __m128i best = _mm_min_epi16(pa, pb);
+            const __m128i predicted = _mm_blendv_epi8(choice, c, _mm_cmpgt_epi16(best, pc));
+            a = _mm_and_si128(_mm_add_epi16(Load(row + x), predicted), low);
+            Store(row + x, a);
+            c = b;
+        }
+    }
+#endif
 };
 
 template <std::size_t U>
-using Kernels = std::conditional_t<(U >= 3 && U <= 8), Pixelwise<U>, Bytewise<U>>;
+using Kernels = std::conditional_t<(U >= 2 && U <= 8), Pixelwise<U>, Bytewise<U>>;
 
 #else
 
