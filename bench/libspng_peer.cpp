@@ -20,10 +20,9 @@ Choice Choose(const spng_ihdr& ihdr, bool paletteAlpha) {
     const int depth = ihdr.bit_depth;
     switch (ihdr.color_type) {
     case SPNG_COLOR_TYPE_GRAYSCALE:
-        if (depth == 16) {
-            return {SPNG_FMT_GA8, 0, 16, "GA8 (grey, alpha 255)"};
-        }
-        return {SPNG_FMT_PNG, 0, depth, "PNG (stored grey samples)"};
+        // No 8-bit grey output from 16-bit samples: those stay 16-bit.
+        return {SPNG_FMT_PNG, 0, depth,
+                depth == 16 ? "PNG (16-bit grey samples)" : "PNG (stored grey samples)"};
     case SPNG_COLOR_TYPE_INDEXED:
         if (paletteAlpha) {
             return {SPNG_FMT_RGBA8, SPNG_DECODE_TRNS, 32, "RGBA8 (tRNS applied)"};

@@ -28,9 +28,10 @@ bool DecodeWithLibpng(const std::string& path, PeerImage& out);
 
 /// libspng, as close to that bitmap as its output formats allow: rows are written bottom-up at
 /// 4-byte strides as they are decoded; RGB and RGBA stay in red-green-blue order (it has no
-/// blue-first format), 16-bit samples become 8-bit through its own conversion, grey images and
-/// palette images without tRNS keep their stored samples (2-bit ones packed). False when
-/// libspng refuses the file.
+/// blue-first format) and their 16-bit samples become 8-bit through its own conversion; grey
+/// images and palette images without tRNS keep their stored samples (2-bit ones packed, 16-bit
+/// grey ones 16-bit: it has no 8-bit grey output for them); palette images with tRNS become
+/// RGBA. False when libspng refuses the file.
 bool DecodeWithLibspng(const std::string& path, PeerImage& out);
 
 /// The zlib stream of a PNG file's IDAT chunks joined, and the size its scanlines inflate to.
