@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -275,12 +276,133 @@ struct Pixelwise {
 template <std::size_t U>
 using Kernels = std::conditional_t<(U >= 2 && U <= 8), Pixelwise<U>, Bytewise<U>>;
 
+// Eight consecutive Paeth rows of one-byte units at once. Within one row every byte waits for
+// the one before it; across rows the wait is only for the bytes above. So row k runs k bytes
+// behind row k - 1, one row per 16-bit lane: at step t lane k reconstructs byte t - k of row k,
+// its up and upper-left bytes being what lane k - 1 produced one and two steps before. Lane 0
+// takes them from `prior` (the row above the eight, or null for zeros). The same bytes as
+// eight rows reconstructed one after another.
+class DiagonalPaeth {
+public:
+    static constexpr std::size_t kRows = 8;
+
+    DiagonalPaeth(std::uint8_t* firstRow, std::size_t length, const std::uint8_t* prior,
+                  std::size_t n)
+        : first_(firstRow), length_(length), prior_(prior), n_(n) {}
+
+    void Run() {
+        std::size_t t = 0;
+        for (; t < kRows - 1 && t < n_; ++t) {
+            Step<true>(t);
+        }
+        for (; t < n_; ++t) {
+            Step<false>(t);
+        }
+        for (; t < n_ + kRows - 1; ++t) {
+            Step<true>(t);
+        }
+    }
+
+private:
+    using Pixel = Pixelwise<2>;
+
+    // One step; `edge` when some lane stands before the start or past the end of its row.
+    template <bool edge>
+    void Step(std::size_t t) {
+        const int up = Byte(prior_, t);
+        const int upLeft = t >= 1 ? Byte(prior_, t - 1) : 0;
+        const __m128i b = _mm_insert_epi16(_mm_slli_si128(previous_, 2), up, 0);
+        const __m128i c = _mm_insert_epi16(_mm_slli_si128(beforePrevious_, 2), upLeft, 0);
+        const __m128i a = previous_;
+        const __m128i f = Gather<edge>(t, std::make_index_sequence<kRows>{});
+
+        const __m128i bc = _mm_sub_epi16(b, c);
+        const __m128i ac = _mm_sub_epi16(a, c);
+        const __m128i pa = Pixel::Abs(bc);
+        const __m128i pb = Pixel::Abs(ac);
+        const __m128i pc = Pixel::Abs(_mm_add_epi16(ac, bc));
+        const __m128i choice = Pixel::Select(_mm_cmpgt_epi16(pa, pb), b, a);
+        const __m128i best = _mm_min_epi16(pa, pb);
+        const __m128i predicted = Pixel::Select(_mm_cmpgt_epi16(best, pc), c, choice);
+        __m128i out = Pixel::Low(_mm_add_epi16(f, predicted));
+        if constexpr (edge) {
+            // Lanes that have not started hold 0: the left and upper-left bytes of a row's
+            // first byte.
+            const auto started = static_cast<short>(t < kRows ? t : kRows - 1);
+            out =
+                _mm_and_si128(out, _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<short>(started + 1)),
+                                                   _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7)));
+        }
+        Scatter<edge>(t, out, std::make_index_sequence<kRows>{});
+        beforePrevious_ = previous_;
+        previous_ = out;
+    }
+
+    int Byte(const std::uint8_t* row, std::size_t x) const {
+        return row != nullptr && x < n_ ? row[x] : 0;
+    }
+    std::uint8_t* Row(std::size_t k) const { return first_ + k * length_; }
+
+    template <bool edge, std::size_t... K>
+    __m128i Gather(std::size_t t, std::index_sequence<K...>) const {
+        __m128i f = _mm_setzero_si128();
+        ((f = _mm_insert_epi16(f, Filtered<edge>(K, t), static_cast<int>(K))), ...);
+        return f;
+    }
+    template <bool edge>
+    int Filtered(std::size_t k, std::size_t t) const {
+        if constexpr (edge) {
+            if (t < k || t - k >= n_) {
+                return 0;
+            }
+        }
+        return Row(k)[t - k];
+    }
+    template <bool edge, std::size_t... K>
+    void Scatter(std::size_t t, __m128i out, std::index_sequence<K...>) const {
+        (Put<edge>(K, t, _mm_extract_epi16(out, static_cast<int>(K))), ...);
+    }
+    template <bool edge>
+    void Put(std::size_t k, std::size_t t, int value) const {
+        if constexpr (edge) {
+            if (t < k || t - k >= n_) {
+                return;
+            }
+        }
+        Row(k)[t - k] = static_cast<std::uint8_t>(value);
+    }
+
+    std::uint8_t* first_;
+    std::size_t length_;
+    const std::uint8_t* prior_;
+    std::size_t n_;
+    __m128i previous_ = _mm_setzero_si128();
+    __m128i beforePrevious_ = _mm_setzero_si128();
+};
+
+#define ORVANE_DIAGONAL_PAETH 1
+
 #else
 
 template <std::size_t U>
 using Kernels = Bytewise<U>;
 
 #endif
+
+// True when the scanline at `line` and the seven after it (of the `left` that remain) are all
+// Paeth rows.
+[[maybe_unused]] bool EightPaethRows(const std::uint8_t* line, std::size_t left,
+                                     std::size_t length) {
+    if (left < 8) {
+        return false;
+    }
+    for (std::size_t k = 0; k < 8; ++k) {
+        if (line[k * length] != 4) {
+            return false;
+        }
+    }
+    return true;
+}
 
 template <std::size_t U>
 void Walk(std::uint8_t* data, std::size_t rows, std::size_t length, std::size_t unit) {
@@ -290,6 +412,16 @@ void Walk(std::uint8_t* data, std::size_t rows, std::size_t length, std::size_t 
     for (std::size_t i = 0; i < rows; ++i) {
         std::uint8_t* line = data + i * length;
         std::uint8_t* row = line + 1;
+#if defined(ORVANE_DIAGONAL_PAETH)
+        if constexpr (U == 1) {
+            if (line[0] == 4 && EightPaethRows(line, rows - i, length)) {
+                DiagonalPaeth(row, length, prior, n).Run();
+                i += DiagonalPaeth::kRows - 1;
+                prior = row + (DiagonalPaeth::kRows - 1) * length;
+                continue;
+            }
+        }
+#endif
         switch (line[0]) {
         case 1:
             K::Sub(row, n, unit);

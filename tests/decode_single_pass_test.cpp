@@ -65,11 +65,15 @@ TEST(UnfilterInPlace, MatchesTheFilterOperationsForEveryUnit) {
         std::int32_t unit;
         std::size_t rowBytes;
     };
-    const Shape shapes[] = {{1, 1}, {1, 37}, {2, 2}, {2, 46}, {3, 3},  {3, 45}, {4, 4}, {4, 44},
-                            {6, 6}, {6, 48}, {8, 8}, {8, 64}, {5, 35}, {3, 46}, {8, 5}, {16, 64}};
-    // Each filter type on the first row (the zero prior row) and after every other type; 9 and
-    // 200 stand for the undefined types.
-    const std::uint8_t types[] = {0, 1, 2, 3, 4, 9, 4, 3, 2, 1, 0, 4, 4, 3, 3, 200, 2, 1, 1};
+    const Shape shapes[] = {{1, 1},  {1, 5},  {1, 37}, {2, 2}, {2, 46}, {3, 3},
+                            {3, 45}, {4, 4},  {4, 44}, {6, 6}, {6, 48}, {8, 8},
+                            {8, 64}, {5, 35}, {3, 46}, {8, 5}, {16, 64}};
+    // Each filter type on the first row (the zero prior row) and after every other type, then
+    // runs of Paeth rows longer and shorter than eight; 9 and 200 stand for the undefined types.
+    // A first row of type 4 starts a run of Paeth rows over the zero prior row.
+    const std::uint8_t types[] = {4, 4, 4, 4, 4, 4, 4,   0, 1, 2, 3, 4, 9, 4, 3, 2,
+                                  1, 0, 4, 4, 3, 3, 200, 2, 1, 1, 4, 4, 4, 4, 4, 4,
+                                  4, 4, 4, 4, 4, 1, 4,   4, 4, 4, 4, 4, 4, 2};
     for (const Shape& shape : shapes) {
         for (const std::uint8_t first : {0, 1, 2, 3, 4}) {
             const std::size_t length = shape.rowBytes + 1;
