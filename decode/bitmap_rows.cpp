@@ -203,14 +203,15 @@ Bytes ConvertRows(RowConversion conversion, std::size_t width, std::size_t heigh
                   const std::uint8_t* src, std::size_t srcStride, std::size_t rowBytes,
                   const PixelTable* pixels, std::size_t stride) {
     const Row convert = RowFunction(conversion);
-    // Each row is converted into one row buffer whose pad bytes stay 0, and appended: the
-    // bitmap's bytes are written once, with no zero-fill pass over the whole bitmap first.
+    // Reserved once, then grown a row at a time, bottom row first: each row is zeroed (its pad
+    // bytes stay 0) and converted while it is in cache, with no zero-fill pass over the whole
+    // bitmap first.
     Bytes bits;
     bits.reserve(stride * height);
-    Bytes row(stride, 0);
     for (std::size_t k = height; k-- > 0;) {
-        convert(src + k * srcStride, width, rowBytes, pixels, row.data());
-        bits.insert(bits.end(), row.begin(), row.end());
+        const std::size_t at = bits.size();
+        bits.resize(at + stride);
+        convert(src + k * srcStride, width, rowBytes, pixels, bits.data() + at);
     }
     return bits;
 }

@@ -43,8 +43,9 @@ PixelTable MakePixelTable(const PNGCHUNK& trns, const std::vector<PNGRGB>& entri
 /// The bitmap rows of `height` rows of `width` pixels: source row y (its samples at
 /// src + y x srcStride, `rowBytes` of them) becomes bitmap row height - 1 - y, of `stride` bytes,
 /// its bytes after the pixels 0. `pixels` serves the IndexToPixel conversions and may be null for
-/// the others. The result is allocated once at its final size and written once, bottom row
-/// first, without a zero-fill beforehand. Throws std::bad_alloc when memory runs out.
+/// the others. The result is allocated once at its final size and filled a row at a time,
+/// bottom row first, each row cleared and converted while it is in cache (no zero-fill pass over
+/// the whole bitmap). Throws std::bad_alloc when memory runs out.
 Bytes ConvertRows(RowConversion conversion, std::size_t width, std::size_t height,
                   const std::uint8_t* src, std::size_t srcStride, std::size_t rowBytes,
                   const PixelTable* pixels, std::size_t stride);
