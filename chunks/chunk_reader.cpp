@@ -63,13 +63,12 @@ PNGCHUNK ReadChunkBody(platform::ByteSource& file, ChunkHead head) {
     chunk.ChkType = std::move(head.ChkType);
     if (chunk.ChkLength > 0) {
         try {
-            chunk.ChkData.resize(static_cast<std::size_t>(chunk.ChkLength));
+            file.ReadInto(chunk.ChkData, static_cast<std::size_t>(chunk.ChkLength));
         } catch (const std::bad_alloc&) {
             throw LoadError(LoadError::Kind::OutOfMemory, "out of memory for the " +
                                                               std::to_string(chunk.ChkLength) +
                                                               " data bytes of a chunk");
         }
-        file.Read(chunk.ChkData.data(), chunk.ChkData.size());
     }
     chunk.ChkCRC = ReadLong(file);
     return chunk;

@@ -44,13 +44,18 @@ install(FILES ${PROJECT_BINARY_DIR}/orvaneConfig.cmake ${PROJECT_BINARY_DIR}/orv
     DESTINATION ${ORVANE_INSTALL_CMAKEDIR})
 
 # orvane.pc finds its prefix from its own place, so the installed tree can move (a temporary
-# prefix, or /usr inside the Debian package). A static library needs zlib at link time.
+# prefix, or /usr inside the Debian package). A static library needs its inflater at link time.
 file(RELATIVE_PATH ORVANE_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 string(REGEX REPLACE "/$" "" ORVANE_PC_TO_PREFIX "${ORVANE_PC_TO_PREFIX}")
+# The inflater's package: zlib, or libdeflate when built with -DORVANE_INFLATER=libdeflate.
+set(_orvane_inflater_pc zlib)
+if(ORVANE_INFLATER STREQUAL "libdeflate")
+    set(_orvane_inflater_pc libdeflate)
+endif()
 if(BUILD_SHARED_LIBS)
-    set(ORVANE_PC_REQUIRES "Requires.private: zlib")
+    set(ORVANE_PC_REQUIRES "Requires.private: ${_orvane_inflater_pc}")
 else()
-    set(ORVANE_PC_REQUIRES "Requires: zlib")
+    set(ORVANE_PC_REQUIRES "Requires: ${_orvane_inflater_pc}")
 endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/orvane.pc.in ${PROJECT_BINARY_DIR}/orvane.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/orvane.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,14 +1,16 @@
 #include "decode/build_bitmap.h"
 
+#include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
+#include "decode/bitmap_rows.h"
 #include "decode/buffer_size.h"
 #include "decode/chunk_data.h"
+#include "decode/filter_rows.h"
 #include "decode/image_data.h"
 #include "decode/palette.h"
-#include "decode/row_layout.h"
-#include "decode/unfilter.h"
 #include "image/events.h"
 #include "image/geometry.h"
 
@@ -97,22 +99,26 @@ PNGBITMAP BuildBitmap(const ChunkStore& chunks, const PNGHEADER& header,
 
         const std::int32_t scanline = ScanlineLength(h);
         std::int32_t expected = scanline * h.Height; // in range: checked above
-        Bytes buffer;
+        const auto length = static_cast<std::size_t>(scanline);
+        const auto rows = static_cast<std::size_t>(h.Height);
+
+        // The scanlines are inflated into a buffer allocated once at its final size and not
+        // zero-filled first (InflateInto zeroes what the stream does not produce); unfiltering
+        // and every later step work from it in place.
+        std::unique_ptr<std::uint8_t[]> scanlines(new std::uint8_t[length * rows]);
+        bool inflated = false;
         {
             const Bytes joined = JoinImageData(chunks);
-            buffer = Inflate(joined, expected);
+            inflated = InflateInto(joined, scanlines.get(), expected);
         } // the joined data is released here, before any event
         progress(2);
-        if (buffer.empty()) {
+        if (!inflated) {
             FailImageData("the image data does not inflate to the " +
                           std::to_string(std::int64_t{scanline} * h.Height) +
                           " bytes of its scanlines");
         }
 
-        buffer = Unfilter(h, buffer);
-        if (buffer.empty()) {
-            FailImageData("the image data cannot be unfiltered");
-        }
+        UnfilterInPlace(scanlines.get(), rows, length, FilterUnit(h));
         progress(3);
 
         PNGBITMAP result;
@@ -122,86 +128,29 @@ PNGBITMAP BuildBitmap(const ChunkStore& chunks, const PNGHEADER& header,
         info.biHeight = h.Height;
         info.biPlanes = 1;
 
-        // The colour step; `aligned` notes the steps that already leave rows at their stride.
-        std::uint16_t bitCount = 0;
-        bool aligned = false;
-        switch (h.ColorType) {
-        case 0:
+        // The colour table, then every row converted, aligned and put in bottom-up order in one
+        // pass, straight into the bitmap.
+        const std::uint16_t bitCount = FinalBitCount(h, transparent);
+        std::optional<PixelTable> pixels;
+        if (h.ColorType == 0) {
             result.Palette = GrayPalette(h.BitDepth);
-            if (h.BitDepth == 2) {
-                bitCount = 8;
-                Expand2Bit(h.Width, h.Height, buffer, scanline);
-                aligned = true;
-            } else if (h.BitDepth == 16) {
-                ReduceTo8Bit(buffer);
-                bitCount = 8;
-            } else {
-                bitCount = h.BitDepth;
-            }
-            break;
-        case 2:
-            if (h.BitDepth == 16) {
-                ReduceTo8Bit(buffer);
-            }
-            bitCount = 24;
-            SwapRGB(buffer);
-            break;
-        case 3: {
+        } else if (h.ColorType == 3) {
             const std::vector<PNGRGB> entries = ReadPalette(chunks);
-            if (h.BitDepth == 2) {
-                bitCount = 8;
-                Expand2Bit(h.Width, h.Height, buffer, scanline);
-                aligned = true;
-            } else {
-                bitCount = h.BitDepth;
-            }
             if (transparent) {
-                if (!aligned) {
-                    AlignRows(h, static_cast<std::int16_t>(bitCount), buffer);
-                }
-                if (!ApplyTransparency(h.Width, h.Height, static_cast<std::int16_t>(bitCount),
-                                       buffer, trns, entries)) {
-                    FailImageData("the palette indices cannot be expanded");
-                }
-                bitCount = 32;
-                aligned = true;
+                pixels = MakePixelTable(trns, entries);
             }
             result.Palette = PaletteToQuads(entries);
-            break;
         }
-        case 4:
-            if (h.BitDepth == 16) {
-                ReduceTo8Bit(buffer);
-            }
-            ExpandGrayAlpha(buffer);
-            bitCount = 32;
-            break;
-        default: // 6
-            if (h.BitDepth == 16) {
-                ReduceTo8Bit(buffer);
-            }
-            bitCount = 32;
-            SwapRGBA(buffer);
-            break;
-        }
-
-        if (!aligned) {
-            // After ReduceTo8Bit the rows are those of 8-bit samples, and the row length comes
-            // from the header: it reads 8 for this one step. No event is raised meanwhile.
-            const bool wide = h.BitDepth == 16;
-            if (wide) {
-                h.BitDepth = 8;
-            }
-            AlignRows(h, static_cast<std::int16_t>(bitCount), buffer);
-            if (wide) {
-                h.BitDepth = 16;
-            }
-        }
-        FlipRows(buffer, RowStride(h.Width, static_cast<std::int16_t>(bitCount)));
+        const auto stride =
+            static_cast<std::size_t>(RowStride(h.Width, static_cast<std::int16_t>(bitCount)));
+        Bytes bits = ConvertRows(ConversionFor(h, transparent), static_cast<std::size_t>(h.Width),
+                                 rows, scanlines.get() + 1, length, length - 1,
+                                 pixels ? &*pixels : nullptr, stride);
+        scanlines.reset();
 
         info.biBitCount = bitCount;
         info.biClrUsed = bitCount <= 8 ? static_cast<std::uint32_t>(result.Palette.size()) : 0;
-        result.Bits = std::move(buffer);
+        result.Bits = std::move(bits);
         progress(4);
         return result;
     } catch (const std::bad_alloc&) {

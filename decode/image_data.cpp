@@ -32,14 +32,11 @@ Bytes JoinImageData(const ChunkStore& chunks) {
     // Sized once from the pieces' lengths, then filled in order.
     std::size_t total = 0;
     ForEachImageDataPiece(chunks, [&](const PNGCHUNK& piece) { total += EffectiveLength(piece); });
-    joined.resize(total);
-    std::size_t at = 0;
+    // Reserved, not resized: each byte is written once, by its copy.
+    joined.reserve(total);
     ForEachImageDataPiece(chunks, [&](const PNGCHUNK& piece) {
         const std::size_t length = EffectiveLength(piece);
-        if (length > 0) {
-            std::memcpy(joined.data() + at, piece.ChkData.data(), length);
-            at += length;
-        }
+        joined.insert(joined.end(), piece.ChkData.data(), piece.ChkData.data() + length);
     });
     return joined;
 }
@@ -49,17 +46,30 @@ Bytes Inflate(const Bytes& data, std::int32_t& expectedSize) {
         return {};
     }
     Bytes output(static_cast<std::size_t>(expectedSize), 0);
-    std::size_t produced = output.size();
-    const platform::InflateStatus status =
-        platform::Uncompress(output.data(), produced, data.data(), data.size());
-    if (status != platform::InflateStatus::Ok) {
-        return {};
-    }
-    expectedSize = static_cast<std::int32_t>(produced);
-    if (produced == 0) {
+    if (!InflateInto(data, output.data(), expectedSize)) {
         return {};
     }
     return output;
+}
+
+bool InflateInto(const Bytes& data, std::uint8_t* out, std::int32_t& expectedSize) {
+    if (data.empty() || expectedSize <= 0) {
+        return false;
+    }
+    const auto capacity = static_cast<std::size_t>(expectedSize);
+    std::size_t produced = capacity;
+    const platform::InflateStatus status =
+        platform::Uncompress(out, produced, data.data(), data.size());
+    if (status != platform::InflateStatus::Ok || produced > capacity) {
+        return false;
+    }
+    expectedSize = static_cast<std::int32_t>(produced);
+    if (produced == 0) {
+        return false;
+    }
+    // A complete stream that stops short leaves a zero tail.
+    std::memset(out + produced, 0, capacity - produced);
+    return true;
 }
 
 } // namespace orvane

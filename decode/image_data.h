@@ -23,4 +23,11 @@ Bytes JoinImageData(const ChunkStore& chunks);
 /// std::bad_alloc when the output cannot be allocated.
 Bytes Inflate(const Bytes& data, std::int32_t& expectedSize);
 
+/// Inflate's contract over a buffer the caller owns, which needs no zero-fill beforehand:
+/// inflates `data` into out[0, expectedSize) and, on success, zeroes the bytes from the produced
+/// count to the end, sets `expectedSize` to the produced count and returns true. Returns false,
+/// the buffer's contents then being of no use, in every case where Inflate returns an empty
+/// buffer.
+bool InflateInto(const Bytes& data, std::uint8_t* out, std::int32_t& expectedSize);
+
 } // namespace orvane

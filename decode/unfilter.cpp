@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "decode/filter_rows.h"
 #include "image/geometry.h"
 
 namespace orvane {
@@ -77,39 +78,18 @@ Bytes Unfilter(const PNGHEADER& header, const Bytes& data) {
             data.size()) {
         return {};
     }
-    const std::int32_t unit = FilterUnit(header);
     const auto rows = static_cast<std::size_t>(header.Height);
     const auto scanline = static_cast<std::size_t>(length);
     const std::size_t rowBytes = scanline - 1;
 
-    Bytes output(rows * rowBytes, 0);
-    Bytes prior(rowBytes, 0);
-    Bytes current(rowBytes);
-    for (std::size_t i = 0; i < rows; ++i) {
-        const std::uint8_t* in = data.data() + i * scanline;
-        if (rowBytes > 0) {
-            std::memcpy(current.data(), in + 1, rowBytes);
+    // Reconstructed in place in a copy, then packed without the filter-type bytes.
+    Bytes work = data;
+    UnfilterInPlace(work.data(), rows, scanline, FilterUnit(header));
+    Bytes output(rows * rowBytes);
+    if (rowBytes > 0) {
+        for (std::size_t i = 0; i < rows; ++i) {
+            std::memcpy(output.data() + i * rowBytes, work.data() + i * scanline + 1, rowBytes);
         }
-        switch (in[0]) {
-        case 1:
-            FilterSub(current, unit);
-            break;
-        case 2:
-            FilterUp(current, prior);
-            break;
-        case 3:
-            FilterAverage(current, prior, unit);
-            break;
-        case 4:
-            FilterPaeth(current, prior, unit);
-            break;
-        default: // 0 (None), and 5 to 255 which filter method 0 does not define: as stored
-            break;
-        }
-        if (rowBytes > 0) {
-            std::memcpy(output.data() + i * rowBytes, current.data(), rowBytes);
-        }
-        prior.swap(current);
     }
     return output;
 }

@@ -24,6 +24,14 @@ public:
     /// end read as 0. Throws LoadError (ReadFault) when the platform fails to read.
     virtual void Read(std::uint8_t* dst, std::size_t n) = 0;
 
+    /// Replaces `out` by the next n bytes, as Read does (bytes beyond the end read as 0). A
+    /// source that holds the bytes already copies them in without filling `out` with zeros
+    /// first. Throws std::bad_alloc when `out` cannot hold n bytes.
+    virtual void ReadInto(Bytes& out, std::size_t n) {
+        out.resize(n);
+        Read(out.data(), n);
+    }
+
     /// The length of the source in bytes.
     virtual std::int64_t Length() const = 0;
 
@@ -57,6 +65,17 @@ public:
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
     void Read(std::uint8_t* dst, std::size_t n) override;
+    // Defined here, for every platform's file: a request the buffer holds is copied from it.
+    void ReadInto(Bytes& out, std::size_t n) override {
+        if (n <= bufferEnd_ - bufferBegin_) {
+            const std::uint8_t* from = buffer_.get() + bufferBegin_;
+            out.assign(from, from + n);
+            bufferBegin_ += n;
+            position_ += static_cast<std::int64_t>(n);
+            return;
+        }
+        ByteSource::ReadInto(out, n);
+    }
     std::int64_t Length() const override { return length_; }
     std::int64_t Position() const override { return position_; }
     const std::string& Name() const noexcept { return name_; }
@@ -86,6 +105,7 @@ public:
     explicit MemorySource(Bytes data) : data_(std::move(data)) {}
 
     void Read(std::uint8_t* dst, std::size_t n) override;
+    void ReadInto(Bytes& out, std::size_t n) override;
     std::int64_t Length() const override { return static_cast<std::int64_t>(data_.size()); }
     std::int64_t Position() const override { return position_; }
 

@@ -17,4 +17,15 @@ void MemorySource::Read(std::uint8_t* dst, std::size_t n) {
     position_ += static_cast<std::int64_t>(n);
 }
 
+void MemorySource::ReadInto(Bytes& out, std::size_t n) {
+    const std::int64_t length = Length();
+    if (position_ <= length && n <= static_cast<std::size_t>(length - position_)) {
+        const std::uint8_t* from = data_.data() + position_;
+        out.assign(from, from + n);
+        position_ += static_cast<std::int64_t>(n);
+        return;
+    }
+    ByteSource::ReadInto(out, n);
+}
+
 } // namespace orvane::platform

@@ -26,7 +26,11 @@ Surface* Drawable(gdi::HDC hdc) {
         return &dc->own;
     }
     detail::Bitmap* bitmap = table.FindBitmap(dc->selected);
-    return bitmap == nullptr || bitmap->stock ? nullptr : &bitmap->surface;
+    if (bitmap == nullptr || bitmap->stock) {
+        return nullptr;
+    }
+    bitmap->surface.Ready();
+    return &bitmap->surface;
 }
 
 } // namespace
@@ -109,7 +113,7 @@ bool ReadSurface(gdi::HDC hdc, SurfacePixels& out) {
     if (surface == nullptr) {
         return false;
     }
-    out.pixels = surface->pixels;
+    out.pixels.assign(surface->pixels.begin(), surface->pixels.end());
     out.width = surface->width;
     out.height = surface->height;
     return true;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "image/vector_clones.h"
 #include "platform/gdi.h"
 #include "platform/soft_objects.h"
 
@@ -42,11 +43,18 @@ Span Intersect(Span a, Span b) {
 }
 
 // The surface a context draws on, or null when it has none that may be written. The default
-// bitmap of memory contexts is shared by all of them and is never drawn on.
-Surface* Target(Table& table, DeviceContext& dc) {
+// bitmap of memory contexts is shared by all of them and is never drawn on. Unless `ready` is
+// false the surface is cleared first if it is still uncleared.
+Surface* Target(Table& table, DeviceContext& dc, bool ready = true) {
     if (dc.memory) {
         Bitmap* bitmap = table.FindBitmap(dc.selected);
-        return bitmap == nullptr || bitmap->stock ? nullptr : &bitmap->surface;
+        if (bitmap == nullptr || bitmap->stock) {
+            return nullptr;
+        }
+        if (ready) {
+            bitmap->surface.Ready();
+        }
+        return &bitmap->surface;
     }
     return &dc.own;
 }
@@ -83,29 +91,69 @@ std::vector<std::uint32_t> ReadColorTable(const BITMAPINFO* info, const BITMAPIN
     return table;
 }
 
-// The colour of pixel `c` of a device-independent row.
-std::uint32_t DibPixel(const std::uint8_t* row, std::int64_t c, std::uint16_t bitCount,
-                       const std::vector<std::uint32_t>& table) {
-    std::uint32_t index = 0;
+// The colour table padded with black to every index the bit count can hold, so that a row is
+// painted by plain lookups: an index beyond the table paints black.
+std::vector<std::uint32_t> FullColorTable(std::vector<std::uint32_t> table,
+                                          std::uint16_t bitCount) {
+    table.resize(std::size_t{1} << bitCount, 0);
+    return table;
+}
+
+// Paints pixels c0 to c1 - 1 of a device-independent row onto line[c0 + left ...]. Each bit
+// count has its own loop; 24 and 32 bits ignore the fourth byte.
+ORVANE_VECTOR_CLONES
+void PaintRow(const std::uint8_t* __restrict row, std::int64_t c0, std::int64_t c1,
+              std::uint16_t bitCount, const std::uint32_t* __restrict table,
+              std::uint32_t* __restrict line) {
     switch (bitCount) {
     case 1:
-        index = (row[c >> 3] >> (7 - (c & 7))) & 1u;
+        for (std::int64_t c = c0; c < c1; ++c) {
+            line[c] = table[(row[c >> 3] >> (7 - (c & 7))) & 1u];
+        }
         break;
     case 4:
-        index = (row[c >> 1] >> ((c & 1) != 0 ? 0 : 4)) & 0xFu;
+        for (std::int64_t c = c0; c < c1; ++c) {
+            line[c] = table[(row[c >> 1] >> ((c & 1) != 0 ? 0 : 4)) & 0xFu];
+        }
         break;
     case 8:
-        index = row[c];
+        for (std::int64_t c = c0; c < c1; ++c) {
+            line[c] = table[row[c]];
+        }
         break;
     case 24:
-        return std::uint32_t{row[3 * c]} | std::uint32_t{row[3 * c + 1]} << 8 |
-               std::uint32_t{row[3 * c + 2]} << 16;
-    default: // 32: the fourth byte is not a colour
-        return std::uint32_t{row[4 * c]} | std::uint32_t{row[4 * c + 1]} << 8 |
-               std::uint32_t{row[4 * c + 2]} << 16;
+        for (std::int64_t c = c0; c < c1; ++c) {
+            line[c] = std::uint32_t{row[3 * c]} | std::uint32_t{row[3 * c + 1]} << 8 |
+                      std::uint32_t{row[3 * c + 2]} << 16;
+        }
+        break;
+    default: // 32
+        for (std::int64_t c = c0; c < c1; ++c) {
+            line[c] = std::uint32_t{row[4 * c]} | std::uint32_t{row[4 * c + 1]} << 8 |
+                      std::uint32_t{row[4 * c + 2]} << 16;
+        }
+        break;
     }
-    // An index beyond the colour table paints black.
-    return index < table.size() ? table[index] : 0;
+}
+
+// Writes `width` surface pixels as device-independent pixels of 3 or 4 bytes (the fourth 0).
+ORVANE_VECTOR_CLONES
+void CaptureRow(const std::uint32_t* __restrict line, std::int64_t width,
+                std::int64_t bytesPerPixel, std::uint8_t* __restrict row) {
+    if (bytesPerPixel == 3) {
+        for (std::int64_t c = 0; c < width; ++c) {
+            row[3 * c] = static_cast<std::uint8_t>(line[c]);
+            row[3 * c + 1] = static_cast<std::uint8_t>(line[c] >> 8);
+            row[3 * c + 2] = static_cast<std::uint8_t>(line[c] >> 16);
+        }
+    } else {
+        for (std::int64_t c = 0; c < width; ++c) {
+            row[4 * c] = static_cast<std::uint8_t>(line[c]);
+            row[4 * c + 1] = static_cast<std::uint8_t>(line[c] >> 8);
+            row[4 * c + 2] = static_cast<std::uint8_t>(line[c] >> 16);
+            row[4 * c + 3] = 0;
+        }
+    }
 }
 
 } // namespace
@@ -129,7 +177,8 @@ HBITMAP CreateCompatibleBitmap(HDC hdc, std::int32_t cx, std::int32_t cy) {
         return HBITMAP{};
     }
     Bitmap bitmap;
-    if (!soft::detail::MakeSurface(cx, cy, bitmap.surface)) {
+    // Black, cleared on first use: a capture that copies over it whole never clears it.
+    if (!soft::detail::MakeSurface(cx, cy, bitmap.surface, true)) {
         return HBITMAP{};
     }
     return static_cast<HBITMAP>(table.AddBitmap(std::move(bitmap)));
@@ -169,8 +218,8 @@ bool BitBlt(HDC hdc, std::int32_t x, std::int32_t y, std::int32_t cx, std::int32
     if (dst == nullptr || src == nullptr || rop != SRCCOPY) {
         return false;
     }
-    Surface* to = Target(table, *dst);
     const Surface* from = table.SurfaceOf(*src);
+    Surface* to = Target(table, *dst, false); // cleared below unless the copy covers it whole
     if (to == nullptr || from == nullptr || cx <= 0 || cy <= 0) {
         return true; // nothing to copy
     }
@@ -184,18 +233,33 @@ bool BitBlt(HDC hdc, std::int32_t x, std::int32_t y, std::int32_t cx, std::int32
     if (cols.Empty() || rows.Empty()) {
         return true;
     }
+    const bool whole = x + cols.begin == 0 && x + cols.end == to->width && y + rows.begin == 0 &&
+                       y + rows.end == to->height;
+    if (whole) {
+        to->uncleared = false; // every pixel is written below
+    } else {
+        to->Ready();
+    }
     const auto width = static_cast<std::size_t>(cols.end - cols.begin);
-    // Copied through a row buffer, so that a copy within one surface reads what it had before.
+    const auto rowOf = [&](const Surface* s, std::int64_t row, std::int64_t column) {
+        return static_cast<std::size_t>(row * s->width + column + cols.begin);
+    };
+    if (from != to) {
+        for (std::int64_t j = rows.begin; j < rows.end; ++j) {
+            std::memcpy(&to->pixels[rowOf(to, y + j, x)], &from->pixels[rowOf(from, y1 + j, x1)],
+                        width * sizeof(std::uint32_t));
+        }
+        return true;
+    }
+    // Within one surface, through a row buffer, so that the copy reads what it had before.
     std::vector<std::uint32_t> band(width * static_cast<std::size_t>(rows.end - rows.begin));
     for (std::int64_t j = rows.begin; j < rows.end; ++j) {
-        const auto* line =
-            &from->pixels[static_cast<std::size_t>((y1 + j) * from->width + x1 + cols.begin)];
+        const auto* line = &from->pixels[rowOf(from, y1 + j, x1)];
         std::copy(line, line + width, &band[static_cast<std::size_t>(j - rows.begin) * width]);
     }
     for (std::int64_t j = rows.begin; j < rows.end; ++j) {
         const auto* line = &band[static_cast<std::size_t>(j - rows.begin) * width];
-        std::copy(line, line + width,
-                  &to->pixels[static_cast<std::size_t>((y + j) * to->width + x + cols.begin)]);
+        std::copy(line, line + width, &to->pixels[rowOf(to, y + j, x)]);
     }
     return true;
 }
@@ -204,7 +268,7 @@ std::int32_t GetDIBits(HDC hdc, HBITMAP hbm, std::uint32_t start, std::uint32_t 
                        BITMAPINFO* lpbmi, std::uint32_t usage) {
     const auto lock = Lock();
     Table& table = TheTable();
-    const Bitmap* bitmap = table.FindBitmap(Raw(hbm));
+    Bitmap* bitmap = table.FindBitmap(Raw(hbm));
     if (table.FindDc(Raw(hdc)) == nullptr || bitmap == nullptr || bits == nullptr ||
         lpbmi == nullptr || usage != DIB_RGB_COLORS) {
         return 0;
@@ -214,6 +278,7 @@ std::int32_t GetDIBits(HDC hdc, HBITMAP hbm, std::uint32_t start, std::uint32_t 
         h.biHeight == 0 || (h.biBitCount != 24 && h.biBitCount != 32)) {
         return 0;
     }
+    bitmap->surface.Ready();
     const Surface& from = bitmap->surface;
     const bool bottomUp = h.biHeight > 0;
     const std::int64_t height = bottomUp ? std::int64_t{h.biHeight} : -std::int64_t{h.biHeight};
@@ -231,15 +296,7 @@ std::int32_t GetDIBits(HDC hdc, HBITMAP hbm, std::uint32_t start, std::uint32_t 
         }
         std::uint8_t* row = out + (k - std::int64_t{start}) * stride;
         const std::uint32_t* line = &from.pixels[static_cast<std::size_t>(y * from.width)];
-        for (std::int64_t c = 0; c < width; ++c) {
-            std::uint8_t* p = row + c * bytesPerPixel;
-            p[0] = static_cast<std::uint8_t>(line[c]);
-            p[1] = static_cast<std::uint8_t>(line[c] >> 8);
-            p[2] = static_cast<std::uint8_t>(line[c] >> 16);
-            if (bytesPerPixel == 4) {
-                p[3] = 0;
-            }
-        }
+        CaptureRow(line, width, bytesPerPixel, row);
     }
     return copied;
 }
@@ -262,7 +319,8 @@ std::int32_t SetDIBitsToDevice(HDC hdc, std::int32_t xDest, std::int32_t yDest, 
         return 0; // top-down and compressed bitmaps are not supported
     }
     const std::vector<std::uint32_t> colors =
-        IsIndexed(bitCount) ? ReadColorTable(lpbmi, info) : std::vector<std::uint32_t>{};
+        IsIndexed(bitCount) ? FullColorTable(ReadColorTable(lpbmi, info), bitCount)
+                            : std::vector<std::uint32_t>{};
     const std::int64_t stride = DibStride(info.biWidth, bitCount);
     // DIB coordinates count rows from the bottom: the source rectangle spans rows ySrc to
     // ySrc + h - 1, its top row lands on yDest. Only the band of scan lines handed in is painted.
@@ -284,9 +342,7 @@ std::int32_t SetDIBitsToDevice(HDC hdc, std::int32_t xDest, std::int32_t yDest, 
     for (std::int64_t k = visibleRows.begin; k < visibleRows.end; ++k) {
         const std::uint8_t* row = band + (k - std::int64_t{startScan}) * stride;
         std::uint32_t* line = &to->pixels[static_cast<std::size_t>((top - k) * to->width)];
-        for (std::int64_t c = visibleCols.begin; c < visibleCols.end; ++c) {
-            line[left + c] = DibPixel(row, c, bitCount, colors);
-        }
+        PaintRow(row, visibleCols.begin, visibleCols.end, bitCount, colors.data(), line + left);
     }
     return static_cast<std::int32_t>(rows.end - rows.begin);
 }

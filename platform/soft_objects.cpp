@@ -13,7 +13,7 @@ constexpr std::uintptr_t kTagMask = 0xF;
 
 } // namespace
 
-bool MakeSurface(std::int32_t width, std::int32_t height, Surface& out) {
+bool MakeSurface(std::int32_t width, std::int32_t height, Surface& out, bool lazy) {
     if (width <= 0 || height <= 0) {
         return false;
     }
@@ -22,7 +22,13 @@ bool MakeSurface(std::int32_t width, std::int32_t height, Surface& out) {
         return false;
     }
     try {
-        out.pixels.assign(static_cast<std::size_t>(pixels), 0);
+        PixelStore fresh;
+        fresh.resize(static_cast<std::size_t>(pixels)); // not filled by its allocator
+        out.pixels.swap(fresh);
+        out.uncleared = true;
+        if (!lazy) {
+            out.Ready();
+        }
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -79,7 +85,11 @@ Surface* Table::SurfaceOf(DeviceContext& dc) {
         return &dc.own;
     }
     Bitmap* bitmap = FindBitmap(dc.selected);
-    return bitmap == nullptr ? nullptr : &bitmap->surface;
+    if (bitmap == nullptr) {
+        return nullptr;
+    }
+    bitmap->surface.Ready();
+    return &bitmap->surface;
 }
 
 std::size_t Table::Live() const {

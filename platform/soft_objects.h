@@ -6,21 +6,62 @@
 // build, and it lives in this platform layer only; the component above keeps none.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/gdi.h"
 
 namespace orvane::soft::detail {
 
+/// Storage of a surface's pixels: allocated without being filled, and elements added by resize
+/// are left as the allocation made them. Surfaces are only ever grown from empty (MakeSurface),
+/// which then clears them, at once or on first use.
+template <typename T>
+struct UnfilledAllocator {
+    using value_type = T;
+    UnfilledAllocator() = default;
+    template <typename U>
+    UnfilledAllocator(const UnfilledAllocator<U>&) noexcept {}
+    // operator new rather than malloc: a compiler may turn malloc followed by a conditional
+    // clear into calloc, which would fill every surface after all.
+    T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t) noexcept { ::operator delete(p); }
+    template <typename U>
+    void construct(U*) noexcept {}
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    template <typename U>
+    bool operator==(const UnfilledAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+
+using PixelStore = std::vector<std::uint32_t, UnfilledAllocator<std::uint32_t>>;
+
 /// 32-bit pixels, one per std::uint32_t: blue in the lowest byte, then green, red and a fourth
 /// byte that is always 0. Rows are stored top row first.
 struct Surface {
     std::int32_t width = 0;
     std::int32_t height = 0;
-    std::vector<std::uint32_t> pixels;
+    PixelStore pixels;
+    /// True while the surface is black but its pixels are not written yet: a new compatible
+    /// bitmap is cleared on first use, or never when a copy covers it whole first.
+    bool uncleared = false;
+
+    /// Clears an uncleared surface; every reader and writer of the pixels calls it first.
+    void Ready() {
+        if (uncleared) {
+            std::fill(pixels.begin(), pixels.end(), 0u);
+            uncleared = false;
+        }
+    }
 
     bool Contains(std::int64_t x, std::int64_t y) const {
         return x >= 0 && y >= 0 && x < width && y < height;
@@ -34,8 +75,9 @@ struct Surface {
 /// The largest surface the device makes, in pixels (1 GiB of pixel memory).
 inline constexpr std::int64_t kMaxPixels = std::int64_t{1} << 28;
 
-/// A new black surface, or false when the size is refused or memory lacks.
-bool MakeSurface(std::int32_t width, std::int32_t height, Surface& out);
+/// A new black surface, or false when the size is refused or memory lacks. With `lazy` its
+/// pixels are cleared on first use (Surface::Ready) rather than now.
+bool MakeSurface(std::int32_t width, std::int32_t height, Surface& out, bool lazy = false);
 
 struct Bitmap {
     Surface surface;

@@ -17,6 +17,8 @@ enum class InflateStatus {
 
 /// Inflates the zlib stream src[0, srcLen) into dst. On entry dstLen is the capacity of dst; on
 /// return with Ok it is the number of bytes produced. Bytes after the stream's end are ignored.
+/// On Ok, the bytes of dst from the produced count to the capacity that were zero on entry are
+/// zero again (an inflater that uses them as scratch space clears them after success).
 InflateStatus Uncompress(std::uint8_t* dst, std::size_t& dstLen, const std::uint8_t* src,
                          std::size_t srcLen);
 

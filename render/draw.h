@@ -31,10 +31,15 @@ constexpr std::uint8_t Blend(std::uint8_t device, std::uint8_t source, std::uint
 }
 
 /// Blends the width x height source pixels of `bits` (4 bytes each, blue, green, red, alpha, one
-/// unbroken run) over `capture` into `output`; both hold 24-bit rows of `stride` bytes. The pad
-/// bytes of `output` are not written.
+/// unbroken run) over `capture` into `output`; both hold 24-bit rows of `stride` bytes (they may
+/// be the same buffer). The pad bytes of `output` are not written.
 void BlendRows(const std::uint8_t* bits, std::int32_t width, std::int32_t height,
                std::int64_t stride, const std::uint8_t* capture, std::uint8_t* output);
+
+/// The same blend in place: `pixels` holds the captured 24-bit rows of `stride` bytes on entry
+/// and the blended rows on return, each row's pad bytes set to 0.
+void BlendInPlace(const std::uint8_t* bits, std::int32_t width, std::int32_t height,
+                  std::int64_t stride, std::uint8_t* pixels);
 
 /// Paints a bitmap of 1, 4, 8 or 24 bits with one SetDIBitsToDevice call. The empty bitmap, and
 /// any whose Bits are shorter than its header needs, paints nothing and calls no operation.

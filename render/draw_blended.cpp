@@ -1,7 +1,11 @@
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 
+#include "image/vector_clones.h"
 #include "render/draw.h"
 #include "render/sizes.h"
 
@@ -13,18 +17,51 @@ BITMAPINFOHEADER WorkingHeader(const BITMAPINFOHEADER& header) {
     return working;
 }
 
+namespace {
+
+// Blends one row of `width` source pixels (4 bytes each) over the 3-byte device pixels of `row`,
+// in place. The formula alone, with no shortcut: it gives the source at alpha 255 and the device
+// at alpha 0, and a loop without branches vectorises.
+ORVANE_VECTOR_CLONES
+void BlendRowInPlace(const std::uint8_t* __restrict src, std::size_t width,
+                     std::uint8_t* __restrict row) {
+    for (std::size_t c = 0; c < width; ++c) {
+        const unsigned alpha = src[4 * c + 3];
+        const unsigned keep = 255 - alpha;
+        row[3 * c] = static_cast<std::uint8_t>((keep * row[3 * c] + alpha * src[4 * c] + 255) >> 8);
+        row[3 * c + 1] =
+            static_cast<std::uint8_t>((keep * row[3 * c + 1] + alpha * src[4 * c + 1] + 255) >> 8);
+        row[3 * c + 2] =
+            static_cast<std::uint8_t>((keep * row[3 * c + 2] + alpha * src[4 * c + 2] + 255) >> 8);
+    }
+}
+
+} // namespace
+
 void BlendRows(const std::uint8_t* bits, std::int32_t width, std::int32_t height,
                std::int64_t stride, const std::uint8_t* capture, std::uint8_t* output) {
-    const std::uint8_t* s = bits; // the source is one unbroken run of 4-byte pixels
+    if (width <= 0 || height <= 0) {
+        return;
+    }
+    const auto w = static_cast<std::size_t>(width);
     for (std::int64_t r = 0; r < height; ++r) {
-        const std::uint8_t* device = capture + r * stride;
         std::uint8_t* out = output + r * stride;
-        for (std::int32_t c = 0; c < width; ++c, s += 4, device += 3, out += 3) {
-            const std::uint8_t alpha = s[3];
-            out[0] = Blend(device[0], s[0], alpha);
-            out[1] = Blend(device[1], s[1], alpha);
-            out[2] = Blend(device[2], s[2], alpha);
-        }
+        std::memmove(out, capture + r * stride, 3 * w);
+        BlendRowInPlace(bits + r * 4 * std::int64_t{width}, w, out);
+    }
+}
+
+void BlendInPlace(const std::uint8_t* bits, std::int32_t width, std::int32_t height,
+                  std::int64_t stride, std::uint8_t* pixels) {
+    if (width <= 0 || height <= 0) {
+        return;
+    }
+    const auto w = static_cast<std::size_t>(width);
+    const auto pad = static_cast<std::size_t>(stride) - 3 * w;
+    for (std::int64_t r = 0; r < height; ++r) {
+        std::uint8_t* row = pixels + r * stride;
+        BlendRowInPlace(bits + r * 4 * std::int64_t{width}, w, row);
+        std::memset(row + 3 * w, 0, pad);
     }
 }
 
@@ -35,14 +72,16 @@ void DrawBlended(gdi::HDC hDC, std::int32_t X, std::int32_t Y, const PNGBITMAP& 
     const std::int32_t W = bitmap.Header.biWidth;
     const std::int32_t H = bitmap.Header.biHeight;
 
-    // Both buffers exist before any device object is made; failing here leaves nothing behind.
+    // The capture buffer exists before any device object is made; failing here leaves nothing
+    // behind. The blend runs in place over it: each output byte depends only on the captured
+    // byte at the same place, so one buffer serves as capture and output.
     const std::int64_t stride = RowBytes(W, 24);
     const std::int64_t size = stride * H;
     if (static_cast<std::uint64_t>(size) > std::numeric_limits<std::size_t>::max()) {
         throw std::bad_alloc();
     }
-    Bytes output(static_cast<std::size_t>(size), 0);
-    Bytes capture(static_cast<std::size_t>(size), 0);
+    const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[static_cast<std::size_t>(size)]);
+    std::uint8_t* const capture = buffer.get();
 
     // Nothing follows the working header. GetDIBits may write the block it is handed, and the
     // paint takes the same block afterwards.
@@ -53,16 +92,20 @@ void DrawBlended(gdi::HDC hDC, std::int32_t X, std::int32_t Y, const PNGBITMAP& 
     const gdi::HBITMAP image = gdi::CreateCompatibleBitmap(hDC, W, H);
     const gdi::HGDIOBJ previous = gdi::SelectObject(memory, gdi::ToObject(image));
     gdi::BitBlt(memory, 0, 0, W, H, hDC, X, Y, gdi::SRCCOPY);
-    gdi::GetDIBits(memory, image, 0, static_cast<std::uint32_t>(H), capture.data(), info,
-                   gdi::DIB_RGB_COLORS);
+    const std::int32_t captured = gdi::GetDIBits(memory, image, 0, static_cast<std::uint32_t>(H),
+                                                 capture, info, gdi::DIB_RGB_COLORS);
     gdi::SelectObject(memory, previous);
     gdi::DeleteObject(gdi::ToObject(image));
     gdi::DeleteDC(memory);
 
-    BlendRows(bitmap.Bits.data(), W, H, stride, capture.data(), output.data());
+    // The scan lines the capture did not fill (all of them when it failed) are black: the same
+    // bytes as a buffer zero-filled before the capture, without clearing the lines it fills.
+    const std::int64_t filled = captured > 0 ? std::min<std::int64_t>(captured, H) : 0;
+    std::memset(capture + filled * stride, 0, static_cast<std::size_t>((H - filled) * stride));
+    BlendInPlace(bitmap.Bits.data(), W, H, stride, capture);
 
     gdi::SetDIBitsToDevice(hDC, X, Y, static_cast<std::uint32_t>(W), static_cast<std::uint32_t>(H),
-                           0, 0, 0, static_cast<std::uint32_t>(H), output.data(), info,
+                           0, 0, 0, static_cast<std::uint32_t>(H), capture, info,
                            gdi::DIB_RGB_COLORS);
 }
 

@@ -28,7 +28,7 @@ ensure_packages() {
 
 # The packages that every native build needs.
 ensure_build_packages() {
-    ensure_packages cmake ninja-build g++ pkg-config zlib1g-dev libgtest-dev libpng-dev \
+    ensure_packages cmake ninja-build g++ pkg-config zlib1g-dev libgtest-dev libpng-dev libspng-dev \
         libcli11-dev nlohmann-json3-dev
 }
 

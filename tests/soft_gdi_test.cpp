@@ -230,6 +230,37 @@ TEST(SoftDevice, CaptureThroughAMemoryContext) {
     EXPECT_EQ(soft::LiveObjects(), before);
 }
 
+// A new compatible bitmap is black whichever operation touches it first, also when a copy
+// covers only part of it or it is read before anything is drawn on it.
+TEST(SoftDevice, CompatibleBitmapsAreBlackWhateverTouchesThemFirst) {
+    SurfaceDC screen(2, 2);
+    soft::Fill(screen.hdc(), MakePixel(9, 8, 7));
+    const HDC memory = gdi::CreateCompatibleDC(screen.hdc());
+
+    const gdi::HBITMAP partial = gdi::CreateCompatibleBitmap(screen.hdc(), 3, 2);
+    const gdi::HGDIOBJ previous = gdi::SelectObject(memory, gdi::ToObject(partial));
+    EXPECT_TRUE(gdi::BitBlt(memory, 1, 0, 2, 2, screen.hdc(), 0, 0, gdi::SRCCOPY));
+    const Pixel s = MakePixel(9, 8, 7);
+    EXPECT_EQ(Read(memory).pixels, (std::vector<Pixel>{0, s, s, 0, s, s}));
+
+    const gdi::HBITMAP unread = gdi::CreateCompatibleBitmap(screen.hdc(), 2, 1);
+    gdi::BITMAPINFO info{DibHeader(2, 1, 24)};
+    Bytes dib(8, 0xAA);
+    EXPECT_EQ(gdi::GetDIBits(memory, unread, 0, 1, dib.data(), &info, gdi::DIB_RGB_COLORS), 1);
+    EXPECT_EQ(dib, (Bytes{0, 0, 0, 0, 0, 0, 0xAA, 0xAA}));
+
+    const gdi::HBITMAP whole = gdi::CreateCompatibleBitmap(screen.hdc(), 2, 2);
+    EXPECT_EQ(gdi::SelectObject(memory, gdi::ToObject(whole)), gdi::ToObject(partial));
+    EXPECT_TRUE(gdi::BitBlt(memory, 0, 0, 2, 2, screen.hdc(), 0, 0, gdi::SRCCOPY));
+    EXPECT_EQ(Read(memory).pixels, std::vector<Pixel>(4, s));
+
+    gdi::SelectObject(memory, previous);
+    EXPECT_TRUE(gdi::DeleteObject(gdi::ToObject(partial)));
+    EXPECT_TRUE(gdi::DeleteObject(gdi::ToObject(unread)));
+    EXPECT_TRUE(gdi::DeleteObject(gdi::ToObject(whole)));
+    EXPECT_TRUE(gdi::DeleteDC(memory));
+}
+
 TEST(SoftDevice, StaleAndForeignHandlesAreRefused) {
     SurfaceDC screen(2, 2);
     const std::size_t before = soft::LiveObjects();

@@ -1,0 +1,56 @@
+#include <cstring>
+
+#include <zlib.h>
+
+#include "bench/peers.h"
+
+namespace orvane::bench {
+
+namespace {
+
+std::uint32_t BigEndian(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 |
+           std::uint32_t{p[3]};
+}
+
+} // namespace
+
+bool ReadFloorInput(const Bytes& png, FloorInput& out) {
+    out = FloorInput{};
+    bool haveHeader = false;
+    std::size_t at = 8;
+    while (at + 12 <= png.size()) {
+        const std::uint32_t length = BigEndian(&png[at]);
+        const std::uint8_t* type = &png[at + 4];
+        if (length > png.size() - at - 12) {
+            return false;
+        }
+        const std::uint8_t* data = &png[at + 8];
+        if (std::memcmp(type, "IHDR", 4) == 0 && length >= 13) {
+            const std::uint64_t width = BigEndian(data);
+            const std::uint64_t height = BigEndian(data + 4);
+            const int depth = data[8];
+            const int colorType = data[9];
+            static const int kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+            const int channels = colorType <= 6 ? kChannels[colorType] : 0;
+            if (data[12] != 0 || channels == 0) {
+                return false;
+            }
+            out.expected = static_cast<std::size_t>(
+                ((width * static_cast<std::uint64_t>(channels * depth) + 7) / 8 + 1) * height);
+            haveHeader = true;
+        } else if (std::memcmp(type, "IDAT", 4) == 0) {
+            out.joined.insert(out.joined.end(), data, data + length);
+        }
+        at += 12 + std::size_t{length};
+    }
+    return haveHeader && !out.joined.empty();
+}
+
+bool InflateFloor(const FloorInput& input, Bytes& output) {
+    uLongf produced = static_cast<uLongf>(output.size());
+    return ::uncompress(output.data(), &produced, input.joined.data(),
+                        static_cast<uLong>(input.joined.size())) == Z_OK;
+}
+
+} // namespace orvane::bench

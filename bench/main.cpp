@@ -1,0 +1,379 @@
+// orvane_bench: times Orvane's LoadFile against libpng, libspng and the inflate floor over the
+// benchmark corpus (and any folder named on the command line), times DrawToDC against a plain
+// copy of the bitmap's bytes, and measures the peak heap use of a load.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+#include <malloc.h>
+#include <png.h>
+#include <spng.h>
+#include <zlib.h>
+
+#include "bench/memory_meter.h"
+#include "bench/peers.h"
+#include "image/cpng.h"
+#include "platform/soft_device.h"
+#include "platform/zlib_binding.h"
+
+namespace fs = std::filesystem;
+using namespace orvane;
+using namespace orvane::bench;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) {
+        return 0;
+    }
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+Bytes ReadWhole(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+enum Decoder { kOrvane, kLibpng, kLibspng, kFloor, kDecoders };
+const char* const kDecoderNames[kDecoders] = {"orvane", "libpng", "libspng", "floor"};
+
+struct Case {
+    fs::path path;
+    std::string name;
+    double megapixels = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::uint16_t bitCount = 0;
+    FloorInput floor;
+    Bytes floorOutput;
+    bool spng = false;
+    std::string spngFormat;
+    std::vector<double> samples[kDecoders];
+    std::vector<double> drawSamples;
+    std::vector<double> copySamples;
+    std::size_t bitmapBytes = 0;
+    std::size_t peak = 0;
+    std::size_t store = 0;
+    std::size_t joined = 0;
+    std::size_t inflated = 0;
+    bool sameAsLibpng = false;
+};
+
+// One whole load, file to held bitmap, without a listener; the object is made before the clock
+// starts and destroyed after it stops.
+double TimeLoad(const Case& c) {
+    auto png = std::make_unique<cPNG>();
+    const Clock::time_point t0 = Clock::now();
+    const PNGErrorContants result = png->LoadFile(c.path.string());
+    const Clock::time_point t1 = Clock::now();
+    if (result != pngeSucceeded) {
+        std::fprintf(stderr, "%s: LoadFile returned %d\n", c.name.c_str(), int{result});
+    }
+    return Seconds(t0, t1);
+}
+
+double TimeDecoder(Case& c, int decoder) {
+    switch (decoder) {
+    case kOrvane:
+        return TimeLoad(c);
+    case kLibpng: {
+        PeerImage image;
+        const Clock::time_point t0 = Clock::now();
+        DecodeWithLibpng(c.path.string(), image);
+        return Seconds(t0, Clock::now());
+    }
+    case kLibspng: {
+        PeerImage image;
+        const Clock::time_point t0 = Clock::now();
+        DecodeWithLibspng(c.path.string(), image);
+        return Seconds(t0, Clock::now());
+    }
+    default: {
+        const Clock::time_point t0 = Clock::now();
+        InflateFloor(c.floor, c.floorOutput);
+        return Seconds(t0, Clock::now());
+    }
+    }
+}
+
+// Loads once to check the file and to measure the load's peak heap use against its bound.
+bool Prepare(Case& c) {
+    const Bytes png = ReadWhole(c.path);
+    if (!ReadFloorInput(png, c.floor)) {
+        std::printf("  skipped %s: no IHDR or IDAT, or interlaced\n", c.name.c_str());
+        return false;
+    }
+    c.floorOutput.assign(c.floor.expected, 0);
+    if (!InflateFloor(c.floor, c.floorOutput)) {
+        std::printf("  skipped %s: zlib cannot inflate its image data\n", c.name.c_str());
+        return false;
+    }
+    PeerImage reference;
+    if (!DecodeWithLibpng(c.path.string(), reference)) {
+        std::printf("  skipped %s: libpng: %s\n", c.name.c_str(), reference.error.c_str());
+        return false;
+    }
+    PeerImage spng;
+    c.spng = DecodeWithLibspng(c.path.string(), spng);
+    c.spngFormat = c.spng ? spng.format : "refused: " + spng.error;
+
+    ResetPeak();
+    const std::size_t base = HeldBytes();
+    {
+        cPNG object;
+        PNGErrorContants result = pngeInvalidFile;
+        try {
+            result = object.LoadFile(c.path.string());
+        } catch (const LoadError& e) {
+            std::printf("  skipped %s: %s\n", c.name.c_str(), e.what());
+            return false;
+        }
+        c.peak = PeakBytes() - base;
+        const PNGBITMAP& bitmap = object.Bitmap();
+        if (result != pngeSucceeded || bitmap.Bits.empty()) {
+            std::printf("  skipped %s: result %d, %zu bitmap bytes\n", c.name.c_str(), int{result},
+                        bitmap.Bits.size());
+            return false;
+        }
+        for (const ChunkStore::Entry& e : object.Chunks().Entries()) {
+            c.store += e.Chunk.ChkData.size();
+            if (e.Chunk.ChkType == "IDAT") {
+                c.joined += e.Chunk.ChkData.size();
+            }
+        }
+        c.inflated = c.floor.expected;
+        c.bitmapBytes = bitmap.Bits.size();
+        c.width = bitmap.Header.biWidth;
+        c.height = bitmap.Header.biHeight;
+        c.bitCount = bitmap.Header.biBitCount;
+        c.megapixels = double(c.width) * c.height / 1e6;
+        c.sameAsLibpng =
+            reference.bits == bitmap.Bits && reference.bitsPerPixel == bitmap.Header.biBitCount;
+    }
+    return true;
+}
+
+// DrawToDC of the decoded image on a software device of its size against a copy of as many bytes
+// as the bitmap holds, in interleaved rounds.
+void TimeDrawing(Case& c, int warmup, int rounds) {
+    cPNG object;
+    object.LoadFile(c.path.string());
+    const Bytes& bits = object.Bitmap().Bits;
+    Bytes copy(bits.size(), 0);
+    soft::SurfaceDC dc(c.width, c.height);
+    if (!dc) {
+        return;
+    }
+    soft::FillChecker(dc.hdc(), 16, soft::MakePixel(200, 60, 20), soft::MakePixel(20, 90, 240));
+    for (int r = -warmup; r < rounds; ++r) {
+        const Clock::time_point t0 = Clock::now();
+        object.DrawToDC(dc.hdc(), 0, 0);
+        const Clock::time_point t1 = Clock::now();
+        std::memcpy(copy.data(), bits.data(), bits.size());
+        const Clock::time_point t2 = Clock::now();
+        if (r >= 0) {
+            c.drawSamples.push_back(Seconds(t0, t1));
+            c.copySamples.push_back(Seconds(t1, t2));
+        }
+    }
+}
+
+void PrintDecodeTable(const std::vector<Case>& cases, int warmup, int rounds);
+void PrintDrawTable(std::vector<Case>& cases, int warmup, int rounds);
+void PrintMemoryTable(const std::vector<Case>& cases);
+
+double MiB(std::size_t bytes) {
+    return double(bytes) / (1024.0 * 1024.0);
+}
+
+void RunGroup(const std::string& title, const fs::path& folder, int warmup, int rounds, bool decode,
+              bool draw) {
+    std::printf("\n== %s: %s\n", title.c_str(), folder.string().c_str());
+    std::vector<fs::path> paths;
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
+        if (e.is_regular_file() && e.path().extension() == ".png") {
+            paths.push_back(e.path());
+        }
+    }
+    if (ec) {
+        std::printf("  cannot read the folder: %s\n", ec.message().c_str());
+        return;
+    }
+    std::sort(paths.begin(), paths.end());
+    std::vector<Case> cases;
+    for (const fs::path& p : paths) {
+        Case c;
+        c.path = p;
+        c.name = p.filename().string();
+        if (Prepare(c)) {
+            cases.push_back(std::move(c));
+        }
+    }
+    if (cases.empty()) {
+        std::printf("  no file to time\n");
+        return;
+    }
+
+    // Interleaved rounds: every round runs every file with every decoder, the decoders of a file
+    // one after another in an order that turns from round to round.
+    for (int r = -warmup; r < (decode ? rounds : -warmup); ++r) {
+        for (Case& c : cases) {
+            for (int k = 0; k < kDecoders; ++k) {
+                const int d = (k + (r < 0 ? 0 : r)) % kDecoders;
+                if (d == kLibspng && !c.spng) {
+                    continue;
+                }
+                const double s = TimeDecoder(c, d);
+                if (r >= 0) {
+                    c.samples[d].push_back(s);
+                }
+            }
+        }
+    }
+
+    if (decode) {
+        PrintDecodeTable(cases, warmup, rounds);
+    }
+    if (draw) {
+        PrintDrawTable(cases, warmup, rounds);
+    }
+    PrintMemoryTable(cases);
+}
+
+void PrintDecodeTable(const std::vector<Case>& cases, int warmup, int rounds) {
+    std::printf("\n%-20s %6s %4s %9s %9s %9s %9s %8s %8s %8s  %s\n", "file", "MP", "bpp", "orvane",
+                "libpng", "libspng", "floor", "o/libpng", "s/libpng", "o/floor", "libspng output");
+    std::printf("%-20s %6s %4s %9s %9s %9s %9s %8s %8s %8s\n", "", "", "", "MP/s", "MP/s", "MP/s",
+                "MP/s", "speed", "speed", "time");
+    double total[kDecoders] = {};
+    double totalMP = 0;
+    double spngTotal = 0;
+    double spngLibpng = 0;
+    double spngMP = 0;
+    for (const Case& c : cases) {
+        double t[kDecoders];
+        for (int d = 0; d < kDecoders; ++d) {
+            t[d] = Median(c.samples[d]);
+            total[d] += t[d];
+        }
+        totalMP += c.megapixels;
+        if (c.spng) {
+            spngTotal += t[kLibspng];
+            spngLibpng += t[kLibpng];
+            spngMP += c.megapixels;
+        }
+        const std::string spngRate =
+            c.spng ? std::to_string(c.megapixels / t[kLibspng]).substr(0, 7) : "-";
+        std::printf(
+            "%-20s %6.2f %4d %9.1f %9.1f %9s %9.1f %7.2fx %7s %7.2fx  %s%s\n", c.name.c_str(),
+            c.megapixels, c.bitCount, c.megapixels / t[kOrvane], c.megapixels / t[kLibpng],
+            spngRate.c_str(), c.megapixels / t[kFloor], t[kLibpng] / t[kOrvane],
+            c.spng ? (std::to_string(t[kLibpng] / t[kLibspng]).substr(0, 4) + "x").c_str() : "-",
+            t[kOrvane] / t[kFloor], c.spngFormat.c_str(),
+            c.sameAsLibpng ? "" : "  [Orvane's bitmap differs from libpng's]");
+    }
+    std::printf("%-20s %6.2f %4s %9.1f %9.1f %9.1f %9.1f %7.2fx %6.2fx %7.2fx\n",
+                ("all " + std::to_string(cases.size()) + " files").c_str(), totalMP, "",
+                totalMP / total[kOrvane], totalMP / total[kLibpng],
+                spngTotal > 0 ? spngMP / spngTotal : 0.0, totalMP / total[kFloor],
+                total[kLibpng] / total[kOrvane], spngTotal > 0 ? spngLibpng / spngTotal : 0.0,
+                total[kOrvane] / total[kFloor]);
+    std::printf("(medians of %d rounds after %d warm-up; whole-set figures are total megapixels "
+                "over the sum of the medians; libspng's over the files it decodes)\n",
+                rounds, warmup);
+}
+
+void PrintDrawTable(std::vector<Case>& cases, int warmup, int rounds) {
+    {
+        std::printf("\n%-20s %4s %10s %10s %10s\n", "drawing", "bpp", "DrawToDC", "copy",
+                    "draw/copy");
+        std::printf("%-20s %4s %10s %10s %10s\n", "", "", "MP/s", "GB/s", "time");
+        for (Case& c : cases) {
+            TimeDrawing(c, warmup, rounds);
+            const double drawn = Median(c.drawSamples);
+            const double copied = Median(c.copySamples);
+            if (drawn <= 0 || copied <= 0) {
+                continue;
+            }
+            std::printf("%-20s %4d %10.1f %10.2f %9.2fx%s\n", c.name.c_str(), c.bitCount,
+                        c.megapixels / drawn, double(c.bitmapBytes) / copied / 1e9, drawn / copied,
+                        c.bitCount == 32 ? "  (blended)" : "");
+        }
+    }
+}
+
+void PrintMemoryTable(const std::vector<Case>& cases) {
+    std::printf("\n%-20s %9s %9s %9s %9s %9s %9s %10s\n", "peak heap of a load", "peak", "bound",
+                "store", "joined", "inflated", "bitmap", "peak/bound");
+    std::printf("%-20s %9s %9s %9s %9s %9s %9s\n", "", "MiB", "MiB", "MiB", "MiB", "MiB", "MiB");
+    for (const Case& c : cases) {
+        const std::size_t bound = c.store + c.joined + c.inflated + c.bitmapBytes;
+        std::printf("%-20s %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2fx\n", c.name.c_str(),
+                    MiB(c.peak), MiB(bound), MiB(c.store), MiB(c.joined), MiB(c.inflated),
+                    MiB(c.bitmapBytes), double(c.peak) / double(bound));
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"orvane_bench: Orvane's LoadFile and DrawToDC against libpng, libspng and the "
+                 "zlib inflate floor"};
+    std::vector<std::string> folders;
+    std::string corpus = ORVANE_BENCH_CORPUS;
+    int rounds = 7;
+    int warmup = 1;
+    bool noCorpus = false;
+    bool noDraw = false;
+    bool noDecode = false;
+    bool warmHeap = false;
+    app.add_option("folders", folders, "Further folders of PNG files to time");
+    app.add_option("--corpus", corpus, "The benchmark corpus")->capture_default_str();
+    app.add_flag("--no-corpus", noCorpus, "Time only the folders given");
+    app.add_option("--rounds", rounds, "Timed rounds")
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
+    app.add_option("--warmup", warmup, "Untimed rounds first")
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
+    app.add_flag("--no-draw", noDraw, "Skip the drawing table");
+    app.add_flag("--no-decode", noDecode, "Skip the decoding table");
+    app.add_flag("--warm-heap", warmHeap,
+                 "Keep freed memory in the process for every decoder alike (no trimming, blocks "
+                 "up to 32 MiB from the heap), so that no timed call pays for fresh pages");
+    CLI11_PARSE(app, argc, argv);
+
+    if (warmHeap) {
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+    }
+    std::printf("orvane_bench: inflater %s, zlib %s, libpng %s, libspng %s; heap: %s\n",
+                platform::InflaterName(), zlibVersion(), PNG_LIBPNG_VER_STRING,
+                spng_version_string(),
+                warmHeap ? "warm (freed memory kept)" : "as the system allocator leaves it");
+    if (!noCorpus) {
+        RunGroup("corpus", corpus, warmup, rounds, !noDecode, !noDraw);
+    }
+    for (const std::string& folder : folders) {
+        RunGroup("folder", folder, warmup, rounds, !noDecode, !noDraw);
+    }
+    return 0;
+}

@@ -1,0 +1,288 @@
+// The unfiltering kernels that work on SSE2 registers: filters one pixel of 2 to 8 bytes at a
+// time, with an SSE4.1 Paeth chosen at run time on x86-64 ELF hosts, and eight Paeth rows of
+// one-byte units at once. Internal to decode/filter_rows.cpp; included only where SSE2 is.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+#include <emmintrin.h>
+#if defined(__x86_64__) && defined(__ELF__) && (defined(__GNUC__) || defined(__clang__))
+#define ORVANE_PAETH_SSE41 1
+#include <smmintrin.h>
+#endif
+
+#include "decode/filter_bytewise.h"
+
+namespace orvane::filters {
+
+// One pixel of U bytes (2 to 8) at a time, its bytes in the 16-bit lanes of one register: the
+// bytes of a pixel are independent, only pixel after pixel is a chain. Rows of such units hold
+// whole pixels, so n is a multiple of U; loads and stores touch exactly U bytes.
+template <std::size_t U>
+struct Pixelwise {
+    // Loads and stores go through general registers, never through a stack temporary: a load
+    // wider than the stores just made to the same place would stall the chain.
+    static std::uint32_t Bytes4(const std::uint8_t* p, std::size_t count) {
+        std::uint32_t v = 0;
+        switch (count) {
+        case 4:
+            std::memcpy(&v, p, 4);
+            break;
+        case 3: {
+            std::uint16_t low = 0;
+            std::memcpy(&low, p, 2);
+            v = std::uint32_t{low} | std::uint32_t{p[2]} << 16;
+            break;
+        }
+        case 2: {
+            std::uint16_t low = 0;
+            std::memcpy(&low, p, 2);
+            v = low;
+            break;
+        }
+        default:
+            v = p[0];
+            break;
+        }
+        return v;
+    }
+    static void Put4(std::uint8_t* p, std::uint32_t v, std::size_t count) {
+        switch (count) {
+        case 4:
+            std::memcpy(p, &v, 4);
+            break;
+        case 3: {
+            const auto low = static_cast<std::uint16_t>(v);
+            std::memcpy(p, &low, 2);
+            p[2] = static_cast<std::uint8_t>(v >> 16);
+            break;
+        }
+        case 2: {
+            const auto low = static_cast<std::uint16_t>(v);
+            std::memcpy(p, &low, 2);
+            break;
+        }
+        default:
+            p[0] = static_cast<std::uint8_t>(v);
+            break;
+        }
+    }
+    static __m128i Load(const std::uint8_t* p) {
+        __m128i bytes;
+        if constexpr (U == 8) {
+            bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        } else if constexpr (U > 4) {
+            bytes = _mm_set_epi32(0, 0, static_cast<int>(Bytes4(p + 4, U - 4)),
+                                  static_cast<int>(Bytes4(p, 4)));
+        } else {
+            bytes = _mm_cvtsi32_si128(static_cast<int>(Bytes4(p, U)));
+        }
+        return _mm_unpacklo_epi8(bytes, _mm_setzero_si128());
+    }
+    static void Store(std::uint8_t* p, __m128i lanes) {
+        const __m128i bytes = _mm_packus_epi16(lanes, lanes);
+        if constexpr (U == 8) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(p), bytes);
+        } else if constexpr (U > 4) {
+            Put4(p, static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes)), 4);
+            Put4(p + 4, static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 4))),
+                 U - 4);
+        } else {
+            Put4(p, static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes)), U);
+        }
+    }
+    static __m128i Low(__m128i v) { return _mm_and_si128(v, _mm_set1_epi16(0xFF)); }
+    static __m128i Abs(__m128i v) {
+        return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v));
+    }
+    static __m128i Select(__m128i mask, __m128i ifSet, __m128i ifClear) {
+        return _mm_or_si128(_mm_and_si128(mask, ifSet), _mm_andnot_si128(mask, ifClear));
+    }
+
+    static void Sub(std::uint8_t* row, std::size_t n, std::size_t) {
+        __m128i a = _mm_setzero_si128();
+        for (std::size_t x = 0; x + U <= n; x += U) {
+            a = Low(_mm_add_epi16(Load(row + x), a));
+            Store(row + x, a);
+        }
+    }
+    static void Average(std::uint8_t* row, const std::uint8_t* prior, std::size_t n,
+                        std::size_t unit) {
+        if (prior == nullptr) {
+            Bytewise<U>::Average(row, prior, n, unit);
+            return;
+        }
+        __m128i a = _mm_setzero_si128();
+        for (std::size_t x = 0; x + U <= n; x += U) {
+            const __m128i b = Load(prior + x);
+            a = Low(_mm_add_epi16(Load(row + x), _mm_srli_epi16(_mm_add_epi16(a, b), 1)));
+            Store(row + x, a);
+        }
+    }
+    static void Paeth(std::uint8_t* row, const std::uint8_t* prior, std::size_t n,
+                      std::size_t unit) {
+        if (prior == nullptr) {
+            Sub(row, n, unit);
+            return;
+        }
+#if defined(ORVANE_PAETH_SSE41)
+        if (__builtin_cpu_supports("sse4.1")) {
+            PaethSse41(row, prior, n);
+            return;
+        }
+#endif
+        __m128i a = _mm_setzero_si128();
+        __m128i c = _mm_setzero_si128();
+        for (std::size_t x = 0; x + U <= n; x += U) {
+            const __m128i b = Load(prior + x);
+            const __m128i bc = _mm_sub_epi16(b, c);
+            const __m128i ac = _mm_sub_epi16(a, c);
+            const __m128i pa = Abs(bc);
+            const __m128i pb = Abs(ac);
+            const __m128i pc = Abs(_mm_add_epi16(ac, bc));
+            // a unless b is strictly nearer, then that unless c is strictly nearer still.
+            const __m128i takeB = _mm_cmpgt_epi16(pa, pb);
+            const __m128i best = _mm_min_epi16(pa, pb);
+            const __m128i choice = Select(takeB, b, a);
+            const __m128i predicted = Select(_mm_cmpgt_epi16(best, pc), c, choice);
+            a = Low(_mm_add_epi16(Load(row + x), predicted));
+            Store(row + x, a);
+            c = b;
+        }
+    }
+
+#if defined(ORVANE_PAETH_SSE41)
+    // The same chain with SSE4.1's one-instruction absolute value and byte blend, on
+    // processors that have them: fewer steps from one pixel to the next.
+    __attribute__((target("sse4.1"))) static void
+    PaethSse41(std::uint8_t* row, const std::uint8_t* prior, std::size_t n) {
+        __m128i a = _mm_setzero_si128();
+        __m128i c = _mm_setzero_si128();
+        const __m128i low = _mm_set1_epi16(0xFF);
+        for (std::size_t x = 0; x + U <= n; x += U) {
+            const __m128i b = Load(prior + x);
+            const __m128i bc = _mm_sub_epi16(b, c);
+            const __m128i ac = _mm_sub_epi16(a, c);
+            const __m128i pa = _mm_abs_epi16(bc);
+            const __m128i pb = _mm_abs_epi16(ac);
+            const __m128i pc = _mm_abs_epi16(_mm_add_epi16(ac, bc));
+            const __m128i choice = _mm_blendv_epi8(a, b, _mm_cmpgt_epi16(pa, pb));
+            const __m128i best = _mm_min_epi16(pa, pb);
+            const __m128i predicted = _mm_blendv_epi8(choice, c, _mm_cmpgt_epi16(best, pc));
+            a = _mm_and_si128(_mm_add_epi16(Load(row + x), predicted), low);
+            Store(row + x, a);
+            c = b;
+        }
+    }
+#endif
+};
+
+// Eight consecutive Paeth rows of one-byte units at once. Within one row every byte waits for
+// the one before it; across rows the wait is only for the bytes above. So row k runs k bytes
+// behind row k - 1, one row per 16-bit lane: at step t lane k reconstructs byte t - k of row k,
+// its up and upper-left bytes being what lane k - 1 produced one and two steps before. Lane 0
+// takes them from `prior` (the row above the eight, or null for zeros). The same bytes as
+// eight rows reconstructed one after another.
+class DiagonalPaeth {
+public:
+    static constexpr std::size_t kRows = 8;
+
+    DiagonalPaeth(std::uint8_t* firstRow, std::size_t length, const std::uint8_t* prior,
+                  std::size_t n)
+        : first_(firstRow), length_(length), prior_(prior), n_(n) {}
+
+    void Run() {
+        std::size_t t = 0;
+        for (; t < kRows - 1 && t < n_; ++t) {
+            Step<true>(t);
+        }
+        for (; t < n_; ++t) {
+            Step<false>(t);
+        }
+        for (; t < n_ + kRows - 1; ++t) {
+            Step<true>(t);
+        }
+    }
+
+private:
+    using Pixel = Pixelwise<2>;
+
+    // One step; `edge` when some lane stands before the start or past the end of its row.
+    template <bool edge>
+    void Step(std::size_t t) {
+        const int up = Byte(prior_, t);
+        const int upLeft = t >= 1 ? Byte(prior_, t - 1) : 0;
+        const __m128i b = _mm_insert_epi16(_mm_slli_si128(previous_, 2), up, 0);
+        const __m128i c = _mm_insert_epi16(_mm_slli_si128(beforePrevious_, 2), upLeft, 0);
+        const __m128i a = previous_;
+        const __m128i f = Gather<edge>(t, std::make_index_sequence<kRows>{});
+
+        const __m128i bc = _mm_sub_epi16(b, c);
+        const __m128i ac = _mm_sub_epi16(a, c);
+        const __m128i pa = Pixel::Abs(bc);
+        const __m128i pb = Pixel::Abs(ac);
+        const __m128i pc = Pixel::Abs(_mm_add_epi16(ac, bc));
+        const __m128i choice = Pixel::Select(_mm_cmpgt_epi16(pa, pb), b, a);
+        const __m128i best = _mm_min_epi16(pa, pb);
+        const __m128i predicted = Pixel::Select(_mm_cmpgt_epi16(best, pc), c, choice);
+        __m128i out = Pixel::Low(_mm_add_epi16(f, predicted));
+        if constexpr (edge) {
+            // Lanes that have not started hold 0: the left and upper-left bytes of a row's
+            // first byte.
+            const auto started = static_cast<short>(t < kRows ? t : kRows - 1);
+            out =
+                _mm_and_si128(out, _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<short>(started + 1)),
+                                                   _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7)));
+        }
+        Scatter<edge>(t, out, std::make_index_sequence<kRows>{});
+        beforePrevious_ = previous_;
+        previous_ = out;
+    }
+
+    int Byte(const std::uint8_t* row, std::size_t x) const {
+        return row != nullptr && x < n_ ? row[x] : 0;
+    }
+    std::uint8_t* Row(std::size_t k) const { return first_ + k * length_; }
+
+    template <bool edge, std::size_t... K>
+    __m128i Gather(std::size_t t, std::index_sequence<K...>) const {
+        __m128i f = _mm_setzero_si128();
+        ((f = _mm_insert_epi16(f, Filtered<edge>(K, t), static_cast<int>(K))), ...);
+        return f;
+    }
+    template <bool edge>
+    int Filtered(std::size_t k, std::size_t t) const {
+        if constexpr (edge) {
+            if (t < k || t - k >= n_) {
+                return 0;
+            }
+        }
+        return Row(k)[t - k];
+    }
+    template <bool edge, std::size_t... K>
+    void Scatter(std::size_t t, __m128i out, std::index_sequence<K...>) const {
+        (Put<edge>(K, t, _mm_extract_epi16(out, static_cast<int>(K))), ...);
+    }
+    template <bool edge>
+    void Put(std::size_t k, std::size_t t, int value) const {
+        if constexpr (edge) {
+            if (t < k || t - k >= n_) {
+                return;
+            }
+        }
+        Row(k)[t - k] = static_cast<std::uint8_t>(value);
+    }
+
+    std::uint8_t* first_;
+    std::size_t length_;
+    const std::uint8_t* prior_;
+    std::size_t n_;
+    __m128i previous_ = _mm_setzero_si128();
+    __m128i beforePrevious_ = _mm_setzero_si128();
+};
+
+} // namespace orvane::filters
