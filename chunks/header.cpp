@@ -1,6 +1,7 @@
 #include "chunks/header.h"
 
 #include "chunks/chunk_reader.h"
+#include "image/geometry.h"
 
 namespace orvane {
 
@@ -12,21 +13,6 @@ std::int32_t AsStored(const Bytes& data, std::size_t at) {
     const std::uint32_t v = std::uint32_t{data[at]} | std::uint32_t{data[at + 1]} << 8 |
                             std::uint32_t{data[at + 2]} << 16 | std::uint32_t{data[at + 3]} << 24;
     return static_cast<std::int32_t>(v);
-}
-
-bool IsAllowedDepth(std::uint8_t colorType, std::uint8_t depth) {
-    switch (colorType) {
-    case 0:
-        return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
-    case 3:
-        return depth == 1 || depth == 2 || depth == 4 || depth == 8;
-    case 2:
-    case 4:
-    case 6:
-        return depth == 8 || depth == 16;
-    default:
-        return false;
-    }
 }
 
 } // namespace
@@ -53,7 +39,7 @@ bool IsValidHeader(PNGHEADER& header) {
     if (header.Width < 1 || header.Height < 1) {
         return false;
     }
-    if (!IsAllowedDepth(header.ColorType, header.BitDepth)) {
+    if (!IsAllowedBitDepth(header.ColorType, header.BitDepth)) {
         return false;
     }
     if (header.Compression != 0 || header.Filter != 0) {

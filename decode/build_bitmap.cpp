@@ -22,22 +22,6 @@ namespace {
     throw LoadError(LoadError::Kind::ImageData, message);
 }
 
-// True for the colour type and bit depth pairs that a PNG header may carry.
-bool IsDecodableFormat(std::uint8_t colorType, std::uint8_t bitDepth) {
-    switch (colorType) {
-    case 0:
-        return bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8 || bitDepth == 16;
-    case 3:
-        return bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8;
-    case 2:
-    case 4:
-    case 6:
-        return bitDepth == 8 || bitDepth == 16;
-    default:
-        return false;
-    }
-}
-
 // The bit count of the finished bitmap for a decodable format.
 std::uint16_t FinalBitCount(const PNGHEADER& h, bool transparent) {
     switch (h.ColorType) {
@@ -84,7 +68,7 @@ PNGBITMAP BuildBitmap(const ChunkStore& chunks, const PNGHEADER& header,
     }
     // A working copy: the 16-to-8 bit depth window below never touches the caller's header.
     PNGHEADER h = header;
-    if (!IsDecodableFormat(h.ColorType, h.BitDepth)) {
+    if (!IsAllowedBitDepth(h.ColorType, h.BitDepth)) {
         FailImageData("colour type " + std::to_string(h.ColorType) + " with bit depth " +
                       std::to_string(h.BitDepth) + " cannot be decoded");
     }

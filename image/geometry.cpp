@@ -32,6 +32,21 @@ std::int32_t Channels(std::uint8_t ColorType) {
     }
 }
 
+bool IsAllowedBitDepth(std::uint8_t ColorType, std::uint8_t BitDepth) {
+    switch (ColorType) {
+    case 0:
+        return BitDepth == 1 || BitDepth == 2 || BitDepth == 4 || BitDepth == 8 || BitDepth == 16;
+    case 3:
+        return BitDepth == 1 || BitDepth == 2 || BitDepth == 4 || BitDepth == 8;
+    case 2:
+    case 4:
+    case 6:
+        return BitDepth == 8 || BitDepth == 16;
+    default:
+        return false;
+    }
+}
+
 std::int32_t BitsPerPixel(const PNGHEADER& h) {
     return Channels(h.ColorType) * h.BitDepth;
 }

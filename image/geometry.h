@@ -11,6 +11,10 @@ namespace orvane {
 /// Channels of a colour type (1, 3, 1, 2, 4 for 0, 2, 3, 4, 6), or 0 for any other value.
 std::int32_t Channels(std::uint8_t ColorType);
 
+/// True when PNG allows the bit depth for the colour type: 1, 2, 4, 8, 16 for grey; 1, 2, 4, 8
+/// for palette; 8 and 16 for RGB, grey with alpha and RGB with alpha; nothing for other types.
+bool IsAllowedBitDepth(std::uint8_t ColorType, std::uint8_t BitDepth);
+
 /// Bits of one pixel: channels x BitDepth (0 for a colour type outside the table).
 std::int32_t BitsPerPixel(const PNGHEADER& h);
 

@@ -1,5 +1,5 @@
-#include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -80,7 +80,13 @@ void DrawBlended(gdi::HDC hDC, std::int32_t X, std::int32_t Y, const PNGBITMAP& 
     if (static_cast<std::uint64_t>(size) > std::numeric_limits<std::size_t>::max()) {
         throw std::bad_alloc();
     }
-    const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[static_cast<std::size_t>(size)]);
+    // Zero-filled, so that whatever the capture does not fill reads black. calloc takes large
+    // blocks as fresh pages, which are zero already, instead of clearing them byte by byte.
+    const std::unique_ptr<std::uint8_t, decltype(&std::free)> buffer(
+        static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(size), 1)), &std::free);
+    if (buffer == nullptr && size > 0) {
+        throw std::bad_alloc();
+    }
     std::uint8_t* const capture = buffer.get();
 
     // Nothing follows the working header. GetDIBits may write the block it is handed, and the
@@ -92,16 +98,12 @@ void DrawBlended(gdi::HDC hDC, std::int32_t X, std::int32_t Y, const PNGBITMAP& 
     const gdi::HBITMAP image = gdi::CreateCompatibleBitmap(hDC, W, H);
     const gdi::HGDIOBJ previous = gdi::SelectObject(memory, gdi::ToObject(image));
     gdi::BitBlt(memory, 0, 0, W, H, hDC, X, Y, gdi::SRCCOPY);
-    const std::int32_t captured = gdi::GetDIBits(memory, image, 0, static_cast<std::uint32_t>(H),
-                                                 capture, info, gdi::DIB_RGB_COLORS);
+    gdi::GetDIBits(memory, image, 0, static_cast<std::uint32_t>(H), capture, info,
+                   gdi::DIB_RGB_COLORS);
     gdi::SelectObject(memory, previous);
     gdi::DeleteObject(gdi::ToObject(image));
     gdi::DeleteDC(memory);
 
-    // The scan lines the capture did not fill (all of them when it failed) are black: the same
-    // bytes as a buffer zero-filled before the capture, without clearing the lines it fills.
-    const std::int64_t filled = captured > 0 ? std::min<std::int64_t>(captured, H) : 0;
-    std::memset(capture + filled * stride, 0, static_cast<std::size_t>((H - filled) * stride));
     BlendInPlace(bitmap.Bits.data(), W, H, stride, capture);
 
     gdi::SetDIBitsToDevice(hDC, X, Y, static_cast<std::uint32_t>(W), static_cast<std::uint32_t>(H),
