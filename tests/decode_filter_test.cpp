@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "decode/unfilter.h"
+#include "support/png_writer.h"
 
 namespace orvane {
 namespace {
@@ -107,14 +108,7 @@ TEST(FilterOperations, GoldenRows) {
     }
 }
 
-PNGHEADER Header(std::int32_t width, std::int32_t height, std::uint8_t depth, std::uint8_t type) {
-    PNGHEADER h;
-    h.Width = width;
-    h.Height = height;
-    h.BitDepth = depth;
-    h.ColorType = type;
-    return h;
-}
+using test::Header;
 
 TEST(Unfilter, WalksTheRows) {
     struct Case {

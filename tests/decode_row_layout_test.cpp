@@ -3,18 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "decode/row_layout.h"
+#include "support/png_writer.h"
 
 namespace orvane {
 namespace {
 
-PNGHEADER Header(std::int32_t width, std::int32_t height, std::uint8_t depth, std::uint8_t type) {
-    PNGHEADER h;
-    h.Width = width;
-    h.Height = height;
-    h.BitDepth = depth;
-    h.ColorType = type;
-    return h;
-}
+using test::Header;
 
 TEST(RowLayout, WorkedValues) {
     Bytes rgb4 = Bytes(24, 7); // 8-bit RGB, 4 wide: 12-byte rows are already aligned

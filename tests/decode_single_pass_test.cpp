@@ -98,14 +98,7 @@ TEST(UnfilterInPlace, MatchesTheFilterOperationsForEveryUnit) {
     }
 }
 
-PNGHEADER Header(std::int32_t width, std::int32_t height, std::uint8_t depth, std::uint8_t type) {
-    PNGHEADER h;
-    h.Width = width;
-    h.Height = height;
-    h.BitDepth = depth;
-    h.ColorType = type;
-    return h;
-}
+using test::Header;
 
 // The bitmap rows by the stepwise operations, from unfiltered rows packed without gaps.
 Bytes StepwiseRows(PNGHEADER h, Bytes buffer, bool transparent, const PNGCHUNK& trns,

@@ -27,6 +27,16 @@ Bytes IhdrData(std::uint32_t width, std::uint32_t height, std::uint8_t bitDepth,
     return d;
 }
 
+PNGHEADER Header(std::int32_t width, std::int32_t height, std::uint8_t bitDepth,
+                 std::uint8_t colorType) {
+    PNGHEADER h;
+    h.Width = width;
+    h.Height = height;
+    h.BitDepth = bitDepth;
+    h.ColorType = colorType;
+    return h;
+}
+
 Bytes Deflate(const Bytes& raw, int level) {
     uLongf size = compressBound(static_cast<uLong>(raw.size()));
     Bytes out(size);

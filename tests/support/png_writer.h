@@ -18,6 +18,11 @@ Bytes IhdrData(std::uint32_t width, std::uint32_t height, std::uint8_t bitDepth,
                std::uint8_t colorType, std::uint8_t interlace = 0, std::uint8_t compression = 0,
                std::uint8_t filter = 0);
 
+/// A header record of the given size and format (compression, filter and interlace 0), in
+/// native byte order as a validated header holds it.
+PNGHEADER Header(std::int32_t width, std::int32_t height, std::uint8_t bitDepth,
+                 std::uint8_t colorType);
+
 /// A zlib stream of `raw` (compress2 at the given level).
 Bytes Deflate(const Bytes& raw, int level = 6);
 
