@@ -13,6 +13,7 @@
 #include "decode/palette.h"
 #include "image/events.h"
 #include "image/geometry.h"
+#include "platform/page_hint.h"
 
 namespace orvane {
 
@@ -90,6 +91,7 @@ PNGBITMAP BuildBitmap(const ChunkStore& chunks, const PNGHEADER& header,
         // zero-filled first (InflateInto zeroes what the stream does not produce); unfiltering
         // and every later step work from it in place.
         std::unique_ptr<std::uint8_t[]> scanlines(new std::uint8_t[length * rows]);
+        platform::PreferLargePages(scanlines.get(), length * rows);
         bool inflated = false;
         {
             const Bytes joined = JoinImageData(chunks);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "decode/chunk_data.h"
+#include "platform/page_hint.h"
 #include "platform/zlib_binding.h"
 
 namespace orvane {
@@ -34,6 +35,7 @@ Bytes JoinImageData(const ChunkStore& chunks) {
     ForEachImageDataPiece(chunks, [&](const PNGCHUNK& piece) { total += EffectiveLength(piece); });
     // Reserved, not resized: each byte is written once, by its copy.
     joined.reserve(total);
+    platform::PreferLargePages(joined.data(), total);
     ForEachImageDataPiece(chunks, [&](const PNGCHUNK& piece) {
         const std::size_t length = EffectiveLength(piece);
         joined.insert(joined.end(), piece.ChkData.data(), piece.ChkData.data() + length);
