@@ -95,7 +95,10 @@ struct Pixelwise {
             Put4(p, static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes)), U);
         }
     }
-    static __m128i Low(__m128i v) { return _mm_and_si128(v, _mm_set1_epi16(0xFF)); }
+    // The sum modulo 256 of two sets of lanes that each hold a byte value (a zero high byte):
+    // one byte-wise add, whose low bytes wrap and whose high bytes stay 0 + 0, in place of a
+    // 16-bit add and a mask, one step less in every pixel-to-pixel chain.
+    static __m128i AddBytes(__m128i u, __m128i v) { return _mm_add_epi8(u, v); }
     static __m128i Abs(__m128i v) {
         return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v));
     }
@@ -106,7 +109,7 @@ struct Pixelwise {
     static void Sub(std::uint8_t* row, std::size_t n, std::size_t) {
         __m128i a = _mm_setzero_si128();
         for (std::size_t x = 0; x + U <= n; x += U) {
-            a = Low(_mm_add_epi16(Load(row + x), a));
+            a = AddBytes(Load(row + x), a);
             Store(row + x, a);
         }
     }
@@ -119,7 +122,7 @@ struct Pixelwise {
         __m128i a = _mm_setzero_si128();
         for (std::size_t x = 0; x + U <= n; x += U) {
             const __m128i b = Load(prior + x);
-            a = Low(_mm_add_epi16(Load(row + x), _mm_srli_epi16(_mm_add_epi16(a, b), 1)));
+            a = AddBytes(Load(row + x), _mm_srli_epi16(_mm_add_epi16(a, b), 1));
             Store(row + x, a);
         }
     }
@@ -149,7 +152,7 @@ struct Pixelwise {
             const __m128i best = _mm_min_epi16(pa, pb);
             const __m128i choice = Select(takeB, b, a);
             const __m128i predicted = Select(_mm_cmpgt_epi16(best, pc), c, choice);
-            a = Low(_mm_add_epi16(Load(row + x), predicted));
+            a = AddBytes(Load(row + x), predicted);
             Store(row + x, a);
             c = b;
         }
@@ -162,7 +165,6 @@ struct Pixelwise {
     PaethSse41(std::uint8_t* row, const std::uint8_t* prior, std::size_t n) {
         __m128i a = _mm_setzero_si128();
         __m128i c = _mm_setzero_si128();
-        const __m128i low = _mm_set1_epi16(0xFF);
         for (std::size_t x = 0; x + U <= n; x += U) {
             const __m128i b = Load(prior + x);
             const __m128i bc = _mm_sub_epi16(b, c);
@@ -173,7 +175,7 @@ struct Pixelwise {
             const __m128i choice = _mm_blendv_epi8(a, b, _mm_cmpgt_epi16(pa, pb));
             const __m128i best = _mm_min_epi16(pa, pb);
             const __m128i predicted = _mm_blendv_epi8(choice, c, _mm_cmpgt_epi16(best, pc));
-            a = _mm_and_si128(_mm_add_epi16(Load(row + x), predicted), low);
+            a = AddBytes(Load(row + x), predicted);
             Store(row + x, a);
             c = b;
         }
@@ -229,7 +231,7 @@ private:
         const __m128i choice = Pixel::Select(_mm_cmpgt_epi16(pa, pb), b, a);
         const __m128i best = _mm_min_epi16(pa, pb);
         const __m128i predicted = Pixel::Select(_mm_cmpgt_epi16(best, pc), c, choice);
-        __m128i out = Pixel::Low(_mm_add_epi16(f, predicted));
+        __m128i out = Pixel::AddBytes(f, predicted);
         if constexpr (edge) {
             // Lanes that have not started hold 0: the left and upper-left bytes of a row's
             // first byte.

@@ -55,13 +55,17 @@ Bytes Inflate(const Bytes& data, std::int32_t& expectedSize) {
 }
 
 bool InflateInto(const Bytes& data, std::uint8_t* out, std::int32_t& expectedSize) {
-    if (data.empty() || expectedSize <= 0) {
+    return InflateInto(data.data(), data.size(), out, expectedSize);
+}
+
+bool InflateInto(const std::uint8_t* data, std::size_t size, std::uint8_t* out,
+                 std::int32_t& expectedSize) {
+    if (size == 0 || expectedSize <= 0) {
         return false;
     }
     const auto capacity = static_cast<std::size_t>(expectedSize);
     std::size_t produced = capacity;
-    const platform::InflateStatus status =
-        platform::Uncompress(out, produced, data.data(), data.size());
+    const platform::InflateStatus status = platform::Uncompress(out, produced, data, size);
     if (status != platform::InflateStatus::Ok || produced > capacity) {
         return false;
     }

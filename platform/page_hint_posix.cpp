@@ -17,7 +17,7 @@ constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
 void PreferLargePages(void* block, std::size_t size) noexcept {
 #if defined(MADV_HUGEPAGE)
     const auto begin = reinterpret_cast<std::uintptr_t>(block);
-    if (block == nullptr || size < 2 * kLargePage || begin > UINTPTR_MAX - size) {
+    if (block == nullptr || size < kLargePage || begin > UINTPTR_MAX - size) {
         return;
     }
     // Only whole large pages inside the block: the pages around it may belong to other blocks.
