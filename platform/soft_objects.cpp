@@ -2,8 +2,6 @@
 
 #include <new>
 
-#include "platform/page_hint.h"
-
 namespace orvane::soft::detail {
 
 namespace {
@@ -26,7 +24,6 @@ bool MakeSurface(std::int32_t width, std::int32_t height, Surface& out, bool laz
     try {
         PixelStore fresh;
         fresh.resize(static_cast<std::size_t>(pixels)); // not filled by its allocator
-        platform::PreferLargePages(fresh.data(), fresh.size() * sizeof(std::uint32_t));
         out.pixels.swap(fresh);
         out.uncleared = true;
         if (!lazy) {

@@ -6,7 +6,6 @@
 #include <new>
 
 #include "image/vector_clones.h"
-#include "platform/page_hint.h"
 #include "render/draw.h"
 #include "render/sizes.h"
 
@@ -89,9 +88,6 @@ void DrawBlended(gdi::HDC hDC, std::int32_t X, std::int32_t Y, const PNGBITMAP& 
         throw std::bad_alloc();
     }
     std::uint8_t* const capture = buffer.get();
-    // Fresh pages are faulted in as the capture first writes them: a few large ones rather than
-    // thousands of small ones. They read as zero either way.
-    platform::PreferLargePages(capture, static_cast<std::size_t>(size));
 
     // Nothing follows the working header. GetDIBits may write the block it is handed, and the
     // paint takes the same block afterwards.
