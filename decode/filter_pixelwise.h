@@ -180,6 +180,69 @@ struct Pixelwise {
             c = b;
         }
     }
+
+    // Two consecutive Paeth rows of pixels of up to four bytes at once, both below a real prior
+    // row: the upper row in the low four lanes, the lower row in the high four, one pixel behind
+    // it. Pixel x - 1 of the lower row needs the upper row's pixels x - 1 and x - 2, which the
+    // low lanes produced one and two steps before, so both chains advance together and each
+    // step finishes two pixels. The same bytes as the two rows reconstructed one after another.
+    static constexpr bool kPairs = U <= 4;
+
+    static bool PairsAvailable() {
+        return __builtin_cpu_supports("sse4.1") != 0;
+    }
+
+    // prev: the last step's output (upper pixel t - 1, lower pixel t - 2); prevprev: the one
+    // before; up: prior pixel t - 1.
+    struct PairState {
+        __m128i prev = _mm_setzero_si128();
+        __m128i prevprev = _mm_setzero_si128();
+        __m128i up = _mm_setzero_si128();
+    };
+
+    __attribute__((target("sse4.1"))) static void PairStep(PairState& s, const __m128i priorPixel,
+                                                           const __m128i filtered) {
+        const __m128i a = s.prev;
+        const __m128i b = _mm_unpacklo_epi64(priorPixel, s.prev);
+        const __m128i c = _mm_unpacklo_epi64(s.up, s.prevprev);
+        const __m128i bc = _mm_sub_epi16(b, c);
+        const __m128i ac = _mm_sub_epi16(a, c);
+        const __m128i pa = _mm_abs_epi16(bc);
+        const __m128i pb = _mm_abs_epi16(ac);
+        const __m128i pc = _mm_abs_epi16(_mm_add_epi16(ac, bc));
+        const __m128i choice = _mm_blendv_epi8(a, b, _mm_cmpgt_epi16(pa, pb));
+        const __m128i best = _mm_min_epi16(pa, pb);
+        const __m128i predicted = _mm_blendv_epi8(choice, c, _mm_cmpgt_epi16(best, pc));
+        s.up = priorPixel;
+        s.prevprev = s.prev;
+        s.prev = AddBytes(filtered, predicted);
+    }
+
+    __attribute__((target("sse4.1"))) static void PaethPairSse41(std::uint8_t* upper,
+                                                                 std::uint8_t* lower,
+                                                                 const std::uint8_t* prior,
+                                                                 std::size_t n) {
+        static_assert(kPairs, "a pixel of at most four bytes fills at most four lanes");
+        const std::size_t pixels = n / U;
+        if (pixels == 0) {
+            return;
+        }
+        PairState state;
+        // The lower row has not started: its lanes stay 0, the left neighbour of its first pixel.
+        PairStep(state, Load(prior), Load(upper));
+        state.prev = _mm_unpacklo_epi64(state.prev, _mm_setzero_si128());
+        Store(upper, state.prev);
+        for (std::size_t t = 1; t < pixels; ++t) {
+            PairStep(state, Load(prior + t * U),
+                     _mm_unpacklo_epi64(Load(upper + t * U), Load(lower + (t - 1) * U)));
+            Store(upper + t * U, state.prev);
+            Store(lower + (t - 1) * U, _mm_srli_si128(state.prev, 8));
+        }
+        // The upper row is done: only the lower row's last pixel remains.
+        PairStep(state, _mm_setzero_si128(),
+                 _mm_unpacklo_epi64(_mm_setzero_si128(), Load(lower + (pixels - 1) * U)));
+        Store(lower + (pixels - 1) * U, _mm_srli_si128(state.prev, 8));
+    }
 #endif
 };
 
