@@ -83,6 +83,27 @@ struct Pixelwise {
         }
         return _mm_unpacklo_epi8(bytes, _mm_setzero_si128());
     }
+    // A pixel that is not the last of its row, with as few loads as possible: three- and six-byte
+    // pixels take one four- or eight-byte load, whose extra bytes (the next pixel's first) land in
+    // lanes that are computed alongside but never stored. Lanes never mix, so the three stored
+    // bytes are those of Load. The last pixel of a row takes Load: its fourth byte may lie past the
+    // buffer.
+    template <bool kWide>
+    static __m128i LoadAt(const std::uint8_t* p) {
+        if constexpr (kWide && U == 3) {
+            std::uint32_t v = 0;
+            std::memcpy(&v, p, 4);
+            return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), _mm_setzero_si128());
+        } else if constexpr (kWide && U == 6) {
+            return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                                     _mm_setzero_si128());
+        } else {
+            return Load(p);
+        }
+    }
+    // Every pixel but the last with wide loads, then the last.
+    static constexpr bool kSplit = U == 3 || U == 6;
+
     static void Store(std::uint8_t* p, __m128i lanes) {
         const __m128i bytes = _mm_packus_epi16(lanes, lanes);
         if constexpr (U == 8) {
@@ -108,7 +129,14 @@ struct Pixelwise {
 
     static void Sub(std::uint8_t* row, std::size_t n, std::size_t) {
         __m128i a = _mm_setzero_si128();
-        for (std::size_t x = 0; x + U <= n; x += U) {
+        std::size_t x = 0;
+        if constexpr (kSplit) {
+            for (; x + U < n; x += U) {
+                a = AddBytes(LoadAt<true>(row + x), a);
+                Store(row + x, a);
+            }
+        }
+        for (; x + U <= n; x += U) {
             a = AddBytes(Load(row + x), a);
             Store(row + x, a);
         }
@@ -120,7 +148,15 @@ struct Pixelwise {
             return;
         }
         __m128i a = _mm_setzero_si128();
-        for (std::size_t x = 0; x + U <= n; x += U) {
+        std::size_t x = 0;
+        if constexpr (kSplit) {
+            for (; x + U < n; x += U) {
+                const __m128i b = LoadAt<true>(prior + x);
+                a = AddBytes(LoadAt<true>(row + x), _mm_srli_epi16(_mm_add_epi16(a, b), 1));
+                Store(row + x, a);
+            }
+        }
+        for (; x + U <= n; x += U) {
             const __m128i b = Load(prior + x);
             a = AddBytes(Load(row + x), _mm_srli_epi16(_mm_add_epi16(a, b), 1));
             Store(row + x, a);
@@ -165,20 +201,32 @@ struct Pixelwise {
     PaethSse41(std::uint8_t* row, const std::uint8_t* prior, std::size_t n) {
         __m128i a = _mm_setzero_si128();
         __m128i c = _mm_setzero_si128();
-        for (std::size_t x = 0; x + U <= n; x += U) {
-            const __m128i b = Load(prior + x);
-            const __m128i bc = _mm_sub_epi16(b, c);
-            const __m128i ac = _mm_sub_epi16(a, c);
-            const __m128i pa = _mm_abs_epi16(bc);
-            const __m128i pb = _mm_abs_epi16(ac);
-            const __m128i pc = _mm_abs_epi16(_mm_add_epi16(ac, bc));
-            const __m128i choice = _mm_blendv_epi8(a, b, _mm_cmpgt_epi16(pa, pb));
-            const __m128i best = _mm_min_epi16(pa, pb);
-            const __m128i predicted = _mm_blendv_epi8(choice, c, _mm_cmpgt_epi16(best, pc));
-            a = AddBytes(Load(row + x), predicted);
-            Store(row + x, a);
-            c = b;
+        std::size_t x = 0;
+        if constexpr (kSplit) {
+            for (; x + U < n; x += U) {
+                PaethStepSse41(LoadAt<true>(prior + x), LoadAt<true>(row + x), a, c);
+                Store(row + x, a);
+            }
         }
+        for (; x + U <= n; x += U) {
+            PaethStepSse41(Load(prior + x), Load(row + x), a, c);
+            Store(row + x, a);
+        }
+    }
+
+    // One pixel: a becomes the reconstructed pixel, c the pixel above it.
+    __attribute__((target("sse4.1"))) static void
+    PaethStepSse41(const __m128i b, const __m128i filtered, __m128i& a, __m128i& c) {
+        const __m128i bc = _mm_sub_epi16(b, c);
+        const __m128i ac = _mm_sub_epi16(a, c);
+        const __m128i pa = _mm_abs_epi16(bc);
+        const __m128i pb = _mm_abs_epi16(ac);
+        const __m128i pc = _mm_abs_epi16(_mm_add_epi16(ac, bc));
+        const __m128i choice = _mm_blendv_epi8(a, b, _mm_cmpgt_epi16(pa, pb));
+        const __m128i best = _mm_min_epi16(pa, pb);
+        const __m128i predicted = _mm_blendv_epi8(choice, c, _mm_cmpgt_epi16(best, pc));
+        a = AddBytes(filtered, predicted);
+        c = b;
     }
 
     // Two consecutive Paeth rows of pixels of up to four bytes at once, both below a real prior
@@ -232,7 +280,17 @@ struct Pixelwise {
         PairStep(state, Load(prior), Load(upper));
         state.prev = _mm_unpacklo_epi64(state.prev, _mm_setzero_si128());
         Store(upper, state.prev);
-        for (std::size_t t = 1; t < pixels; ++t) {
+        std::size_t t = 1;
+        if constexpr (kSplit) {
+            for (; t + 1 < pixels; ++t) {
+                PairStep(state, LoadAt<true>(prior + t * U),
+                         _mm_unpacklo_epi64(LoadAt<true>(upper + t * U),
+                                            LoadAt<true>(lower + (t - 1) * U)));
+                Store(upper + t * U, state.prev);
+                Store(lower + (t - 1) * U, _mm_srli_si128(state.prev, 8));
+            }
+        }
+        for (; t < pixels; ++t) {
             PairStep(state, Load(prior + t * U),
                      _mm_unpacklo_epi64(Load(upper + t * U), Load(lower + (t - 1) * U)));
             Store(upper + t * U, state.prev);
