@@ -85,8 +85,8 @@ struct Pixelwise {
     }
     // A pixel that is not the last of its row, with as few loads as possible: three- and six-byte
     // pixels take one four- or eight-byte load, whose extra bytes (the next pixel's first) land in
-    // lanes that are computed alongside but never stored. Lanes never mix, so the three stored
-    // bytes are those of Load. The last pixel of a row takes Load: its fourth byte may lie past the
+    // lanes that are computed alongside but never stored. Lanes never mix, so the stored bytes
+    // are those of Load. The last pixel of a row takes Load: its extra bytes may lie past the
     // buffer.
     template <bool kWide>
     static __m128i LoadAt(const std::uint8_t* p) {
