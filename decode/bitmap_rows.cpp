@@ -4,6 +4,7 @@
 
 #include "decode/chunk_data.h"
 #include "image/vector_clones.h"
+#include "platform/page_hint.h"
 
 namespace orvane {
 
@@ -208,6 +209,7 @@ Bytes ConvertRows(RowConversion conversion, std::size_t width, std::size_t heigh
     // bitmap first.
     Bytes bits;
     bits.reserve(stride * height);
+    platform::PreferLargePages(bits.data(), stride * height);
     for (std::size_t k = height; k-- > 0;) {
         const std::size_t at = bits.size();
         bits.resize(at + stride);

@@ -13,6 +13,7 @@
 #include "decode/palette.h"
 #include "image/events.h"
 #include "image/geometry.h"
+#include "platform/page_hint.h"
 
 namespace orvane {
 
@@ -90,8 +91,14 @@ PNGBITMAP BuildBitmap(const ChunkStore& chunks, const PNGHEADER& header,
         // zero-filled first (InflateInto zeroes what the stream does not produce); unfiltering
         // and every later step work from it in place.
         std::unique_ptr<std::uint8_t[]> scanlines(new std::uint8_t[length * rows]);
+        platform::PreferLargePages(scanlines.get(), length * rows);
         bool inflated = false;
-        {
+        const PNGCHUNK* first = chunks.Find("IDAT1");
+        if (first != nullptr && !chunks.KeyExists("IDAT2")) {
+            // One piece is its own joined stream: it is inflated where it is stored.
+            inflated = InflateInto(first->ChkData.data(), EffectiveLength(*first), scanlines.get(),
+                                   expected);
+        } else {
             const Bytes joined = JoinImageData(chunks);
             inflated = InflateInto(joined, scanlines.get(), expected);
         } // the joined data is released here, before any event

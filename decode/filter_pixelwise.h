@@ -83,6 +83,27 @@ struct Pixelwise {
         }
         return _mm_unpacklo_epi8(bytes, _mm_setzero_si128());
     }
+    // A pixel that is not the last of its row, with as few loads as possible: three- and six-byte
+    // pixels take one four- or eight-byte load, whose extra bytes (the next pixel's first) land in
+    // lanes that are computed alongside but never stored. Lanes never mix, so the stored bytes
+    // are those of Load. The last pixel of a row takes Load: its extra bytes may lie past the
+    // buffer.
+    template <bool kWide>
+    static __m128i LoadAt(const std::uint8_t* p) {
+        if constexpr (kWide && U == 3) {
+            std::uint32_t v = 0;
+            std::memcpy(&v, p, 4);
+            return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), _mm_setzero_si128());
+        } else if constexpr (kWide && U == 6) {
+            return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                                     _mm_setzero_si128());
+        } else {
+            return Load(p);
+        }
+    }
+    // Every pixel but the last with wide loads, then the last.
+    static constexpr bool kSplit = U == 3 || U == 6;
+
     static void Store(std::uint8_t* p, __m128i lanes) {
         const __m128i bytes = _mm_packus_epi16(lanes, lanes);
         if constexpr (U == 8) {
@@ -95,7 +116,10 @@ struct Pixelwise {
             Put4(p, static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes)), U);
         }
     }
-    static __m128i Low(__m128i v) { return _mm_and_si128(v, _mm_set1_epi16(0xFF)); }
+    // The sum modulo 256 of two sets of lanes that each hold a byte value (a zero high byte):
+    // one byte-wise add, whose low bytes wrap and whose high bytes stay 0 + 0, in place of a
+    // 16-bit add and a mask, one step less in every pixel-to-pixel chain.
+    static __m128i AddBytes(__m128i u, __m128i v) { return _mm_add_epi8(u, v); }
     static __m128i Abs(__m128i v) {
         return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v));
     }
@@ -105,8 +129,15 @@ struct Pixelwise {
 
     static void Sub(std::uint8_t* row, std::size_t n, std::size_t) {
         __m128i a = _mm_setzero_si128();
-        for (std::size_t x = 0; x + U <= n; x += U) {
-            a = Low(_mm_add_epi16(Load(row + x), a));
+        std::size_t x = 0;
+        if constexpr (kSplit) {
+            for (; x + U < n; x += U) {
+                a = AddBytes(LoadAt<true>(row + x), a);
+                Store(row + x, a);
+            }
+        }
+        for (; x + U <= n; x += U) {
+            a = AddBytes(Load(row + x), a);
             Store(row + x, a);
         }
     }
@@ -117,9 +148,17 @@ struct Pixelwise {
             return;
         }
         __m128i a = _mm_setzero_si128();
-        for (std::size_t x = 0; x + U <= n; x += U) {
+        std::size_t x = 0;
+        if constexpr (kSplit) {
+            for (; x + U < n; x += U) {
+                const __m128i b = LoadAt<true>(prior + x);
+                a = AddBytes(LoadAt<true>(row + x), _mm_srli_epi16(_mm_add_epi16(a, b), 1));
+                Store(row + x, a);
+            }
+        }
+        for (; x + U <= n; x += U) {
             const __m128i b = Load(prior + x);
-            a = Low(_mm_add_epi16(Load(row + x), _mm_srli_epi16(_mm_add_epi16(a, b), 1)));
+            a = AddBytes(Load(row + x), _mm_srli_epi16(_mm_add_epi16(a, b), 1));
             Store(row + x, a);
         }
     }
@@ -149,7 +188,7 @@ struct Pixelwise {
             const __m128i best = _mm_min_epi16(pa, pb);
             const __m128i choice = Select(takeB, b, a);
             const __m128i predicted = Select(_mm_cmpgt_epi16(best, pc), c, choice);
-            a = Low(_mm_add_epi16(Load(row + x), predicted));
+            a = AddBytes(Load(row + x), predicted);
             Store(row + x, a);
             c = b;
         }
@@ -162,21 +201,105 @@ struct Pixelwise {
     PaethSse41(std::uint8_t* row, const std::uint8_t* prior, std::size_t n) {
         __m128i a = _mm_setzero_si128();
         __m128i c = _mm_setzero_si128();
-        const __m128i low = _mm_set1_epi16(0xFF);
-        for (std::size_t x = 0; x + U <= n; x += U) {
-            const __m128i b = Load(prior + x);
-            const __m128i bc = _mm_sub_epi16(b, c);
-            const __m128i ac = _mm_sub_epi16(a, c);
-            const __m128i pa = _mm_abs_epi16(bc);
-            const __m128i pb = _mm_abs_epi16(ac);
-            const __m128i pc = _mm_abs_epi16(_mm_add_epi16(ac, bc));
-            const __m128i choice = _mm_blendv_epi8(a, b, _mm_cmpgt_epi16(pa, pb));
-            const __m128i best = _mm_min_epi16(pa, pb);
-            const __m128i predicted = _mm_blendv_epi8(choice, c, _mm_cmpgt_epi16(best, pc));
-            a = _mm_and_si128(_mm_add_epi16(Load(row + x), predicted), low);
-            Store(row + x, a);
-            c = b;
+        std::size_t x = 0;
+        if constexpr (kSplit) {
+            for (; x + U < n; x += U) {
+                PaethStepSse41(LoadAt<true>(prior + x), LoadAt<true>(row + x), a, c);
+                Store(row + x, a);
+            }
         }
+        for (; x + U <= n; x += U) {
+            PaethStepSse41(Load(prior + x), Load(row + x), a, c);
+            Store(row + x, a);
+        }
+    }
+
+    // One pixel: a becomes the reconstructed pixel, c the pixel above it.
+    __attribute__((target("sse4.1"))) static void
+    PaethStepSse41(const __m128i b, const __m128i filtered, __m128i& a, __m128i& c) {
+        const __m128i bc = _mm_sub_epi16(b, c);
+        const __m128i ac = _mm_sub_epi16(a, c);
+        const __m128i pa = _mm_abs_epi16(bc);
+        const __m128i pb = _mm_abs_epi16(ac);
+        const __m128i pc = _mm_abs_epi16(_mm_add_epi16(ac, bc));
+        const __m128i choice = _mm_blendv_epi8(a, b, _mm_cmpgt_epi16(pa, pb));
+        const __m128i best = _mm_min_epi16(pa, pb);
+        const __m128i predicted = _mm_blendv_epi8(choice, c, _mm_cmpgt_epi16(best, pc));
+        a = AddBytes(filtered, predicted);
+        c = b;
+    }
+
+    // Two consecutive Paeth rows of pixels of up to four bytes at once, both below a real prior
+    // row: the upper row in the low four lanes, the lower row in the high four, one pixel behind
+    // it. Pixel x - 1 of the lower row needs the upper row's pixels x - 1 and x - 2, which the
+    // low lanes produced one and two steps before, so both chains advance together and each
+    // step finishes two pixels. The same bytes as the two rows reconstructed one after another.
+    static constexpr bool kPairs = U <= 4;
+
+    static bool PairsAvailable() {
+        return __builtin_cpu_supports("sse4.1") != 0;
+    }
+
+    // prev: the last step's output (upper pixel t - 1, lower pixel t - 2); prevprev: the one
+    // before; up: prior pixel t - 1.
+    struct PairState {
+        __m128i prev = _mm_setzero_si128();
+        __m128i prevprev = _mm_setzero_si128();
+        __m128i up = _mm_setzero_si128();
+    };
+
+    __attribute__((target("sse4.1"))) static void PairStep(PairState& s, const __m128i priorPixel,
+                                                           const __m128i filtered) {
+        const __m128i a = s.prev;
+        const __m128i b = _mm_unpacklo_epi64(priorPixel, s.prev);
+        const __m128i c = _mm_unpacklo_epi64(s.up, s.prevprev);
+        const __m128i bc = _mm_sub_epi16(b, c);
+        const __m128i ac = _mm_sub_epi16(a, c);
+        const __m128i pa = _mm_abs_epi16(bc);
+        const __m128i pb = _mm_abs_epi16(ac);
+        const __m128i pc = _mm_abs_epi16(_mm_add_epi16(ac, bc));
+        const __m128i choice = _mm_blendv_epi8(a, b, _mm_cmpgt_epi16(pa, pb));
+        const __m128i best = _mm_min_epi16(pa, pb);
+        const __m128i predicted = _mm_blendv_epi8(choice, c, _mm_cmpgt_epi16(best, pc));
+        s.up = priorPixel;
+        s.prevprev = s.prev;
+        s.prev = AddBytes(filtered, predicted);
+    }
+
+    __attribute__((target("sse4.1"))) static void PaethPairSse41(std::uint8_t* upper,
+                                                                 std::uint8_t* lower,
+                                                                 const std::uint8_t* prior,
+                                                                 std::size_t n) {
+        static_assert(kPairs, "a pixel of at most four bytes fills at most four lanes");
+        const std::size_t pixels = n / U;
+        if (pixels == 0) {
+            return;
+        }
+        PairState state;
+        // The lower row has not started: its lanes stay 0, the left neighbour of its first pixel.
+        PairStep(state, Load(prior), Load(upper));
+        state.prev = _mm_unpacklo_epi64(state.prev, _mm_setzero_si128());
+        Store(upper, state.prev);
+        std::size_t t = 1;
+        if constexpr (kSplit) {
+            for (; t + 1 < pixels; ++t) {
+                PairStep(state, LoadAt<true>(prior + t * U),
+                         _mm_unpacklo_epi64(LoadAt<true>(upper + t * U),
+                                            LoadAt<true>(lower + (t - 1) * U)));
+                Store(upper + t * U, state.prev);
+                Store(lower + (t - 1) * U, _mm_srli_si128(state.prev, 8));
+            }
+        }
+        for (; t < pixels; ++t) {
+            PairStep(state, Load(prior + t * U),
+                     _mm_unpacklo_epi64(Load(upper + t * U), Load(lower + (t - 1) * U)));
+            Store(upper + t * U, state.prev);
+            Store(lower + (t - 1) * U, _mm_srli_si128(state.prev, 8));
+        }
+        // The upper row is done: only the lower row's last pixel remains.
+        PairStep(state, _mm_setzero_si128(),
+                 _mm_unpacklo_epi64(_mm_setzero_si128(), Load(lower + (pixels - 1) * U)));
+        Store(lower + (pixels - 1) * U, _mm_srli_si128(state.prev, 8));
     }
 #endif
 };
@@ -229,7 +352,7 @@ private:
         const __m128i choice = Pixel::Select(_mm_cmpgt_epi16(pa, pb), b, a);
         const __m128i best = _mm_min_epi16(pa, pb);
         const __m128i predicted = Pixel::Select(_mm_cmpgt_epi16(best, pc), c, choice);
-        __m128i out = Pixel::Low(_mm_add_epi16(f, predicted));
+        __m128i out = Pixel::AddBytes(f, predicted);
         if constexpr (edge) {
             // Lanes that have not started hold 0: the left and upper-left bytes of a row's
             // first byte.

@@ -49,6 +49,12 @@ void Walk(std::uint8_t* data, std::size_t rows, std::size_t length, std::size_t 
     using K = Kernels<U>;
     const std::size_t n = length - 1;
     const std::uint8_t* prior = nullptr;
+#if defined(ORVANE_PAETH_SSE41)
+    [[maybe_unused]] bool pairs = false;
+    if constexpr (U >= 2 && U <= 8) {
+        pairs = K::kPairs && K::PairsAvailable();
+    }
+#endif
     for (std::size_t i = 0; i < rows; ++i) {
         std::uint8_t* line = data + i * length;
         std::uint8_t* row = line + 1;
@@ -61,6 +67,20 @@ void Walk(std::uint8_t* data, std::size_t rows, std::size_t length, std::size_t 
                 continue;
             }
         }
+#if defined(ORVANE_PAETH_SSE41)
+        if constexpr (U >= 2 && U <= 8) {
+            if constexpr (K::kPairs) {
+                // Two Paeth rows in a row below a real prior row: reconstructed together.
+                if (pairs && line[0] == 4 && prior != nullptr && i + 1 < rows &&
+                    line[length] == 4) {
+                    K::PaethPairSse41(row, row + length, prior, n);
+                    ++i;
+                    prior = row + length;
+                    continue;
+                }
+            }
+        }
+#endif
 #endif
         switch (line[0]) {
         case 1:

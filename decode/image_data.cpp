@@ -4,6 +4,7 @@
 #include <string>
 
 #include "decode/chunk_data.h"
+#include "platform/page_hint.h"
 #include "platform/zlib_binding.h"
 
 namespace orvane {
@@ -34,6 +35,7 @@ Bytes JoinImageData(const ChunkStore& chunks) {
     ForEachImageDataPiece(chunks, [&](const PNGCHUNK& piece) { total += EffectiveLength(piece); });
     // Reserved, not resized: each byte is written once, by its copy.
     joined.reserve(total);
+    platform::PreferLargePages(joined.data(), total);
     ForEachImageDataPiece(chunks, [&](const PNGCHUNK& piece) {
         const std::size_t length = EffectiveLength(piece);
         joined.insert(joined.end(), piece.ChkData.data(), piece.ChkData.data() + length);
@@ -53,13 +55,17 @@ Bytes Inflate(const Bytes& data, std::int32_t& expectedSize) {
 }
 
 bool InflateInto(const Bytes& data, std::uint8_t* out, std::int32_t& expectedSize) {
-    if (data.empty() || expectedSize <= 0) {
+    return InflateInto(data.data(), data.size(), out, expectedSize);
+}
+
+bool InflateInto(const std::uint8_t* data, std::size_t size, std::uint8_t* out,
+                 std::int32_t& expectedSize) {
+    if (size == 0 || expectedSize <= 0) {
         return false;
     }
     const auto capacity = static_cast<std::size_t>(expectedSize);
     std::size_t produced = capacity;
-    const platform::InflateStatus status =
-        platform::Uncompress(out, produced, data.data(), data.size());
+    const platform::InflateStatus status = platform::Uncompress(out, produced, data, size);
     if (status != platform::InflateStatus::Ok || produced > capacity) {
         return false;
     }

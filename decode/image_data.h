@@ -2,6 +2,7 @@
 // inflated into the image's filtered scanlines.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "chunks/chunk_store.h"
@@ -29,5 +30,10 @@ Bytes Inflate(const Bytes& data, std::int32_t& expectedSize);
 /// the buffer's contents then being of no use, in every case where Inflate returns an empty
 /// buffer.
 bool InflateInto(const Bytes& data, std::uint8_t* out, std::int32_t& expectedSize);
+
+/// InflateInto over the stream data[0, size), wherever it is held (the data of a sole IDAT piece
+/// is inflated where it is stored, with no joined copy).
+bool InflateInto(const std::uint8_t* data, std::size_t size, std::uint8_t* out,
+                 std::int32_t& expectedSize);
 
 } // namespace orvane
