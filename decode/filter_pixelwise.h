@@ -214,9 +214,10 @@ struct Pixelwise {
         }
     }
 
-    // One pixel: a becomes the reconstructed pixel, c the pixel above it.
-    __attribute__((target("sse4.1"))) static void
-    PaethStepSse41(const __m128i b, const __m128i filtered, __m128i& a, __m128i& c) {
+    // The Paeth prediction of every 16-bit lane: a if |b - c| <= |a - c| and <= |a + b - 2c|,
+    // else b if |a - c| <= |a + b - 2c|, else c.
+    __attribute__((target("sse4.1"))) static __m128i
+    PaethPredictSse41(const __m128i a, const __m128i b, const __m128i c) {
         const __m128i bc = _mm_sub_epi16(b, c);
         const __m128i ac = _mm_sub_epi16(a, c);
         const __m128i pa = _mm_abs_epi16(bc);
@@ -225,6 +226,13 @@ struct Pixelwise {
         const __m128i choice = _mm_blendv_epi8(a, b, _mm_cmpgt_epi16(pa, pb));
         const __m128i best = _mm_min_epi16(pa, pb);
         const __m128i predicted = _mm_blendv_epi8(choice, c, _mm_cmpgt_epi16(best, pc));
+        return predicted;
+    }
+
+    // One pixel: a becomes the reconstructed pixel, c the pixel above it.
+    __attribute__((target("sse4.1"))) static void
+    PaethStepSse41(const __m128i b, const __m128i filtered, __m128i& a, __m128i& c) {
+        const __m128i predicted = PaethPredictSse41(a, b, c);
         a = AddBytes(filtered, predicted);
         c = b;
     }
@@ -253,14 +261,7 @@ struct Pixelwise {
         const __m128i a = s.prev;
         const __m128i b = _mm_unpacklo_epi64(priorPixel, s.prev);
         const __m128i c = _mm_unpacklo_epi64(s.up, s.prevprev);
-        const __m128i bc = _mm_sub_epi16(b, c);
-        const __m128i ac = _mm_sub_epi16(a, c);
-        const __m128i pa = _mm_abs_epi16(bc);
-        const __m128i pb = _mm_abs_epi16(ac);
-        const __m128i pc = _mm_abs_epi16(_mm_add_epi16(ac, bc));
-        const __m128i choice = _mm_blendv_epi8(a, b, _mm_cmpgt_epi16(pa, pb));
-        const __m128i best = _mm_min_epi16(pa, pb);
-        const __m128i predicted = _mm_blendv_epi8(choice, c, _mm_cmpgt_epi16(best, pc));
+        const __m128i predicted = PaethPredictSse41(a, b, c);
         s.up = priorPixel;
         s.prevprev = s.prev;
         s.prev = AddBytes(filtered, predicted);

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "chunks/chunk_reader.h"
+#include "chunks/header.h"
 #include "platform/soft_device.h"
 #include "render/draw.h"
 
@@ -30,15 +32,14 @@ std::int32_t ToSigned(std::uint32_t v) {
     return v <= 0x7FFFFFFFu ? static_cast<std::int32_t>(v) : -static_cast<std::int32_t>(~v) - 1;
 }
 
+// The header a load validates from these 13 IHDR bytes: parsed, then turned to native order.
 PNGHEADER HeaderFrom(const Bytes& ihdr) {
-    PNGHEADER h;
-    h.Width = ToSigned(BE32(ihdr, 0));
-    h.Height = ToSigned(BE32(ihdr, 4));
-    h.BitDepth = ihdr[8];
-    h.ColorType = ihdr[9];
-    h.Compression = ihdr[10];
-    h.Filter = ihdr[11];
-    h.Interlace = ihdr[12];
+    PNGCHUNK chunk;
+    chunk.ChkLength = 13;
+    chunk.ChkData = ihdr;
+    PNGHEADER h = ParseHeader(chunk);
+    h.Width = SwapLong(h.Width);
+    h.Height = SwapLong(h.Height);
     return h;
 }
 
