@@ -4,15 +4,6 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-# The public surface. No other header is installed: the rest are the subsystems' internals.
-set(ORVANE_PUBLIC_HEADERS
-    image/cpng.h
-    image/events.h
-    image/export.h
-    image/records.h
-    chunks/chunk_store.h
-    platform/gdi.h
-    platform/soft_device.h)
 set(ORVANE_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/orvane)
 set(ORVANE_INSTALL_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/orvane)
 

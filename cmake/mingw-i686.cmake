@@ -4,6 +4,7 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
 set(_orvane_triplet i686-w64-mingw32)
+set(ORVANE_MINGW_TRIPLET ${_orvane_triplet})
 find_program(CMAKE_C_COMPILER NAMES ${_orvane_triplet}-gcc-win32 ${_orvane_triplet}-gcc REQUIRED)
 find_program(CMAKE_CXX_COMPILER NAMES ${_orvane_triplet}-g++-win32 ${_orvane_triplet}-g++ REQUIRED)
 find_program(CMAKE_RC_COMPILER NAMES ${_orvane_triplet}-windres REQUIRED)

@@ -54,14 +54,14 @@ int main(int argc, char** argv) {
         Write(decodeDir / (name + ".decode"), orvane::fuzz::MakeDecodeInput(file));
         ++count;
     };
-    if (fs::is_directory(argv[1])) {
-        for (const auto& entry : fs::directory_iterator(argv[1])) {
-            if (entry.path().extension() == ".png") {
-                add(entry.path().stem().string(), ReadAll(entry.path()));
-            }
+    if (!fs::is_directory(argv[1])) {
+        std::fprintf(stderr, "%s: no such folder\n", argv[1]);
+        return 66;
+    }
+    for (const auto& entry : fs::directory_iterator(argv[1])) {
+        if (entry.path().extension() == ".png") {
+            add(entry.path().stem().string(), ReadAll(entry.path()));
         }
-    } else {
-        std::fprintf(stderr, "%s: no such folder; fixtures only\n", argv[1]);
     }
     const auto fixtures = orvane::test::SmallFixtures();
     for (const auto& fixture : fixtures) {

@@ -40,28 +40,32 @@ configure_and_build() {
     cmake --build "$dir" -j "$ORVANE_JOBS"
 }
 
-# run_ctest DIR NAME [ctest options...]: runs the tests and adds their counts to the totals.
+# run_ctest DIR NAME [ctest options...]: runs the tests and adds their counts (passed, failed,
+# skipped, from ctest's JUnit report) to the totals.
 run_ctest() {
     local dir="$1" name="$2"
     shift 2
-    local log="$dir/ctest-$name.log"
+    local log="$dir/ctest-$name.log" report="$dir/ctest-$name.xml"
     local status=0
-    (cd "$dir" && ctest --output-on-failure -j "$ORVANE_JOBS" "$@") 2>&1 | tee "$log" || status=$?
-    local line
-    line="$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1 || true)"
-    if [ -n "$line" ]; then
-        local failed total
-        failed="$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/')"
-        total="$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/')"
-        echo "$name $((total - failed)) $failed" >>"$ORVANE_TOTALS"
-    elif [ "$status" -eq 0 ]; then
+    rm -f "$report"
+    (cd "$dir" && ctest --output-on-failure -j "$ORVANE_JOBS" --output-junit "$report" "$@") 2>&1 |
+        tee "$log" || status=$?
+    if [ ! -s "$report" ] || ! grep -q '<testcase ' "$report"; then
         echo "ctest in $dir ran no test" >&2
-        status=1
+        record_result "$name" 0 1
+        return 1
     fi
+    record_result "$name" "$(grep -c 'status="run"' "$report")" \
+        "$(grep -c 'status="fail"' "$report")" "$(grep -c 'status="notrun"' "$report")"
     return "$status"
 }
 
-# record_result NAME PASSED FAILED: counts of a test step that does not run under ctest.
+# record_result NAME PASSED FAILED [SKIPPED]: counts of a test step that does not run under ctest.
 record_result() {
-    echo "$1 $2 $3" >>"$ORVANE_TOTALS"
+    echo "$1 $2 $3 ${4:-0}" >>"$ORVANE_TOTALS"
+}
+
+# record_skipped_step NAME REASON: a step that ran no test at all, and why; the summary says so.
+record_skipped_step() {
+    echo "$1 0 0 0 $2" >>"$ORVANE_TOTALS"
 }

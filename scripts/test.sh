@@ -29,11 +29,17 @@ done
 echo "== summary"
 passed=0
 failed=0
-while read -r name p f; do
-    printf '   %-20s %6d passed, %d failed\n' "$name" "$p" "$f"
+skipped=0
+while read -r name p f k reason; do
+    if [ -n "$reason" ]; then
+        printf '   %-20s skipped: %s\n' "$name" "$reason"
+        continue
+    fi
+    printf '   %-20s %6d passed, %d failed, %d skipped\n' "$name" "$p" "$f" "$k"
     passed=$((passed + p))
     failed=$((failed + f))
+    skipped=$((skipped + k))
 done <"$ORVANE_TOTALS"
 if [ "$status" -ne 0 ] && [ "$failed" -eq 0 ]; then failed=1; fi
-echo "tests: $passed passed, $failed failed"
+echo "tests: $passed passed, $failed failed, $skipped skipped"
 exit "$status"

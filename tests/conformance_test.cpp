@@ -7,7 +7,7 @@
 
 #include "support/load_fixture.h"
 #include "support/reference_decoder.h"
-#include "support/shared_dir.h"
+#include "support/suite_dir.h"
 
 namespace orvane {
 namespace {
@@ -64,7 +64,6 @@ std::vector<std::string> ChunkEvents(const Bytes& file) {
 }
 
 TEST(Conformance, EverySuiteFile) {
-    ORVANE_REQUIRE_SHARED();
     const auto files = test::SuiteFiles();
     ASSERT_FALSE(files.empty());
     for (const auto& path : files) {

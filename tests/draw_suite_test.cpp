@@ -6,7 +6,7 @@
 #include "platform/soft_device.h"
 #include "support/reference_decoder.h"
 #include "support/scenes.h"
-#include "support/shared_dir.h"
+#include "support/suite_dir.h"
 
 namespace orvane {
 namespace {
@@ -14,7 +14,6 @@ namespace {
 using test::Rgba;
 
 TEST(DrawSuite, EveryDecodedFileOverSolidAndCheckerboard) {
-    ORVANE_REQUIRE_SHARED();
     int drawn = 0;
     for (const auto& path : test::SuiteFiles()) {
         const test::ReferenceImage reference = test::ReferenceDecode(path);

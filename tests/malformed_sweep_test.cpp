@@ -9,7 +9,7 @@
 #include <iterator>
 
 #include "support/load_fixture.h"
-#include "support/shared_dir.h"
+#include "support/suite_dir.h"
 
 namespace orvane {
 namespace {
@@ -100,7 +100,6 @@ struct Shown {
 // within it (a record cut short is refused before it is announced), and the object keeps the
 // whole file's image.
 TEST(MalformedSweep, EveryPrefixOfSuiteFiles) {
-    ORVANE_REQUIRE_SHARED();
     const char* const files[] = {
         "basn0g08.png", "basn2c08.png", "basn3p08.png", "basn4a08.png",
         "basn6a08.png", // every colour type
@@ -109,7 +108,7 @@ TEST(MalformedSweep, EveryPrefixOfSuiteFiles) {
     };
     for (const char* name : files) {
         SCOPED_TRACE(name);
-        const Bytes whole = ReadAll(test::SharedDir() / "pngsuite" / name);
+        const Bytes whole = ReadAll(test::SuiteDir() / name);
         ASSERT_GT(whole.size(), 8u);
         const std::vector<Record> records = Records(whole);
         ASSERT_EQ(records.back().end, whole.size());
@@ -222,7 +221,6 @@ TEST(MalformedSweep, OneInvertedByteAtEveryOffset) {
 // object as the good load left it; image data that cannot be decoded replaces the chunks and
 // the header and keeps the bitmap; a wrong CRC goes unnoticed.
 TEST(MalformedSweep, SuiteXFilesAfterAGoodLoad) {
-    ORVANE_REQUIRE_SHARED();
     enum class Gets { Refused, NotDecoded, Loaded };
     const std::vector<std::pair<std::string, Gets>> cases = {
         {"xc1n0g08", Gets::Refused}, {"xc9n2c08", Gets::Refused},    {"xcrn0g04", Gets::Refused},
@@ -237,14 +235,14 @@ TEST(MalformedSweep, SuiteXFilesAfterAGoodLoad) {
     }
     EXPECT_EQ(suiteXFiles, cases.size()) << "every x-file of the suite has a row here";
 
-    const std::string good = (test::SharedDir() / "pngsuite" / "basn6a08.png").string();
+    const std::string good = (test::SuiteDir() / "basn6a08.png").string();
     for (const auto& [name, gets] : cases) {
         SCOPED_TRACE(name);
         cPNG png;
         test::EventRecorder recorder;
         ASSERT_EQ(test::LoadPath(png, good, recorder).result, pngeSucceeded);
         const Shown before(png);
-        const std::string path = (test::SharedDir() / "pngsuite" / (name + ".png")).string();
+        const std::string path = (test::SuiteDir() / (name + ".png")).string();
         const LoadOutcome outcome = test::LoadPath(png, path, recorder);
         switch (gets) {
         case Gets::Refused:

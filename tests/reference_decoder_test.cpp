@@ -4,7 +4,7 @@
 
 #include "support/png_writer.h"
 #include "support/reference_decoder.h"
-#include "support/shared_dir.h"
+#include "support/suite_dir.h"
 
 namespace orvane::test {
 namespace {
@@ -127,13 +127,12 @@ TEST(ReferenceDecoder, NotDecodableCases) {
 }
 
 TEST(ReferenceDecoder, DecodesTheSuiteBasics) {
-    ORVANE_REQUIRE_SHARED();
-    const ReferenceImage ref = ReferenceDecode(SharedDir() / "pngsuite" / "basn2c08.png");
+    const ReferenceImage ref = ReferenceDecode(SuiteDir() / "basn2c08.png");
     ASSERT_TRUE(ref.decodable) << ref.reason;
     EXPECT_EQ(ref.bitmap.Header.biWidth, 32);
     EXPECT_EQ(ref.bitmap.Header.biBitCount, 24);
     EXPECT_EQ(ref.bitmap.Bits.size(), 32u * 96u);
-    EXPECT_FALSE(ReferenceDecode(SharedDir() / "pngsuite" / "basi0g01.png").decodable);
+    EXPECT_FALSE(ReferenceDecode(SuiteDir() / "basi0g01.png").decodable);
 }
 
 TEST(BitmapDifference, NamesTheFirstDifference) {

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/load_fixture.h"
-#include "support/shared_dir.h"
+#include "support/suite_dir.h"
 #include "support/tool_runner.h"
 
 namespace orvane {
@@ -120,11 +120,10 @@ TEST(Tool, ConvertWritesTheHeldBitmap) {
 }
 
 TEST(Tool, ConvertKeepsThePaletteOfAPaletteImage) {
-    ORVANE_REQUIRE_SHARED();
     test::TempDir dir;
     const std::string out = (dir / "out.bmp").string();
     // A palette image with transparency: 32-bit, biClrUsed 0, and yet its palette is written.
-    const std::string file = (test::SharedDir() / "pngsuite" / "tbbn3p08.png").string();
+    const std::string file = (test::SuiteDir() / "tbbn3p08.png").string();
     ASSERT_EQ(test::RunTool("convert " + Quote(file) + " " + Quote(out)).status, 0);
     cPNG png;
     ASSERT_EQ(png.LoadFile(file), pngeSucceeded);

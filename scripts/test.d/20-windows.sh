@@ -14,18 +14,10 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
     as_root dpkg --add-architecture i386
     as_root apt-get update -qq
 fi
+# The IDL compiler is mingw-w64-tools' i686-w64-mingw32-widl; the .idl files it imports come
+# with libwine-dev, and the stdole2.tlb the type library imports with wine32.
 ensure_packages wine wine32:i386 wine64 g++-mingw-w64-i686-win32 mingw-w64-tools libwine-dev \
     libz-mingw-w64-dev
-
-shared="$ORVANE_ROOT/../shared"
-if [ ! -d "$shared/pngsuite" ]; then
-    if [ "${CI:-}" = "true" ]; then
-        echo "../shared/pngsuite is missing; CI needs the PNG suite" >&2
-        exit 1
-    fi
-    echo "== ../shared/pngsuite not found beside the source tree; skipping the Windows tests"
-    exit 0
-fi
 
 # The native side: what the Windows tests compare with.
 native="$ORVANE_ROOT/build/release"
@@ -34,7 +26,7 @@ cmake -S "$ORVANE_ROOT" -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DORVANE_WERROR=$werror >/dev/null
 cmake --build "$native" -j "$ORVANE_JOBS" --target orvane_windows_expectations
 rm -rf "$expected"
-"$native/tests/windows/orvane_windows_expectations" "$shared/pngsuite" "$expected"
+"$native/tests/windows/orvane_windows_expectations" "$ORVANE_ROOT/tests/data/pngsuite" "$expected"
 
 # The Windows side: the DLL, the client, and the tests under Wine.
 windows="$ORVANE_ROOT/build/windows"

@@ -10,18 +10,13 @@ ensure_packages clang libclang-rt-14-dev
 
 seconds="${FUZZ_SECONDS:-60}"
 dir="$ORVANE_ROOT/build/fuzz"
-suite="$ORVANE_ROOT/../shared/pngsuite"
+suite="$ORVANE_ROOT/tests/data/pngsuite"
 
 werror=OFF
 if [ "${CI:-}" = "true" ]; then werror=ON; fi
 CC=clang CXX=clang++ configure_and_build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DORVANE_FUZZ=ON -DORVANE_WERROR=$werror
 
-if [ ! -d "$suite" ] && [ "${CI:-}" = "true" ]; then
-    echo "fuzz: $suite is missing; CI seeds the targets from the PNG suite" >&2
-    record_result fuzz 0 1
-    exit 1
-fi
 
 # Seeds are made afresh from the suite and the tests' fixtures; what the runs add is kept in
 # corpus/NAME between runs of the same tree.

@@ -23,6 +23,7 @@ trap cleanup EXIT
 
 passed=0
 failed=0
+skipped=0
 # check NAME COMMAND...: runs one check, says how it went and counts it.
 check() {
     local name="$1"
@@ -37,8 +38,8 @@ check() {
     fi
 }
 finish() {
-    record_result install "$passed" "$failed"
-    echo "install: $passed passed, $failed failed"
+    record_result install "$passed" "$failed" "$skipped"
+    echo "install: $passed passed, $failed failed, $skipped skipped"
     [ "$failed" -eq 0 ]
 }
 
@@ -140,9 +141,13 @@ check "example runs on the sample (pkg-config, static)" run_example "$work/ex-pc
 echo "== shared library, installed into a temporary prefix"
 shared_build="$ORVANE_ROOT/build/install-shared"
 shared_prefix="$work/shared"
+# Configured for a prefix the loader does not search, so the tool carries a run path relative to
+# itself, which holds wherever the installed tree is put.
 configure_and_build "$shared_build" -DCMAKE_BUILD_TYPE=Release -DORVANE_WERROR=$werror \
-    -DBUILD_SHARED_LIBS=ON -DCMAKE_INSTALL_PREFIX=/usr
+    -DBUILD_SHARED_LIBS=ON -DCMAKE_INSTALL_PREFIX=/opt/orvane
 check "cmake --install (shared)" cmake --install "$shared_build" --prefix "$shared_prefix"
+check "the installed tool runs without LD_LIBRARY_PATH" \
+    env -u LD_LIBRARY_PATH "$shared_prefix/bin/orvane" info "$sample"
 check "the shared library has a SONAME" shared_library_is_versioned "$shared_prefix"
 check "the shared library exports only namespace orvane" \
     shared_library_exports_public_surface "$shared_prefix"
@@ -158,6 +163,34 @@ run_example_from() {
 check "example runs on the sample (pkg-config, shared)" \
     run_example_from "$shared_prefix" "$work/sh-pc"
 
+echo "== the source tree added to another project"
+# add_subdirectory() of this tree with nothing but a compiler, CMake and zlib: no tests, tool or
+# benchmark, and the installed include form <orvane/...>.
+subproject_builds() {
+    local dir="$work/subproject"
+    mkdir -p "$dir"
+    cp "$ORVANE_ROOT/examples/load_and_draw.cpp" "$dir/"
+    cat >"$dir/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.25)
+project(consumer LANGUAGES C CXX)
+set(CMAKE_CXX_STANDARD 20)
+add_subdirectory("$ORVANE_ROOT" orvane)
+add_executable(consumer load_and_draw.cpp)
+target_link_libraries(consumer PRIVATE orvane::orvane)
+foreach(target orvane_tool orvane_tests orvane_bench)
+    if(TARGET \${target})
+        message(FATAL_ERROR "\${target} is built in a project that only adds the library")
+    endif()
+endforeach()
+CMAKE
+    cmake -S "$dir" -B "$dir/build" -G Ninja -DCMAKE_BUILD_TYPE=Release &&
+        cmake --build "$dir/build" -j "$ORVANE_JOBS" && run_example_at "$dir/build/consumer"
+}
+run_example_at() {
+    "$1" "$sample" "$work/subproject/drawn.bmp" | grep -q '^result        pngeSucceeded'
+}
+check "a project that adds the source tree builds and runs" subproject_builds
+
 echo "== Debian package"
 rm -f "$static_build"/orvane_*.deb
 check "cpack builds the package" bash -c "cd '$static_build' && cpack -G DEB"
@@ -170,6 +203,21 @@ echo "   $(basename "$deb")"
 dpkg-deb --info "$deb" | sed -n 's/^ \(Depends\|Version\|Section\):/   \1:/p'
 check "lintian reports no error" lintian --fail-on error --tag-display-limit 0 "$deb"
 
+# What the installed package must do; run on CI (root), or when asked with ORVANE_APT_INSTALL=1.
+apt_checks() {
+    check "apt installs the package" as_root env DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y -qq --no-install-recommends "$deb"
+    check "orvane --help works" bash -c '/usr/bin/orvane --help | grep info >/dev/null'
+    check "man orvane works" bash -c 'MANPAGER=cat man orvane | grep "EXIT STATUS" >/dev/null'
+    check "the installed tool loads the sample" /usr/bin/orvane info "$sample"
+    check "the example builds against the package" build_example /usr "$work/ex-deb"
+    check "example runs on the sample (package)" run_example "$work/ex-deb"
+    check "apt removes the package" as_root env DEBIAN_FRONTEND=noninteractive \
+        apt-get remove -y -qq orvane
+    check "nothing of the package is left" bash -c '! test -e /usr/bin/orvane &&
+        ! test -e /usr/include/orvane && ! test -e /usr/share/man/man1/orvane.1.gz'
+}
+
 # Installing changes the machine: done on CI (root), or when asked with ORVANE_APT_INSTALL=1.
 if [ "${CI:-}" = "true" ] || [ "${ORVANE_APT_INSTALL:-}" = "1" ]; then
     if dpkg-query -W -f='${Status}' orvane 2>/dev/null | grep "install ok installed" >/dev/null; then
@@ -177,6 +225,24 @@ if [ "${CI:-}" = "true" ] || [ "${ORVANE_APT_INSTALL:-}" = "1" ]; then
             echo "orvane is already installed on this machine; not installing the package over it"
             failed=$((failed + 1))
             finish
+            exit 1
+        fi
+        echo "   removing the orvane package an earlier run left installed"
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq orvane >/dev/null
+    fi
+    deb_installed=1
+    apt_checks
+    deb_installed=0
+else
+    echo "   (not installing the package: set ORVANE_APT_INSTALL=1 to try it outside CI)"
+    check() {
+        echo "   skip  $1"
+        skipped=$((skipped + 1))
+    }
+    apt_checks
+fi
+
+finish
             exit 1
         fi
         echo "   removing the orvane package an earlier run left installed"
