@@ -7,9 +7,6 @@ source "$(dirname "$0")/../lib.sh"
 
 ensure_packages binutils dpkg-dev file gzip lintian man-db pkg-config
 
-werror=OFF
-if [ "${CI:-}" = "true" ]; then werror=ON; fi
-
 sample="$ORVANE_ROOT/samples/orvane.png"
 work="$(mktemp -d)"
 deb_installed=0
@@ -123,8 +120,7 @@ example_uses_shared_library() {
 echo "== static library, installed into a temporary prefix"
 static_build="$ORVANE_ROOT/build/install-static"
 static_prefix="$work/static"
-configure_and_build "$static_build" -DCMAKE_BUILD_TYPE=Release -DORVANE_WERROR=$werror \
-    -DORVANE_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr
+configure_and_build install-static
 check "cmake --install (static)" cmake --install "$static_build" --prefix "$static_prefix"
 check "only the public headers are installed" headers_are_public "$static_prefix"
 check "each installed header compiles alone" headers_stand_alone "$static_prefix"
@@ -141,10 +137,9 @@ check "example runs on the sample (pkg-config, static)" run_example "$work/ex-pc
 echo "== shared library, installed into a temporary prefix"
 shared_build="$ORVANE_ROOT/build/install-shared"
 shared_prefix="$work/shared"
-# Configured for a prefix the loader does not search, so the tool carries a run path relative to
-# itself, which holds wherever the installed tree is put.
-configure_and_build "$shared_build" -DCMAKE_BUILD_TYPE=Release -DORVANE_WERROR=$werror \
-    -DBUILD_SHARED_LIBS=ON -DCMAKE_INSTALL_PREFIX=/opt/orvane
+# Configured for a prefix the loader does not search (/opt/orvane), so the tool carries a run path
+# relative to itself, which holds wherever the installed tree is put.
+configure_and_build install-shared
 check "cmake --install (shared)" cmake --install "$shared_build" --prefix "$shared_prefix"
 check "the installed tool runs without LD_LIBRARY_PATH" \
     env -u LD_LIBRARY_PATH "$shared_prefix/bin/orvane" info "$sample"
@@ -240,29 +235,6 @@ else
         skipped=$((skipped + 1))
     }
     apt_checks
-fi
-
-finish
-            exit 1
-        fi
-        echo "   removing the orvane package an earlier run left installed"
-        as_root env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq orvane >/dev/null
-    fi
-    deb_installed=1
-    check "apt installs the package" as_root env DEBIAN_FRONTEND=noninteractive \
-        apt-get install -y -qq --no-install-recommends "$deb"
-    check "orvane --help works" bash -c '/usr/bin/orvane --help | grep info >/dev/null'
-    check "man orvane works" bash -c 'MANPAGER=cat man orvane | grep "EXIT STATUS" >/dev/null'
-    check "the installed tool loads the sample" /usr/bin/orvane info "$sample"
-    check "the example builds against the package" build_example /usr "$work/ex-deb"
-    check "example runs on the sample (package)" run_example "$work/ex-deb"
-    check "apt removes the package" as_root env DEBIAN_FRONTEND=noninteractive \
-        apt-get remove -y -qq orvane
-    deb_installed=0
-    check "nothing of the package is left" bash -c '! test -e /usr/bin/orvane &&
-        ! test -e /usr/include/orvane && ! test -e /usr/share/man/man1/orvane.1.gz'
-else
-    echo "   (not installing the package: set ORVANE_APT_INSTALL=1 to try it outside CI)"
 fi
 
 finish
