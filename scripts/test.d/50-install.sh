@@ -243,26 +243,3 @@ else
 fi
 
 finish
-            exit 1
-        fi
-        echo "   removing the orvane package an earlier run left installed"
-        as_root env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq orvane >/dev/null
-    fi
-    deb_installed=1
-    check "apt installs the package" as_root env DEBIAN_FRONTEND=noninteractive \
-        apt-get install -y -qq --no-install-recommends "$deb"
-    check "orvane --help works" bash -c '/usr/bin/orvane --help | grep info >/dev/null'
-    check "man orvane works" bash -c 'MANPAGER=cat man orvane | grep "EXIT STATUS" >/dev/null'
-    check "the installed tool loads the sample" /usr/bin/orvane info "$sample"
-    check "the example builds against the package" build_example /usr "$work/ex-deb"
-    check "example runs on the sample (package)" run_example "$work/ex-deb"
-    check "apt removes the package" as_root env DEBIAN_FRONTEND=noninteractive \
-        apt-get remove -y -qq orvane
-    deb_installed=0
-    check "nothing of the package is left" bash -c '! test -e /usr/bin/orvane &&
-        ! test -e /usr/include/orvane && ! test -e /usr/share/man/man1/orvane.1.gz'
-else
-    echo "   (not installing the package: set ORVANE_APT_INSTALL=1 to try it outside CI)"
-fi
-
-finish
