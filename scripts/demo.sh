@@ -5,7 +5,7 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
 ensure_build_packages
-configure_and_build "$ORVANE_ROOT/build/release" -DCMAKE_BUILD_TYPE=Release >/dev/null
+configure_and_build release >/dev/null
 
 tool="$ORVANE_ROOT/build/release/tools/orvane"
 sample="$ORVANE_ROOT/samples/orvane.png"

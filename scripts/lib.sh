@@ -4,6 +4,9 @@
 ORVANE_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 ORVANE_JOBS="${ORVANE_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 ORVANE_TOTALS="${ORVANE_TOTALS:-$ORVANE_ROOT/build/test-totals}"
+# Warnings are errors on CI (CI=true) and not elsewhere, unless ORVANE_WERROR says otherwise;
+# every configure of the presets passes it on.
+ORVANE_WERROR="${ORVANE_WERROR:-$(if [ "${CI:-}" = "true" ]; then echo ON; else echo OFF; fi)}"
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -32,24 +35,38 @@ ensure_build_packages() {
         libcli11-dev nlohmann-json3-dev
 }
 
-# configure_and_build DIR [cmake options...]
-configure_and_build() {
-    local dir="$1"
+# The builds are the presets of CMakePresets.json, each in build/PRESET.
+# configure_preset PRESET [cmake options...]
+configure_preset() {
+    local preset="$1"
     shift
-    cmake -S "$ORVANE_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
-    cmake --build "$dir" -j "$ORVANE_JOBS"
+    (cd "$ORVANE_ROOT" && cmake --preset "$preset" -DORVANE_WERROR="$ORVANE_WERROR" "$@") >/dev/null
 }
 
-# run_ctest DIR NAME [ctest options...]: runs the tests and adds their counts (passed, failed,
-# skipped, from ctest's JUnit report) to the totals.
+# build_preset PRESET [cmake --build options...]
+build_preset() {
+    local preset="$1"
+    shift
+    (cd "$ORVANE_ROOT" && cmake --build --preset "$preset" -j "$ORVANE_JOBS" "$@")
+}
+
+# configure_and_build PRESET [cmake options...]
+configure_and_build() {
+    configure_preset "$@"
+    build_preset "$1"
+}
+
+# run_ctest PRESET [ctest options...]: runs the test preset and adds its counts (passed, failed,
+# skipped, from ctest's JUnit report) to the totals under the preset's name.
 run_ctest() {
-    local dir="$1" name="$2"
-    shift 2
+    local name="$1"
+    shift
+    local dir="$ORVANE_ROOT/build/$name"
     local log="$dir/ctest-$name.log" report="$dir/ctest-$name.xml"
     local status=0
     rm -f "$report"
-    (cd "$dir" && ctest --output-on-failure -j "$ORVANE_JOBS" --output-junit "$report" "$@") 2>&1 |
-        tee "$log" || status=$?
+    (cd "$ORVANE_ROOT" && ctest --preset "$name" -j "$ORVANE_JOBS" --output-junit "$report" "$@") \
+        2>&1 | tee "$log" || status=$?
     if [ ! -s "$report" ] || ! grep -q '<testcase ' "$report"; then
         echo "ctest in $dir ran no test" >&2
         record_result "$name" 0 1

@@ -5,9 +5,6 @@
 set -euo pipefail
 source "$(dirname "$0")/../lib.sh"
 
-werror=OFF
-if [ "${CI:-}" = "true" ]; then werror=ON; fi
-
 # What the cross build and Wine need, installed only when missing (wine32 is an i386 package).
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
     echo "== adding the i386 architecture"
@@ -19,22 +16,19 @@ fi
 ensure_packages wine wine32:i386 wine64 g++-mingw-w64-i686-win32 mingw-w64-tools libwine-dev \
     libz-mingw-w64-dev
 
-# The native side: what the Windows tests compare with.
+# The native side: what the Windows tests compare with, written where the windows preset points
+# them (build/windows-expected).
 native="$ORVANE_ROOT/build/release"
 expected="$ORVANE_ROOT/build/windows-expected"
-cmake -S "$ORVANE_ROOT" -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DORVANE_WERROR=$werror >/dev/null
-cmake --build "$native" -j "$ORVANE_JOBS" --target orvane_windows_expectations
+configure_preset release
+build_preset release --target orvane_windows_expectations
 rm -rf "$expected"
 "$native/tests/windows/orvane_windows_expectations" "$ORVANE_ROOT/tests/data/pngsuite" "$expected"
 
 # The Windows side: the DLL, the client, and the tests under Wine.
 windows="$ORVANE_ROOT/build/windows"
-cmake -S "$ORVANE_ROOT" -B "$windows" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$ORVANE_ROOT/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release \
-    -DORVANE_WERROR=$werror -DORVANE_WINDOWS_EXPECTED="$expected" >/dev/null
-cmake --build "$windows" -j "$ORVANE_JOBS"
+configure_and_build windows
 
 # Whatever happens, no wineserver of this prefix outlives the step.
 trap 'bash "$ORVANE_ROOT/tests/windows/wine.sh" stop "$windows/tests/windows/wineprefix"' EXIT
-run_ctest "$windows" windows -L windows
+run_ctest windows

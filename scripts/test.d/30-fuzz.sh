@@ -12,11 +12,7 @@ seconds="${FUZZ_SECONDS:-60}"
 dir="$ORVANE_ROOT/build/fuzz"
 suite="$ORVANE_ROOT/tests/data/pngsuite"
 
-werror=OFF
-if [ "${CI:-}" = "true" ]; then werror=ON; fi
-CC=clang CXX=clang++ configure_and_build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DORVANE_FUZZ=ON -DORVANE_WERROR=$werror
-
+configure_and_build fuzz
 
 # Seeds are made afresh from the suite and the tests' fixtures; what the runs add is kept in
 # corpus/NAME between runs of the same tree.

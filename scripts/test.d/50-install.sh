@@ -7,9 +7,6 @@ source "$(dirname "$0")/../lib.sh"
 
 ensure_packages binutils dpkg-dev file gzip lintian man-db pkg-config
 
-werror=OFF
-if [ "${CI:-}" = "true" ]; then werror=ON; fi
-
 sample="$ORVANE_ROOT/samples/orvane.png"
 work="$(mktemp -d)"
 deb_installed=0
@@ -123,8 +120,7 @@ example_uses_shared_library() {
 echo "== static library, installed into a temporary prefix"
 static_build="$ORVANE_ROOT/build/install-static"
 static_prefix="$work/static"
-configure_and_build "$static_build" -DCMAKE_BUILD_TYPE=Release -DORVANE_WERROR=$werror \
-    -DORVANE_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr
+configure_and_build install-static
 check "cmake --install (static)" cmake --install "$static_build" --prefix "$static_prefix"
 check "only the public headers are installed" headers_are_public "$static_prefix"
 check "each installed header compiles alone" headers_stand_alone "$static_prefix"
@@ -141,10 +137,9 @@ check "example runs on the sample (pkg-config, static)" run_example "$work/ex-pc
 echo "== shared library, installed into a temporary prefix"
 shared_build="$ORVANE_ROOT/build/install-shared"
 shared_prefix="$work/shared"
-# Configured for a prefix the loader does not search, so the tool carries a run path relative to
-# itself, which holds wherever the installed tree is put.
-configure_and_build "$shared_build" -DCMAKE_BUILD_TYPE=Release -DORVANE_WERROR=$werror \
-    -DBUILD_SHARED_LIBS=ON -DCMAKE_INSTALL_PREFIX=/opt/orvane
+# Configured for a prefix the loader does not search (/opt/orvane), so the tool carries a run path
+# relative to itself, which holds wherever the installed tree is put.
+configure_and_build install-shared
 check "cmake --install (shared)" cmake --install "$shared_build" --prefix "$shared_prefix"
 check "the installed tool runs without LD_LIBRARY_PATH" \
     env -u LD_LIBRARY_PATH "$shared_prefix/bin/orvane" info "$sample"
