@@ -9,7 +9,8 @@ set(ORVANE_INSTALL_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/orvane)
 
 foreach(header IN LISTS ORVANE_PUBLIC_HEADERS)
     get_filename_component(folder ${header} DIRECTORY)
-    install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orvane/${folder})
+    install(FILES ${ORVANE_BUILD_INCLUDE_DIR}/orvane/${header}
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orvane/${folder})
 endforeach()
 
 # Installed consumers include <orvane/image/cpng.h>.

@@ -57,4 +57,8 @@ const char* InflaterName() {
     return "libdeflate";
 }
 
+std::string InflaterVersion() {
+    return "libdeflate " LIBDEFLATE_VERSION_STRING; // libdeflate says only its headers' version
+}
+
 } // namespace orvane::platform

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace orvane::platform {
 
@@ -24,5 +25,8 @@ InflateStatus Uncompress(std::uint8_t* dst, std::size_t& dstLen, const std::uint
 
 /// A short name of the inflater for messages ("zlib", "zlib1.dll", "libdeflate").
 const char* InflaterName();
+
+/// The inflater's name and version ("zlib 1.2.13"); the name alone when the version is unknown.
+std::string InflaterVersion();
 
 } // namespace orvane::platform

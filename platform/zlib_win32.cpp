@@ -1,5 +1,6 @@
 // The zlib binding of the Windows build: uncompress from the zlib1.dll beside orvane.dll, bound
 // by name on first call. The DLL loads and works without it; inflation then reports Unavailable.
+#include <string>
 #include <type_traits>
 
 #include "platform/win32_binding.h"
@@ -63,6 +64,24 @@ InflateStatus Uncompress(std::uint8_t* dst, std::size_t& dstLen, const std::uint
 
 const char* InflaterName() {
     return "zlib1.dll";
+}
+
+std::string InflaterVersion() {
+    using VersionFn = const char*(__cdecl*)();
+    std::string text = "zlib1.dll";
+    // Asked of the zlib1.dll that uncompress was bound from, when that one is loaded.
+    if (BoundUncompress() == nullptr) {
+        return text;
+    }
+    std::remove_pointer_t<VersionFn>* bound = nullptr;
+    const std::wstring path = win32::OwnFolder() + L"zlib1.dll";
+    if (win32::BindTo(bound, ::GetModuleHandleW(path.c_str()), "zlibVersion")) {
+        const char* version = bound();
+        if (version != nullptr) {
+            text += std::string(" ") + version;
+        }
+    }
+    return text;
 }
 
 bool ZlibAvailable() {

@@ -1,5 +1,6 @@
 #include "tools/progress_bar.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -37,6 +38,10 @@ void ProgressBar::Clear() {
 
 bool StderrIsTerminal() {
     return ::isatty(STDERR_FILENO) == 1;
+}
+
+bool ShowsProgress(const ToolSettings& settings) {
+    return !settings.quiet && StderrIsTerminal();
 }
 
 } // namespace orvane::tool

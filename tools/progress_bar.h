@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "tools/tool_settings.h"
+
 namespace orvane::tool {
 
 class ProgressBar {
@@ -28,5 +30,8 @@ private:
 
 /// True when standard error is a terminal.
 bool StderrIsTerminal();
+
+/// True when a load should draw its bar: standard error is a terminal and -q was not given.
+bool ShowsProgress(const ToolSettings& settings);
 
 } // namespace orvane::tool

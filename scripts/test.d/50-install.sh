@@ -46,6 +46,7 @@ image/cpng.h
 image/events.h
 image/export.h
 image/records.h
+image/version.h
 platform/gdi.h
 platform/soft_device.h"
 
