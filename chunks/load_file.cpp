@@ -42,6 +42,20 @@ PNGErrorContants cPNG::LoadFile(const std::string& FileName) {
     if (file == nullptr || file->Length() > std::numeric_limits<std::int32_t>::max()) {
         return pngeOpenError;
     }
+    return LoadFrom(*file, FileName);
+}
+
+PNGErrorContants cPNG::LoadMemory(std::span<const std::uint8_t> bytes, const std::string& name) {
+    if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+        throw LoadError(LoadError::Kind::ReadFault,
+                        "\"" + name + "\": 2 GiB or more cannot be read as one PNG file");
+    }
+    platform::MemorySource source(Bytes(bytes.begin(), bytes.end()));
+    return LoadFrom(source, name);
+}
+
+PNGErrorContants cPNG::LoadFrom(platform::ByteSource& sourceRef, const std::string& FileName) {
+    platform::ByteSource* file = &sourceRef;
     auto state = std::make_unique<LoadState>();
     try {
         if (!HasSignature(*file)) {
@@ -82,8 +96,6 @@ PNGErrorContants cPNG::LoadFile(const std::string& FileName) {
     } catch (const std::bad_alloc&) {
         throw OutOfMemory(FileName, "to read its chunks");
     }
-    file.reset();
-
     if (state->header.ColorType == 3 && !state->store.KeyExists("PLTE1")) {
         return pngeInvalidFile;
     }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@
 #include "records.h"
 
 namespace orvane {
+
+namespace platform {
+class ByteSource;
+} // namespace platform
 
 class ORVANE_API cPNG {
 public:
@@ -44,6 +49,12 @@ public:
     /// listener leaves the call as it is.
     PNGErrorContants LoadFile(const std::string& FileName);
 
+    /// Loads the PNG file held in `bytes` as LoadFile loads a file, with its rules, events,
+    /// results and errors; `name` stands for the bytes in error messages. Never returns
+    /// pngeFileNotFound or pngeOpenError. Throws LoadError (ReadFault) for 2 GiB or more, which
+    /// cannot be read as one, before any event.
+    PNGErrorContants LoadMemory(std::span<const std::uint8_t> bytes, const std::string& name);
+
     /// Connects a listener; listeners hear events in the order they connected. The listener
     /// must stay alive until it is disconnected or the object is destroyed.
     Cookie Advise(cPNGEvents& listener);
@@ -65,6 +76,9 @@ public:
     void DrawToDC(gdi::HDC hDC, std::int32_t X, std::int32_t Y) const;
 
 private:
+    // The load proper, after opening: from the signature to decoding.
+    PNGErrorContants LoadFrom(platform::ByteSource& source, const std::string& name);
+
     struct Connection {
         Cookie cookie;
         cPNGEvents* listener;

@@ -59,8 +59,7 @@ private:
     ChunkStore keys_;
 };
 
-PNGErrorContants Load(cPNG& png, const std::string& file, const Bytes* bytes,
-                      LoadReport& report) {
+PNGErrorContants Load(cPNG& png, const std::string& file, const Bytes* bytes) {
     if (bytes != nullptr) {
         return png.LoadMemory(*bytes, DisplayName(file));
     }
@@ -84,7 +83,7 @@ LoadReport LoadWithReport(cPNG& png, const std::string& file, const LoadOptions&
         ReportListener listener(report, options);
         const cPNG::Cookie cookie = png.Advise(listener);
         try {
-            report.result = Load(png, file, bytes, report);
+            report.result = Load(png, file, bytes);
         } catch (const LoadError& error) {
             report.error = error.what();
         }

@@ -21,7 +21,7 @@ std::string VersionText() {
 
 // The subcommand whose usage a parse error is about: the deepest one that was given.
 std::string UsageHint(const CLI::App& app) {
-    const std::vector<const CLI::App*> given = app.get_subcommands();
+    const std::vector<CLI::App*> given = app.get_subcommands();
     if (!given.empty()) {
         return "run 'orvane " + given.front()->get_name() + " --help' for its usage";
     }
