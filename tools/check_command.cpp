@@ -183,9 +183,9 @@ int RunCheck(const CheckOptions& options, const ToolSettings& settings) {
 Command AddCheckCommand(CLI::App& parent, SharedSettings settings) {
     auto options = std::make_shared<CheckOptions>();
     CLI::App* app = parent.add_subcommand(
-        "check", "Check each FILE (- for standard input): the load's result and reason, each "
-                 "chunk's CRC, data after IEND, and the inflation of the image data");
-    app->add_option("FILE", options->files, "the PNG files to check")->required();
+        "check", "Check each FILE: the load's verdict, each chunk's CRC, data after IEND and the "
+                 "inflation of the image data");
+    app->add_option("FILE", options->files, "the PNG files to check (- for standard input)")->required();
     app->add_flag("--json", options->json, "print one JSON object a line per file instead");
     return Command{app, [options, settings] { return RunCheck(*options, *settings); }};
 }

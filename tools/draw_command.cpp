@@ -100,10 +100,9 @@ CLI::Validator Accepts(Parse parse, const std::string& what) {
 Command AddDrawCommand(CLI::App& parent, SharedSettings settings) {
     auto options = std::make_shared<DrawOptions>();
     CLI::App* app = parent.add_subcommand(
-        "draw", "Load FILE (- for standard input), draw it on a canvas over a background and "
-                "save the canvas as OUT.bmp (- for standard output)");
-    app->add_option("FILE", options->file, "the PNG file to load")->required();
-    app->add_option("OUT.bmp", options->output, "the 24-bit BMP file to write")->required();
+        "draw", "Load FILE, draw it on a canvas over a background and save the canvas as OUT.bmp");
+    app->add_option("FILE", options->file, "the PNG file to load (- for standard input)")->required();
+    app->add_option("OUT.bmp", options->output, "the 24-bit BMP file to write (- for standard output)")->required();
     app->add_option("--canvas", options->canvas, "canvas size (default: the image's)")
         ->check(CLI::Validator(
             [](std::string& text) { return CanvasProblem(text); }, "WxH"));

@@ -97,9 +97,8 @@ int RunInfo(const InfoOptions& options, const ToolSettings& settings) {
 Command AddInfoCommand(CLI::App& parent, SharedSettings settings) {
     auto options = std::make_shared<InfoOptions>();
     CLI::App* app = parent.add_subcommand(
-        "info", "Load each FILE (- for standard input), print each event as it happens, then "
-                "the result and the properties");
-    app->add_option("FILE", options->files, "the PNG files to load")->required();
+        "info", "Load each FILE, print each event as it happens, then the result and the properties");
+    app->add_option("FILE", options->files, "the PNG files to load (- for standard input)")->required();
     app->add_flag("--json", options->json,
                   "print one JSON object per file instead (one a line for several files)");
     return Command{app, [options, settings] { return RunInfo(*options, *settings); }};
