@@ -1,6 +1,6 @@
 # What `cmake --install` puts under the prefix: the library, its public headers under
 # include/orvane/ (folders kept, so their relative includes resolve), the orvane tool with its
-# manual page, the CMake package (orvane::orvane) and orvane.pc.
+# manual page and bash completion, the CMake package (orvane::orvane) and orvane.pc.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -72,6 +72,8 @@ endfunction()
 if(TARGET orvane_tool)
     orvane_install_compressed(${PROJECT_SOURCE_DIR}/doc/orvane.1 orvane.1
         ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${PROJECT_SOURCE_DIR}/tools/orvane.bash-completion
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME orvane)
     # The manual page lists the subcommands and options that --help prints.
     if(ORVANE_BUILD_TESTS)
         add_test(NAME ManualPage.MatchesHelp
