@@ -33,6 +33,7 @@ LoadError OutOfMemory(const std::string& fileName, const char* doing) {
 } // namespace
 
 PNGErrorContants cPNG::LoadFile(const std::string& FileName) {
+    reason_ = LoadReason{};
     if (!FileExists(FileName)) {
         return pngeFileNotFound;
     }
@@ -50,6 +51,7 @@ PNGErrorContants cPNG::LoadMemory(std::span<const std::uint8_t> bytes, const std
         throw LoadError(LoadError::Kind::ReadFault,
                         "\"" + name + "\": 2 GiB or more cannot be read as one PNG file");
     }
+    reason_ = LoadReason{};
     platform::MemorySource source(Bytes(bytes.begin(), bytes.end()));
     return LoadFrom(source, name);
 }
@@ -59,29 +61,20 @@ PNGErrorContants cPNG::LoadFrom(platform::ByteSource& sourceRef, const std::stri
     auto state = std::make_unique<LoadState>();
     try {
         if (!HasSignature(*file)) {
+            reason_ = SignatureRefusal();
             return pngeInvalidFile;
         }
         RaiseLoadProgress(0);
         for (;;) {
-            ++state->chunkCount;
             ChunkHead head = ReadChunkHead(*file);
-            PNGCHUNK probe;
-            probe.ChkLength = head.ChkLength;
-            probe.ChkType = head.ChkType;
-            if (!IsValidChunk(probe)) {
-                return pngeInvalidFile;
-            }
-            // A record that runs past the end of the file cannot end a load that succeeds, so it
-            // is refused before its data is allocated.
-            if (!RecordFits(*file, head.ChkLength)) {
+            if (!PassesHeadRules(head, *file, *state)) {
+                reason_ = state->refusal;
                 return pngeInvalidFile;
             }
             PNGCHUNK chunk = ReadChunkBody(*file, std::move(head));
-            if (chunk.ChkType != "IDAT" && state->store.KeyExists("IDAT1")) {
-                state->endOfImageData = true;
-            }
             const RecordPlace place{file->Position(), file->Length()};
             if (!PassesRules(chunk, *state, place)) {
+                reason_ = state->refusal;
                 return pngeInvalidFile;
             }
             RaiseChunkFound(chunk);
@@ -96,7 +89,8 @@ PNGErrorContants cPNG::LoadFrom(platform::ByteSource& sourceRef, const std::stri
     } catch (const std::bad_alloc&) {
         throw OutOfMemory(FileName, "to read its chunks");
     }
-    if (state->header.ColorType == 3 && !state->store.KeyExists("PLTE1")) {
+    if (!PassesEndRules(*state)) {
+        reason_ = state->refusal;
         return pngeInvalidFile;
     }
 

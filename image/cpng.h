@@ -12,6 +12,7 @@
 #include "../platform/gdi.h"
 #include "events.h"
 #include "export.h"
+#include "load_reason.h"
 #include "records.h"
 
 namespace orvane {
@@ -66,6 +67,10 @@ public:
     const PNGHEADER& Header() const noexcept { return header_; }
     const PNGBITMAP& Bitmap() const noexcept { return bitmap_; }
 
+    /// Why the last load returned pngeInvalidFile: the rule that failed, the record and its
+    /// offset. Empty after any other result or error: every load starts by clearing it.
+    const LoadReason& Reason() const noexcept { return reason_; }
+
     /// True when the object's chunks hold an IHDR chunk ("IHDR1").
     bool HasHeader() const;
 
@@ -94,6 +99,7 @@ private:
     std::shared_ptr<const ChunkStore> chunks_;
     PNGHEADER header_;
     PNGBITMAP bitmap_;
+    LoadReason reason_;
     std::vector<Connection> connections_;
     Cookie nextCookie_ = 1;
 };

@@ -11,6 +11,7 @@
 #include "tools/json_output.h"
 #include "tools/load_report.h"
 #include "tools/progress_bar.h"
+#include "tools/report_reason.h"
 
 namespace orvane::tool {
 
@@ -31,6 +32,7 @@ nlohmann::ordered_json AsJson(const std::string& file, const cPNG& png, const Lo
         {"file", file},
         {"result", report.result ? nlohmann::ordered_json(ResultName(*report.result)) : nullptr},
         {"error", report.result ? nullptr : nlohmann::ordered_json(report.error)},
+        {"reason", ReasonJson(report)},
         {"width", png.Width()},
         {"height", png.Height()},
         {"bitDepth", png.BitDepth()},
@@ -49,8 +51,11 @@ nlohmann::ordered_json AsJson(const std::string& file, const cPNG& png, const Lo
 
 void PrintText(const cPNG& png, const LoadReport& report) {
     const PNGBITMAP& bitmap = png.Bitmap();
-    std::cout << "result       " << (report.result ? ResultName(*report.result) : "(error)") << "\n"
-              << "Width        " << png.Width() << "\n"
+    std::cout << "result       " << (report.result ? ResultName(*report.result) : "(error)") << "\n";
+    if (!report.reason.empty()) {
+        std::cout << "reason       " << report.reason.code << ": " << ReasonText(report) << "\n";
+    }
+    std::cout << "Width        " << png.Width() << "\n"
               << "Height       " << png.Height() << "\n"
               << "BitDepth     " << png.BitDepth() << "\n"
               << "ColorType    " << static_cast<int>(png.ColorType()) << "\n"

@@ -8,6 +8,7 @@
 #include "tools/input.h"
 #include "tools/messages.h"
 #include "tools/progress_bar.h"
+#include "tools/report_reason.h"
 
 namespace orvane::tool {
 
@@ -89,6 +90,7 @@ LoadReport LoadWithReport(cPNG& png, const std::string& file, const LoadOptions&
         }
         png.Unadvise(cookie);
     }
+    report.reason = png.Reason();
     if (options.bar != nullptr) {
         options.bar->Clear();
     }
@@ -126,7 +128,8 @@ std::string FailureMessage(const std::string& file, const LoadReport& report) {
     case pngeOpenError:
         return name + ": cannot be opened for reading";
     case pngeInvalidFile:
-        return name + ": not a valid PNG file";
+        return name + ": not a valid PNG file" +
+               (report.reason.empty() ? "" : ": " + ReasonText(report));
     }
     return name + ": unknown result";
 }

@@ -26,6 +26,7 @@ struct LoadReport {
     std::string error;                      ///< the error status's message, if any
     std::vector<ChunkEvent> chunks;         ///< as ChunkFound reported them
     std::vector<std::int32_t> progress;     ///< the LoadProgress values, in order
+    LoadReason reason;                      ///< why the file was refused, if it was
 };
 
 struct LoadOptions {
