@@ -54,8 +54,8 @@ Verdict HeadRule(const ChunkHead& head, const platform::ByteSource& source) {
     probe.ChkType = head.ChkType;
     switch (FindChunkFault(probe)) {
     case ChunkFault::NegativeLength:
-        return Refusal{"negative-length", "the length field is negative (" +
-                                              Num(head.ChkLength) + ")"};
+        return Refusal{"negative-length",
+                       "the length field is negative (" + Num(head.ChkLength) + ")"};
     case ChunkFault::NotLetters:
         return Refusal{"chunk-type-not-letters",
                        "chunk type '" + Printable(head.ChkType) + "' is not four letters"};
@@ -88,16 +88,14 @@ Verdict IhdrRule(const PNGCHUNK& chunk, LoadState& state) {
                                         " is not at least 1 x 1"};
     case HeaderFault::BitDepth:
         return Refusal{"ihdr-bit-depth", "bit depth " + Num(h.BitDepth) +
-                                             " is not allowed for colour type " +
-                                             Num(h.ColorType)};
+                                             " is not allowed for colour type " + Num(h.ColorType)};
     case HeaderFault::Compression:
         return Refusal{"ihdr-compression",
                        "compression method " + Num(h.Compression) + " is not 0"};
     case HeaderFault::Filter:
         return Refusal{"ihdr-filter", "filter method " + Num(h.Filter) + " is not 0"};
     case HeaderFault::Interlace:
-        return Refusal{"ihdr-interlace",
-                       "interlace method " + Num(h.Interlace) + " is not 0 or 1"};
+        return Refusal{"ihdr-interlace", "interlace method " + Num(h.Interlace) + " is not 0 or 1"};
     }
     return std::nullopt;
 }
@@ -111,18 +109,17 @@ Verdict PlteRule(const PNGCHUNK& chunk, const LoadState& state) {
         return Refusal{"plte-after-idat", "PLTE after IDAT"};
     }
     if (chunk.ChkLength < 3 || chunk.ChkLength % 3 != 0) {
-        return Refusal{"plte-length", "PLTE length " + Num(chunk.ChkLength) +
-                                          " is not a positive multiple of 3"};
+        return Refusal{"plte-length",
+                       "PLTE length " + Num(chunk.ChkLength) + " is not a positive multiple of 3"};
     }
     if (colorType != 2 && colorType != 3 && colorType != 6) {
-        return Refusal{"plte-colour-type",
-                       "PLTE in an image of colour type " + Num(colorType)};
+        return Refusal{"plte-colour-type", "PLTE in an image of colour type " + Num(colorType)};
     }
     if (chunk.ChkLength / 3 > MaxPaletteEntries(state.header.BitDepth)) {
-        return Refusal{"plte-too-many-entries",
-                       "PLTE holds " + Num(chunk.ChkLength / 3) + " entries, more than the " +
-                           Num(MaxPaletteEntries(state.header.BitDepth)) + " of bit depth " +
-                           Num(state.header.BitDepth)};
+        return Refusal{"plte-too-many-entries", "PLTE holds " + Num(chunk.ChkLength / 3) +
+                                                    " entries, more than the " +
+                                                    Num(MaxPaletteEntries(state.header.BitDepth)) +
+                                                    " of bit depth " + Num(state.header.BitDepth)};
     }
     return std::nullopt;
 }
@@ -215,19 +212,17 @@ std::int64_t RecordStart(const PNGCHUNK& chunk, const RecordPlace& place) {
 } // namespace
 
 LoadReason SignatureRefusal() {
-    return LoadReason{"bad-signature", "the file does not start with the PNG signature", 0, "",
-                      0};
+    return LoadReason{"bad-signature", "the file does not start with the PNG signature", 0, "", 0};
 }
 
-bool PassesHeadRules(const ChunkHead& head, const platform::ByteSource& source,
-                     LoadState& state) {
+bool PassesHeadRules(const ChunkHead& head, const platform::ByteSource& source, LoadState& state) {
     Verdict verdict = HeadRule(head, source);
     if (!verdict) {
         return true;
     }
     // The head has been read: the record starts 8 bytes back, and it is the next one counted.
-    state.refusal = ReasonAt(std::move(*verdict), state.chunkCount + 1, head.ChkType,
-                             source.Position() - 8);
+    state.refusal =
+        ReasonAt(std::move(*verdict), state.chunkCount + 1, head.ChkType, source.Position() - 8);
     return false;
 }
 

@@ -12,7 +12,8 @@ namespace orvane::platform {
 /// How a write went.
 struct WriteOutcome {
     bool written = false;
-    std::string failure; ///< why not, as a short phrase ("No space left on device"); empty if written
+    std::string
+        failure; ///< why not, as a short phrase ("No space left on device"); empty if written
 
     explicit operator bool() const noexcept { return written; }
 };

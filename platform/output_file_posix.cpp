@@ -51,7 +51,8 @@ std::optional<std::string> FinalTarget(std::string path, int& error) {
         if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
             return path; // not a link, or nothing there: the caller looks again
         }
-        std::string link(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : kLinkRoom, '\0');
+        std::string link(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : kLinkRoom,
+                         '\0');
         const ::ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
         if (n < 0) {
             error = errno;

@@ -2,9 +2,9 @@
 // every file of the PNG suite, and the name it is given in its messages.
 #include <gtest/gtest.h>
 
-#include <tuple>
 #include <fstream>
 #include <iterator>
+#include <tuple>
 
 #include "support/load_fixture.h"
 #include "support/suite_dir.h"
@@ -35,10 +35,9 @@ test::LoadOutcome LoadFromMemory(cPNG& png, const Bytes& bytes, const std::strin
 void ExpectSameState(const cPNG& a, const cPNG& b, const std::string& name) {
     const PNGHEADER& h = a.Header();
     const PNGHEADER& k = b.Header();
-    EXPECT_EQ(std::tie(h.Width, h.Height, h.BitDepth, h.ColorType, h.Compression, h.Filter,
-                       h.Interlace),
-              std::tie(k.Width, k.Height, k.BitDepth, k.ColorType, k.Compression, k.Filter,
-                       k.Interlace))
+    EXPECT_EQ(
+        std::tie(h.Width, h.Height, h.BitDepth, h.ColorType, h.Compression, h.Filter, h.Interlace),
+        std::tie(k.Width, k.Height, k.BitDepth, k.ColorType, k.Compression, k.Filter, k.Interlace))
         << name;
     const BITMAPINFOHEADER& x = a.Bitmap().Header;
     const BITMAPINFOHEADER& y = b.Bitmap().Header;

@@ -50,7 +50,10 @@ TEST(OutputFile, RegularFilesAndLinksToThemAreReplacedWhole) {
     };
     const mode_t mask = ::umask(022);
     const Case cases[] = {
-        {"a new file", [](const fs::path& d) { return std::pair{d / "new.bmp", d / "new.bmp"}; },
+        {"a new file",
+         [](const fs::path& d) {
+             return std::pair{d / "new.bmp", d / "new.bmp"};
+         },
          0644},
         {"an existing file keeps mode 600",
          [](const fs::path& d) {

@@ -73,8 +73,9 @@ TEST(ToolCheck, WrongCrcsAreReported) {
 
 TEST(ToolCheck, WhatTheLoadDoesNotLookAt) {
     test::TempDir dir;
-    const Bytes good = test::PngWriter().Ihdr(1, 1, 8, 0).Idat({0x78, 0x9C, 0x63, 0x60, 0x00,
-                                                               0x00, 0x00, 0x02, 0x00, 0x01})
+    const Bytes good = test::PngWriter()
+                           .Ihdr(1, 1, 8, 0)
+                           .Idat({0x78, 0x9C, 0x63, 0x60, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01})
                            .Iend()
                            .bytes();
     Bytes trailing = good;
@@ -89,9 +90,9 @@ TEST(ToolCheck, WhatTheLoadDoesNotLookAt) {
         {"good.png", good, 0, "good.png: OK (image data inflates to 2 bytes)"},
         {"trailing.png", trailing, 1, "3 bytes of data after IEND"},
         // Interlaced images are never inflated by the load: only check finds their damage.
-        {"interlaced.png", test::PngWriter().Ihdr(1, 1, 8, 0, 1).Idat({0x78, 0x9C, 0xFF}).Iend()
-                               .bytes(),
-         1, "the image data does not inflate"},
+        {"interlaced.png",
+         test::PngWriter().Ihdr(1, 1, 8, 0, 1).Idat({0x78, 0x9C, 0xFF}).Iend().bytes(), 1,
+         "the image data does not inflate"},
         {"cut.png", test::PngWriter().Ihdr(1, 1, 8, 0, 1).Idat({0x78, 0x9C, 0x63}).Iend().bytes(),
          1, "the image data ends before its zlib stream does"},
         {"nosig.png", Bytes{1, 2, 3}, 1, "the file does not start with the PNG signature"},

@@ -42,9 +42,9 @@ TEST(ToolInputs, SeveralFilesInTextAndJsonLines) {
             headers.push_back(line);
         }
     }
-    EXPECT_EQ(headers, (std::vector<std::string>{"==> " + kSample + " <==",
-                                                 "==> " + invalid + " <==",
-                                                 "==> " + missing + " <=="}));
+    EXPECT_EQ(headers,
+              (std::vector<std::string>{"==> " + kSample + " <==", "==> " + invalid + " <==",
+                                        "==> " + missing + " <=="}));
     EXPECT_EQ(lines.front(), headers.front());
     EXPECT_NE(text.err.find("orvane: " + invalid + ": not a valid PNG file"), std::string::npos);
     EXPECT_NE(text.err.find("orvane: " + missing + ": no such file"), std::string::npos);
@@ -76,8 +76,8 @@ TEST(ToolInputs, StandardInputForEachSubcommand) {
         {"info " + Quote(kSample), "info -" + in, "", ""},
         {"info --json " + Quote(kSample), "info --json -" + in, "", ""},
         {"check " + Quote(kSample), "check -" + in, "", ""},
-        {"convert " + Quote(kSample) + " " + Quote(fromFile),
-         "convert - " + Quote(fromPipe) + in, fromFile, fromPipe},
+        {"convert " + Quote(kSample) + " " + Quote(fromFile), "convert - " + Quote(fromPipe) + in,
+         fromFile, fromPipe},
         {"draw " + Quote(kSample) + " " + Quote(fromFile) + " --background 123456",
          "draw - " + Quote(fromPipe) + " --background 123456" + in, fromFile, fromPipe},
     };
@@ -137,9 +137,9 @@ TEST(ToolInputs, VersionAndMessages) {
     const test::ToolRun version = test::RunTool("--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(std::string(VersionString()), ORVANE_VERSION_STRING);
-    EXPECT_EQ(std::string(ORVANE_VERSION_STRING),
-              std::to_string(ORVANE_VERSION_MAJOR) + "." + std::to_string(ORVANE_VERSION_MINOR) +
-                  "." + std::to_string(ORVANE_VERSION_PATCH));
+    EXPECT_EQ(std::string(ORVANE_VERSION_STRING), std::to_string(ORVANE_VERSION_MAJOR) + "." +
+                                                      std::to_string(ORVANE_VERSION_MINOR) + "." +
+                                                      std::to_string(ORVANE_VERSION_PATCH));
     EXPECT_EQ(version.out, std::string("orvane ") + ORVANE_VERSION_STRING + " (library " +
                                VersionString() + ", " + InflaterVersion() + ")\n");
     EXPECT_TRUE(std::regex_search(InflaterVersion(), std::regex("^(zlib|libdeflate) [0-9]")))

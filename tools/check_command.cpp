@@ -34,9 +34,7 @@ struct Verdict {
     std::optional<Integrity> integrity; ///< nothing when the input could not be read
     std::string unreadable;             ///< why the bytes could not be read for the scan
 
-    bool Clean() const {
-        return load.result == pngeSucceeded && integrity && integrity->Clean();
-    }
+    bool Clean() const { return load.result == pngeSucceeded && integrity && integrity->Clean(); }
 };
 
 std::string Hex32(std::uint32_t value) {
@@ -76,7 +74,8 @@ Verdict CheckFile(const std::string& file, const ToolSettings& settings) {
 std::vector<std::string> Problems(const std::string& file, const Verdict& v) {
     std::vector<std::string> problems;
     if (v.load.result != pngeSucceeded) {
-        std::string text = v.load.result ? ResultName(*v.load.result) : FailureMessage(file, v.load);
+        std::string text =
+            v.load.result ? ResultName(*v.load.result) : FailureMessage(file, v.load);
         const std::string reason = ReasonText(v.load);
         if (!reason.empty()) {
             text += ": " + reason;
@@ -133,13 +132,12 @@ nlohmann::ordered_json AsJson(const std::string& file, const Verdict& v) {
     out["crcErrors"] = crc;
     out["bytesAfterIend"] = in.bytesAfterIend ? json(*in.bytesAfterIend) : nullptr;
     out["walkStopped"] = in.walkStopped.empty() ? nullptr : json(in.walkStopped);
-    out["inflation"] = in.inflation.checked
-                           ? json{{"complete", in.inflation.complete},
-                                  {"bytes", in.inflation.bytes},
-                                  {"problem", in.inflation.complete
-                                                  ? nullptr
-                                                  : json(in.inflation.problem)}}
-                           : json(nullptr);
+    out["inflation"] =
+        in.inflation.checked
+            ? json{{"complete", in.inflation.complete},
+                   {"bytes", in.inflation.bytes},
+                   {"problem", in.inflation.complete ? nullptr : json(in.inflation.problem)}}
+            : json(nullptr);
     return out;
 }
 
@@ -185,7 +183,8 @@ Command AddCheckCommand(CLI::App& parent, SharedSettings settings) {
     CLI::App* app = parent.add_subcommand(
         "check", "Check each FILE: the load's verdict, each chunk's CRC, data after IEND and the "
                  "inflation of the image data");
-    app->add_option("FILE", options->files, "the PNG files to check (- for standard input)")->required();
+    app->add_option("FILE", options->files, "the PNG files to check (- for standard input)")
+        ->required();
     app->add_flag("--json", options->json, "print one JSON object a line per file instead");
     return Command{app, [options, settings] { return RunCheck(*options, *settings); }};
 }

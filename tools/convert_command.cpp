@@ -44,10 +44,12 @@ int RunConvert(const ConvertOptions& options, const ToolSettings& settings) {
 
 Command AddConvertCommand(CLI::App& parent, SharedSettings settings) {
     auto options = std::make_shared<ConvertOptions>();
-    CLI::App* app = parent.add_subcommand(
-        "convert", "Load FILE and write the bitmap it holds as OUT.bmp");
-    app->add_option("FILE", options->file, "the PNG file to load (- for standard input)")->required();
-    app->add_option("OUT.bmp", options->output, "the BMP file to write (- for standard output)")->required();
+    CLI::App* app =
+        parent.add_subcommand("convert", "Load FILE and write the bitmap it holds as OUT.bmp");
+    app->add_option("FILE", options->file, "the PNG file to load (- for standard input)")
+        ->required();
+    app->add_option("OUT.bmp", options->output, "the BMP file to write (- for standard output)")
+        ->required();
     return Command{app, [options, settings] { return RunConvert(*options, *settings); }};
 }
 

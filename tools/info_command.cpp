@@ -51,7 +51,8 @@ nlohmann::ordered_json AsJson(const std::string& file, const cPNG& png, const Lo
 
 void PrintText(const cPNG& png, const LoadReport& report) {
     const PNGBITMAP& bitmap = png.Bitmap();
-    std::cout << "result       " << (report.result ? ResultName(*report.result) : "(error)") << "\n";
+    std::cout << "result       " << (report.result ? ResultName(*report.result) : "(error)")
+              << "\n";
     if (!report.reason.empty()) {
         std::cout << "reason       " << report.reason.code << ": " << ReasonText(report) << "\n";
     }
@@ -102,8 +103,10 @@ int RunInfo(const InfoOptions& options, const ToolSettings& settings) {
 Command AddInfoCommand(CLI::App& parent, SharedSettings settings) {
     auto options = std::make_shared<InfoOptions>();
     CLI::App* app = parent.add_subcommand(
-        "info", "Load each FILE, print each event as it happens, then the result and the properties");
-    app->add_option("FILE", options->files, "the PNG files to load (- for standard input)")->required();
+        "info",
+        "Load each FILE, print each event as it happens, then the result and the properties");
+    app->add_option("FILE", options->files, "the PNG files to load (- for standard input)")
+        ->required();
     app->add_flag("--json", options->json,
                   "print one JSON object per file instead (one a line for several files)");
     return Command{app, [options, settings] { return RunInfo(*options, *settings); }};

@@ -38,8 +38,7 @@ public:
             return;
         }
         while (size > 0 && !out.complete && out.problem.empty()) {
-            const std::size_t piece =
-                std::min<std::size_t>(size, std::numeric_limits<uInt>::max());
+            const std::size_t piece = std::min<std::size_t>(size, std::numeric_limits<uInt>::max());
             stream_.next_in = const_cast<Bytef*>(data); // zlib does not write its input
             stream_.avail_in = static_cast<uInt>(piece);
             while (stream_.avail_in > 0 && !out.complete && out.problem.empty()) {
@@ -93,14 +92,14 @@ Integrity CheckIntegrity(const Bytes& file) {
         const std::string typeText(type, type + 4);
         if (length > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()) ||
             file.size() - at - kRecordOverhead < length) {
-            result.walkStopped = "record " + std::to_string(ordinal) +
-                                 " runs past the end of the file";
+            result.walkStopped =
+                "record " + std::to_string(ordinal) + " runs past the end of the file";
             break;
         }
         const std::uint8_t* data = type + 4;
         const std::uint32_t stored = BigEndian32(data + length);
-        const std::uint32_t computed = static_cast<std::uint32_t>(
-            crc32(crc32(0L, type, 4), data, static_cast<uInt>(length)));
+        const std::uint32_t computed =
+            static_cast<std::uint32_t>(crc32(crc32(0L, type, 4), data, static_cast<uInt>(length)));
         if (stored != computed) {
             result.crcErrors.push_back(
                 {ordinal, typeText, static_cast<std::int64_t>(at), stored, computed});

@@ -22,10 +22,10 @@ struct CrcMismatch {
 
 /// How the image data of the IDAT records, joined in file order, inflates.
 struct Inflation {
-    bool checked = false;      ///< false when the file has no IDAT record to inflate
-    bool complete = false;     ///< the zlib stream ended, with its check value right
-    std::uint64_t bytes = 0;   ///< bytes it inflated to (as far as it got)
-    std::string problem;       ///< why it is not complete; empty when it is
+    bool checked = false;    ///< false when the file has no IDAT record to inflate
+    bool complete = false;   ///< the zlib stream ended, with its check value right
+    std::uint64_t bytes = 0; ///< bytes it inflated to (as far as it got)
+    std::string problem;     ///< why it is not complete; empty when it is
 };
 
 struct Integrity {

@@ -144,11 +144,11 @@ int ReportFailure(const std::string& file, const LoadReport& report) {
 
 int ReportNoPixels(const std::string& file, const cPNG& png, const char* doing,
                    const std::string& output) {
-    Complain(DisplayName(file) + ": " +
-             (png.Interlaced() ? "interlaced images are not decoded"
-                               : "the file has no image header") +
-             ", so there are no pixels to " + doing + "; " + DisplayOutputName(output) +
-             " was not written");
+    Complain(
+        DisplayName(file) + ": " +
+        (png.Interlaced() ? "interlaced images are not decoded" : "the file has no image header") +
+        ", so there are no pixels to " + doing + "; " + DisplayOutputName(output) +
+        " was not written");
     return kExitNoPixels;
 }
 

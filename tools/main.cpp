@@ -15,8 +15,8 @@ namespace {
 // "orvane 1.0.0 (library 1.0.0, zlib 1.2.13)": the tool's version, the version of the library it
 // runs with, and the library's inflater.
 std::string VersionText() {
-    return std::string("orvane ") + ORVANE_VERSION_STRING + " (library " +
-           orvane::VersionString() + ", " + orvane::InflaterVersion() + ")";
+    return std::string("orvane ") + ORVANE_VERSION_STRING + " (library " + orvane::VersionString() +
+           ", " + orvane::InflaterVersion() + ")";
 }
 
 // The subcommand whose usage a parse error is about: the deepest one that was given.
