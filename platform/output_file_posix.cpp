@@ -137,7 +137,10 @@ WriteOutcome WriteAll(int fd, const Bytes& bytes) {
 WriteOutcome WriteReplacing(const std::string& target, const struct stat* existing,
                             const Bytes& bytes) {
     const std::string folder = FolderOf(target);
-    std::string temp = folder + "." + target.substr(folder.size()) + ".tmp-XXXXXX";
+    // The target's name, cut so that the temporary name stays within a file system's limit.
+    constexpr std::size_t kNameRoom = 200;
+    std::string temp =
+        folder + "." + target.substr(folder.size()).substr(0, kNameRoom) + ".tmp-XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         return FailedErrno("cannot create a temporary file in " + (folder.empty() ? "." : folder),
@@ -175,6 +178,32 @@ WriteOutcome WriteReplacing(const std::string& target, const struct stat* existi
     return outcome;
 }
 
+// Something that exists and is not a regular file (`st` says what): a device, a FIFO or a
+// terminal is written where it is; a folder is refused.
+WriteOutcome WriteInPlace(const std::string& path, const struct stat& st, const Bytes& bytes) {
+    if (S_ISDIR(st.st_mode)) {
+        return FailedErrno("", EISDIR);
+    }
+    // No O_CREAT: the name exists, and a regular file that appeared under it meanwhile is
+    // replaced instead, as any regular file is.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return FailedErrno("", errno);
+    }
+    struct stat opened {};
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        int error = 0;
+        const std::optional<std::string> target = FinalTarget(path, error);
+        return target ? WriteReplacing(*target, &opened, bytes) : FailedErrno("", error);
+    }
+    WriteOutcome outcome = WriteAll(fd, bytes);
+    if (::close(fd) != 0 && outcome) {
+        outcome = FailedErrno("", errno);
+    }
+    return outcome;
+}
+
 } // namespace
 
 WriteOutcome WriteOutput(const std::string& path, const Bytes& bytes) {
@@ -185,12 +214,19 @@ WriteOutcome WriteOutput(const std::string& path, const Bytes& bytes) {
         std::fflush(stdout);
         return WriteAll(STDOUT_FILENO, bytes);
     }
+    // What the name leads to, links followed by the system: anything but a regular file is
+    // opened under the name given, which also works through links whose text is no path (the
+    // pipe or socket that /dev/stdout leads to).
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        return WriteInPlace(path, st, bytes);
+    }
+    // A regular file, or nothing there yet: replaced (or made) under its final name.
     int error = 0;
     const std::optional<std::string> target = FinalTarget(path, error);
     if (!target) {
         return FailedErrno("", error);
     }
-    struct stat st {};
     if (::lstat(target->c_str(), &st) != 0) {
         if (errno == ENOENT) {
             return WriteReplacing(*target, nullptr, bytes);
@@ -200,25 +236,7 @@ WriteOutcome WriteOutput(const std::string& path, const Bytes& bytes) {
     if (S_ISREG(st.st_mode)) {
         return WriteReplacing(*target, &st, bytes);
     }
-    if (S_ISDIR(st.st_mode)) {
-        return FailedErrno("", EISDIR);
-    }
-    // A device, a FIFO or a terminal: written where it is. No O_CREAT: the name exists, and
-    // something that appeared under it meanwhile is looked at again below.
-    const int fd = ::open(target->c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        return FailedErrno("", errno);
-    }
-    struct stat opened {};
-    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
-        ::close(fd); // replaced by a regular file since it was looked at: replace that in turn
-        return WriteReplacing(*target, &opened, bytes);
-    }
-    WriteOutcome outcome = WriteAll(fd, bytes);
-    if (::close(fd) != 0 && outcome) {
-        outcome = FailedErrno("", errno);
-    }
-    return outcome;
+    return WriteInPlace(*target, st, bytes); // changed since it was looked at
 }
 
 } // namespace orvane::platform

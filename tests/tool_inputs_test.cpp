@@ -110,6 +110,11 @@ TEST(ToolInputs, StandardInputForEachSubcommand) {
     EXPECT_EQ(toStdout.status, 0);
     EXPECT_EQ(Bytes(toStdout.out.begin(), toStdout.out.end()), ReadAll(converted));
     EXPECT_FALSE(std::filesystem::exists("-"));
+    // /dev/stdout, a pipe here: written through, not replaced (which would fail: its link text
+    // is no path).
+    const test::ToolRun devStdout = test::RunTool("convert " + Quote(kSample) + " /dev/stdout");
+    EXPECT_EQ(devStdout.status, 0) << devStdout.err;
+    EXPECT_EQ(Bytes(devStdout.out.begin(), devStdout.out.end()), ReadAll(converted));
 }
 
 TEST(ToolInputs, ATerminalShowsCleanLinesAndTheBarOnlyWhileLoading) {
