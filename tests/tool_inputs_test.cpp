@@ -181,5 +181,28 @@ TEST(ToolInputs, VersionAndMessages) {
     EXPECT_NE(big.err.find("10000000000 pixels, more than the"), std::string::npos) << big.err;
 }
 
+TEST(ToolInputs, AnImageLargerThanACanvasMayBeSaysSo) {
+    // 16385 x 16385 pixels of 1 bit: a bitmap of 34 MB, but more pixels than a canvas may have.
+    constexpr std::uint32_t kSide = 16385;
+    const std::size_t rowBytes = 1 + (kSide + 7) / 8;
+    test::TempDir dir;
+    const std::string big = dir.Write(
+        "big.png", test::PngWriter()
+                       .Ihdr(kSide, kSide, 1, 0)
+                       .Idat(test::Deflate(Bytes(rowBytes * kSide, 0)))
+                       .Iend()
+                       .bytes());
+    const std::string out = (dir / "out.bmp").string();
+    const test::ToolRun run = test::RunTool("-q draw " + Quote(big) + " " + Quote(out));
+    EXPECT_EQ(run.status, 64);
+    EXPECT_NE(run.err.find("16385x16385 is 268468225 pixels, more than the 268435456 a canvas may "
+                           "have; give a smaller --canvas"),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+    // A canvas within the limit draws it.
+    EXPECT_EQ(test::RunTool("draw " + Quote(big) + " " + Quote(out) + " --canvas 16x16").status, 0);
+}
+
 } // namespace
 } // namespace orvane
