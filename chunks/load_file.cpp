@@ -52,8 +52,8 @@ PNGErrorContants cPNG::LoadMemory(std::span<const std::uint8_t> bytes, const std
                         "\"" + name + "\": 2 GiB or more cannot be read as one PNG file");
     }
     reason_ = LoadReason{};
-    platform::MemorySource source(Bytes(bytes.begin(), bytes.end()));
-    return LoadFrom(source, name);
+    const std::unique_ptr<platform::MemorySource> source = platform::MemorySource::View(bytes);
+    return LoadFrom(*source, name);
 }
 
 PNGErrorContants cPNG::LoadFrom(platform::ByteSource& sourceRef, const std::string& FileName) {
