@@ -17,10 +17,10 @@ void RethrowAsLoadFailure(LoadStage stage, const std::string& name) {
             error.kind() == LoadError::Kind::ImageData ? "cannot decode the image: " : "";
         throw LoadError(error.kind(), "\"" + name + "\": " + lead + error.what());
     } catch (const std::bad_alloc&) {
-        const char* doing =
-            stage == LoadStage::ReadingChunks ? "to read its chunks" : "to decode its image";
-        throw LoadError(LoadError::Kind::OutOfMemory,
-                        "\"" + name + "\": not enough memory " + doing);
+        const char* what = stage == LoadStage::ReadingChunks
+                               ? "not enough memory to read its chunks"
+                               : "out of memory while decoding the image";
+        throw LoadError(LoadError::Kind::OutOfMemory, "\"" + name + "\": " + what);
     }
 }
 
