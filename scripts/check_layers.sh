@@ -13,7 +13,8 @@
 #   image     the rest of image/: cPNG, the one place that composes the layers
 #   com, tools  the Windows server and the command-line tool, on top
 # Prints one line per layer with the layers it includes and how often, then every include that
-# goes where its layer may not; exits 1 when there is one.
+# goes where its layer may not (or into a folder of the tree that is no layer); exits 1 when there
+# is one. The layers may use only those below them, so the graph has no cycle.
 set -euo pipefail
 
 root="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"
@@ -58,8 +59,14 @@ BEGIN {
 }
 {
     target = resolve($1, $2)
+    # Only files of this tree count (a header generated into the build tree is not one of them).
+    if ((getline probe < target) < 0) next
+    close(target)
     split(target, head, "/")
-    if (head[1] !~ /^(image|chunks|decode|render|platform|com|tools)$/ && head[2] != "") next
+    if (!(head[1] in may) && !(head[1] == "image")) {
+        wrong[++bad] = "  " $1 " includes " $2 ", which belongs to no layer"
+        next
+    }
     from = layer($1)
     to = layer(target)
     count[from, to]++
