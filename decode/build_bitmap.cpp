@@ -1,7 +1,6 @@
 #include "decode/build_bitmap.h"
 
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
 
@@ -14,6 +13,7 @@
 #include "image/events.h"
 #include "image/geometry.h"
 #include "platform/page_hint.h"
+#include "platform/zlib_binding.h"
 
 namespace orvane {
 
@@ -21,6 +21,21 @@ namespace {
 
 [[noreturn]] void FailImageData(const std::string& message) {
     throw LoadError(LoadError::Kind::ImageData, message);
+}
+
+// The error of image data that does not inflate to `size` bytes, saying why when the inflater
+// itself failed rather than the stream.
+[[noreturn]] void FailInflation(platform::InflateStatus status, std::int64_t size) {
+    if (status == platform::InflateStatus::Unavailable) {
+        FailImageData("the image data cannot be inflated: " +
+                      platform::InflaterUnavailableReason());
+    }
+    std::string message = "the image data does not inflate to the " + std::to_string(size) +
+                          " bytes of its scanlines";
+    if (status == platform::InflateStatus::MemoryError) {
+        message += " (" + std::string(platform::InflaterName()) + " ran out of memory)";
+    }
+    FailImageData(message);
 }
 
 // The bit count of the finished bitmap for a decodable format.
@@ -73,80 +88,74 @@ PNGBITMAP BuildBitmap(const ChunkStore& chunks, const PNGHEADER& header,
         FailImageData("colour type " + std::to_string(h.ColorType) + " with bit depth " +
                       std::to_string(h.BitDepth) + " cannot be decoded");
     }
-    try {
-        // Only the first tRNS is consulted, and only palette images use it.
-        PNGCHUNK trns;
-        if (const PNGCHUNK* stored = chunks.Find("tRNS1")) {
-            trns = *stored;
-        }
-        const bool transparent = EffectiveLength(trns) > 0;
-        CheckSizes(h, FinalBitCount(h, transparent));
-
-        const std::int32_t scanline = ScanlineLength(h);
-        std::int32_t expected = scanline * h.Height; // in range: checked above
-        const auto length = static_cast<std::size_t>(scanline);
-        const auto rows = static_cast<std::size_t>(h.Height);
-
-        // The scanlines are inflated into a buffer allocated once at its final size and not
-        // zero-filled first (InflateInto zeroes what the stream does not produce); unfiltering
-        // and every later step work from it in place.
-        std::unique_ptr<std::uint8_t[]> scanlines(new std::uint8_t[length * rows]);
-        platform::PreferLargePages(scanlines.get(), length * rows);
-        bool inflated = false;
-        const PNGCHUNK* first = chunks.Find("IDAT1");
-        if (first != nullptr && !chunks.KeyExists("IDAT2")) {
-            // One piece is its own joined stream: it is inflated where it is stored.
-            inflated = InflateInto(first->ChkData.data(), EffectiveLength(*first), scanlines.get(),
-                                   expected);
-        } else {
-            const Bytes joined = JoinImageData(chunks);
-            inflated = InflateInto(joined, scanlines.get(), expected);
-        } // the joined data is released here, before any event
-        progress(2);
-        if (!inflated) {
-            FailImageData("the image data does not inflate to the " +
-                          std::to_string(std::int64_t{scanline} * h.Height) +
-                          " bytes of its scanlines");
-        }
-
-        UnfilterInPlace(scanlines.get(), rows, length, FilterUnit(h));
-        progress(3);
-
-        PNGBITMAP result;
-        BITMAPINFOHEADER& info = result.Header;
-        info.biSize = 40;
-        info.biWidth = h.Width;
-        info.biHeight = h.Height;
-        info.biPlanes = 1;
-
-        // The colour table, then every row converted, aligned and put in bottom-up order in one
-        // pass, straight into the bitmap.
-        const std::uint16_t bitCount = FinalBitCount(h, transparent);
-        std::optional<PixelTable> pixels;
-        if (h.ColorType == 0) {
-            result.Palette = GrayPalette(h.BitDepth);
-        } else if (h.ColorType == 3) {
-            const std::vector<PNGRGB> entries = ReadPalette(chunks);
-            if (transparent) {
-                pixels = MakePixelTable(trns, entries);
-            }
-            result.Palette = PaletteToQuads(entries);
-        }
-        const auto stride =
-            static_cast<std::size_t>(RowStride(h.Width, static_cast<std::int16_t>(bitCount)));
-        Bytes bits = ConvertRows(ConversionFor(h, transparent), static_cast<std::size_t>(h.Width),
-                                 rows, scanlines.get() + 1, length, length - 1,
-                                 pixels ? &*pixels : nullptr, stride);
-        scanlines.reset();
-
-        info.biBitCount = bitCount;
-        info.biClrUsed = bitCount <= 8 ? static_cast<std::uint32_t>(result.Palette.size()) : 0;
-        result.Bits = std::move(bits);
-        progress(4);
-        return result;
-    } catch (const std::bad_alloc&) {
-        throw LoadError(LoadError::Kind::OutOfMemory, "out of memory while decoding the image");
+    // Only the first tRNS is consulted, and only palette images use it.
+    PNGCHUNK trns;
+    if (const PNGCHUNK* stored = chunks.Find("tRNS1")) {
+        trns = *stored;
     }
+    const bool transparent = EffectiveLength(trns) > 0;
+    CheckSizes(h, FinalBitCount(h, transparent));
+
+    const std::int32_t scanline = ScanlineLength(h);
+    std::int32_t expected = scanline * h.Height; // in range: checked above
+    const auto length = static_cast<std::size_t>(scanline);
+    const auto rows = static_cast<std::size_t>(h.Height);
+
+    // The scanlines are inflated into a buffer allocated once at its final size and not
+    // zero-filled first (InflateInto zeroes what the stream does not produce); unfiltering
+    // and every later step work from it in place.
+    std::unique_ptr<std::uint8_t[]> scanlines(new std::uint8_t[length * rows]);
+    platform::PreferLargePages(scanlines.get(), length * rows);
+    Inflation inflation;
+    const PNGCHUNK* first = chunks.Find("IDAT1");
+    if (first != nullptr && !chunks.KeyExists("IDAT2")) {
+        // One piece is its own joined stream: it is inflated where it is stored.
+        inflation =
+            InflateInto(first->ChkData.data(), EffectiveLength(*first), scanlines.get(), expected);
+    } else {
+        const Bytes joined = JoinImageData(chunks);
+        inflation = InflateInto(joined, scanlines.get(), expected);
+    } // the joined data is released here, before any event
+    progress(2);
+    if (!inflation) {
+        FailInflation(inflation.status, std::int64_t{scanline} * h.Height);
+    }
+
+    UnfilterInPlace(scanlines.get(), rows, length, FilterUnit(h));
+    progress(3);
+
+    PNGBITMAP result;
+    BITMAPINFOHEADER& info = result.Header;
+    info.biSize = 40;
+    info.biWidth = h.Width;
+    info.biHeight = h.Height;
+    info.biPlanes = 1;
+
+    // The colour table, then every row converted, aligned and put in bottom-up order in one
+    // pass, straight into the bitmap.
+    const std::uint16_t bitCount = FinalBitCount(h, transparent);
+    std::optional<PixelTable> pixels;
+    if (h.ColorType == 0) {
+        result.Palette = GrayPalette(h.BitDepth);
+    } else if (h.ColorType == 3) {
+        const std::vector<PNGRGB> entries = ReadPalette(chunks);
+        if (transparent) {
+            pixels = MakePixelTable(trns, entries);
+        }
+        result.Palette = PaletteToQuads(entries);
+    }
+    const auto stride =
+        static_cast<std::size_t>(RowStride(h.Width, static_cast<std::int16_t>(bitCount)));
+    Bytes bits =
+        ConvertRows(ConversionFor(h, transparent), static_cast<std::size_t>(h.Width), rows,
+                    scanlines.get() + 1, length, length - 1, pixels ? &*pixels : nullptr, stride);
+    scanlines.reset();
+
+    info.biBitCount = bitCount;
+    info.biClrUsed = bitCount <= 8 ? static_cast<std::uint32_t>(result.Palette.size()) : 0;
+    result.Bits = std::move(bits);
+    progress(4);
+    return result;
 }
 
 } // namespace orvane

@@ -54,28 +54,28 @@ Bytes Inflate(const Bytes& data, std::int32_t& expectedSize) {
     return output;
 }
 
-bool InflateInto(const Bytes& data, std::uint8_t* out, std::int32_t& expectedSize) {
+Inflation InflateInto(const Bytes& data, std::uint8_t* out, std::int32_t& expectedSize) {
     return InflateInto(data.data(), data.size(), out, expectedSize);
 }
 
-bool InflateInto(const std::uint8_t* data, std::size_t size, std::uint8_t* out,
-                 std::int32_t& expectedSize) {
+Inflation InflateInto(const std::uint8_t* data, std::size_t size, std::uint8_t* out,
+                      std::int32_t& expectedSize) {
     if (size == 0 || expectedSize <= 0) {
-        return false;
+        return {};
     }
     const auto capacity = static_cast<std::size_t>(expectedSize);
     std::size_t produced = capacity;
     const platform::InflateStatus status = platform::Uncompress(out, produced, data, size);
     if (status != platform::InflateStatus::Ok || produced > capacity) {
-        return false;
+        return {false, status};
     }
     expectedSize = static_cast<std::int32_t>(produced);
     if (produced == 0) {
-        return false;
+        return {};
     }
     // A complete stream that stops short leaves a zero tail.
     std::memset(out + produced, 0, capacity - produced);
-    return true;
+    return {true, status};
 }
 
 } // namespace orvane

@@ -81,8 +81,9 @@ public:
     void DrawToDC(gdi::HDC hDC, std::int32_t X, std::int32_t Y) const;
 
 private:
-    // The load proper, after opening: from the signature to decoding.
-    PNGErrorContants LoadFrom(platform::ByteSource& source, const std::string& name);
+    // The load proper over an open source (image/load_source.h); LoadFile opens the file for it.
+    friend PNGErrorContants LoadSource(cPNG& png, std::unique_ptr<platform::ByteSource> source,
+                                       const std::string& name);
 
     struct Connection {
         Cookie cookie;

@@ -41,4 +41,8 @@ std::string InflaterVersion() {
     return std::string("zlib ") + ::zlibVersion(); // the zlib that runs, not the headers'
 }
 
+std::string InflaterUnavailableReason() {
+    return std::string(InflaterName()) + " is linked into the library and always available";
+}
+
 } // namespace orvane::platform

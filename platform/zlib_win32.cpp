@@ -5,7 +5,6 @@
 
 #include "platform/win32_binding.h"
 #include "platform/zlib_binding.h"
-#include "platform/zlib_win32.h"
 
 namespace orvane::platform {
 
@@ -84,11 +83,7 @@ std::string InflaterVersion() {
     return text;
 }
 
-bool ZlibAvailable() {
-    return BoundUncompress() != nullptr;
-}
-
-std::string ZlibUnavailableReason() {
+std::string InflaterUnavailableReason() {
     const std::wstring folder = win32::OwnFolder();
     std::string where;
     for (const wchar_t c : folder) {
