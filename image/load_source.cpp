@@ -54,6 +54,7 @@ PNGErrorContants LoadSource(cPNG& png, std::unique_ptr<platform::ByteSource> sou
         });
     }
     png.bitmap_ = std::move(bitmap);
+    png.reason_ = LoadReason{}; // also over what a load nested in a listener left
     return pngeSucceeded;
 }
 

@@ -150,6 +150,25 @@ TEST(LoadReason, EachRuleSaysWhichRecordFailedItAndWhere) {
     }
 }
 
+TEST(LoadReason, DescribesTheLoadThatEndedLast) {
+    // A listener loads a refused file into the same object in the middle of a load that then
+    // succeeds: the reason is that of the outer load, which ended last.
+    cPNG png;
+    test::EventRecorder recorder;
+    bool nested = false;
+    recorder.onChunk = [&](std::string&, std::int32_t&, Bytes&, std::int32_t&) {
+        if (!nested) {
+            nested = true;
+            EXPECT_EQ(png.LoadMemory(Bytes{1, 2, 3}, "inner"), pngeInvalidFile);
+            EXPECT_EQ(png.Reason().code, "bad-signature");
+        }
+    };
+    png.Advise(recorder);
+    EXPECT_EQ(png.LoadMemory(PngWriter().Iend().bytes(), "outer"), pngeSucceeded);
+    EXPECT_TRUE(nested);
+    EXPECT_TRUE(png.Reason().empty()) << png.Reason().code;
+}
+
 TEST(LoadReason, EveryInvalidSuiteFile) {
     struct SuiteCase {
         const char* file;
