@@ -1,5 +1,6 @@
 #include "com/image_object.h"
 
+#include <cstdint>
 #include <new>
 #include <string>
 
@@ -246,8 +247,10 @@ HRESULT ImageObject::DrawToDC(LONG* hDC, LONG* X, LONG* Y) {
     }
     KeepAlive alive(static_cast<ImageInterface*>(this));
     return Guarded([&] {
-        // A device context handle travels as a 32-bit value.
-        const auto device = static_cast<gdi::HDC>(static_cast<ULONG>(*hDC));
+        // A device context handle travels as a 32-bit value; GDI handles fit in 32 bits on
+        // 64-bit Windows too, sign-extended to the pointer's width.
+        const auto device =
+            static_cast<gdi::HDC>(static_cast<std::uintptr_t>(static_cast<std::intptr_t>(*hDC)));
         image_.DrawToDC(device, *X, *Y);
         return S_OK;
     });

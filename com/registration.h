@@ -8,10 +8,12 @@ namespace orvane::com {
 /// Writes the class keys (CLSID with InprocServer32, ThreadingModel Apartment, ProgID,
 /// VersionIndependentProgID, TypeLib, Version; "Orvane.cPNG.1" and "Orvane.cPNG" with CLSID and
 /// CurVer) and registers the type library embedded in the DLL, which adds its interface keys.
-/// On failure whatever was written is removed again.
+/// On failure every key and value it touched is put back as it was before the call, so that an
+/// earlier registration keeps working.
 HRESULT RegisterServer();
 
-/// Removes everything RegisterServer wrote; keys that are already gone are no error.
+/// Removes everything RegisterServer wrote; keys that are already gone are no error. The type
+/// library's key stays while the other architecture's server still has its registration there.
 HRESULT UnregisterServer();
 
 } // namespace orvane::com
