@@ -1,6 +1,5 @@
 #include "com/image_object.h"
 
-#include <cstdint>
 #include <new>
 #include <string>
 
@@ -247,10 +246,7 @@ HRESULT ImageObject::DrawToDC(LONG* hDC, LONG* X, LONG* Y) {
     }
     KeepAlive alive(static_cast<ImageInterface*>(this));
     return Guarded([&] {
-        // A device context handle travels as a 32-bit value; GDI handles fit in 32 bits on
-        // 64-bit Windows too, sign-extended to the pointer's width.
-        const auto device =
-            static_cast<gdi::HDC>(static_cast<std::uintptr_t>(static_cast<std::intptr_t>(*hDC)));
+        const gdi::HDC device = DeviceFromLong(*hDC);
         image_.DrawToDC(device, *X, *Y);
         return S_OK;
     });
