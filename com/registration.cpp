@@ -130,11 +130,37 @@ HRESULT UnregisterTypeLibrary() {
     return DeleteClassesTree(TypeLibraryKey());
 }
 
-// Every tree of HKCR that registering writes to, directly or through the type library.
+// The trees of HKCR that registering writes to, directly or through the type library. On 64-bit
+// Windows the class and interface keys are the registry view's own, one view per architecture;
+// the ProgIDs and the type library's key are shared by both views.
+std::vector<std::wstring> ViewTrees() {
+    return {L"CLSID\\" + GuidText(ImageClsid()), L"Interface\\" + GuidText(ImageIid()),
+            L"Interface\\" + GuidText(EventsIid())};
+}
+std::vector<std::wstring> SharedTrees() {
+    return {std::wstring(kProgId), std::wstring(kIndependentProgId)};
+}
 std::vector<std::wstring> RegisteredTrees() {
-    return {L"CLSID\\" + GuidText(ImageClsid()),   std::wstring(kProgId),
-            std::wstring(kIndependentProgId),      TypeLibraryKey(),
-            L"Interface\\" + GuidText(ImageIid()), L"Interface\\" + GuidText(EventsIid())};
+    std::vector<std::wstring> trees = ViewTrees();
+    for (std::wstring& tree : SharedTrees()) {
+        trees.push_back(std::move(tree));
+    }
+    trees.push_back(TypeLibraryKey());
+    return trees;
+}
+
+// Whether the other architecture's server is registered in the other registry view. On 32-bit
+// Windows there is one view, and the flag opens this one.
+bool OtherViewHasClass() {
+    const REGSAM other = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+    const std::wstring server = L"CLSID\\" + GuidText(ImageClsid()) + L"\\InprocServer32";
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_CLASSES_ROOT, server.c_str(), 0, KEY_READ | other, &key) !=
+        ERROR_SUCCESS) {
+        return false;
+    }
+    ::RegCloseKey(key);
+    return true;
 }
 
 HRESULT RegisterTypeLibrary(const std::wstring& module) {
@@ -175,10 +201,17 @@ HRESULT UnregisterServer() {
     // The type library's own removal takes its interface keys too; deleting them here as well
     // covers a library registered by a different build.
     HRESULT result = UnregisterTypeLibrary();
-    for (const std::wstring& key : RegisteredTrees()) {
-        if (key == TypeLibraryKey()) {
-            continue;
+    for (const std::wstring& key : ViewTrees()) {
+        const HRESULT hr = DeleteClassesTree(key);
+        if (FAILED(hr)) {
+            result = hr;
         }
+    }
+    // The shared ProgIDs stay while the other architecture's server still uses them.
+    if (OtherViewHasClass()) {
+        return result;
+    }
+    for (const std::wstring& key : SharedTrees()) {
         const HRESULT hr = DeleteClassesTree(key);
         if (FAILED(hr)) {
             result = hr;

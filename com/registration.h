@@ -12,8 +12,9 @@ namespace orvane::com {
 /// earlier registration keeps working.
 HRESULT RegisterServer();
 
-/// Removes everything RegisterServer wrote; keys that are already gone are no error. The type
-/// library's key stays while the other architecture's server still has its registration there.
+/// Removes everything RegisterServer wrote; keys that are already gone are no error. What the two
+/// architectures' servers share on 64-bit Windows (the ProgIDs, the type library's key) stays
+/// while the other one is still registered.
 HRESULT UnregisterServer();
 
 } // namespace orvane::com

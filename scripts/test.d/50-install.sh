@@ -266,7 +266,7 @@ apt_get() { as_root env DEBIAN_FRONTEND=noninteractive apt-get "${apt_options[@]
 tool_pulls_in_runtime_only() {
     local new
     new="$(apt_get -s install --no-install-recommends orvane | awk '$1 == "Inst" { print $2 }')"
-    echo "apt would install: $(echo $new)"
+    echo "apt would install: $(echo "$new" | tr "\n" " ")"
     echo "$new" | grep -qx liborvane1 && echo "$new" | grep -qx orvane && ! echo "$new" | grep -- '-dev$'
 }
 only_runtime_installed() {

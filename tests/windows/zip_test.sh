@@ -57,6 +57,14 @@ grep -q '^Registered the 32-bit server .*x86\\orvane.dll' "$work/register.cmd.ou
 grep -q '^Registered the 64-bit server .*x64\\orvane.dll' "$work/register.cmd.out" ||
     fail "register.cmd does not say it registered the 64-bit server"
 
+# Each registry view names its own architecture's DLL.
+reg_query() { timeout 60 "$wine64" reg query "$@" 2>/dev/null | tr -d '\r'; }
+class=$(reg_query 'HKCR\Orvane.cPNG\CLSID' /ve | grep -o '{[0-9A-Fa-f-]*}')
+server_in() { reg_query "HKCR\\CLSID\\$class\\InprocServer32" /ve /reg:"$1"; }
+[ -n "$class" ] || fail "no CLSID under the ProgID"
+server_in 32 | grep -qF 'x86\orvane.dll' || fail "the 32-bit view names x86\orvane.dll"
+server_in 64 | grep -qF 'x64\orvane.dll' || fail "the 64-bit view names x64\orvane.dll"
+
 # The object by its ProgID, its file loaded, from each architecture's script host; the process's
 # own architecture says which server it got.
 cat >"$work/use.vbs" <<'VBS'
@@ -76,6 +84,15 @@ use() {
 }
 use AMD64 'C:\windows\system32\cscript.exe'
 use x86 'C:\windows\syswow64\cscript.exe'
+
+# One architecture's server unregistered leaves the other's working, type library included.
+regsvr32_x86() {
+    timeout 60 "$wine64" 'C:\windows\syswow64\regsvr32.exe' /s "$@" >"$work/regsvr32.out" 2>&1
+}
+regsvr32_x86 /u "$(winpath "$dir/x86/orvane.dll")" || fail "regsvr32 /u of the 32-bit server"
+use AMD64 'C:\windows\system32\cscript.exe'
+server_in 32 | grep -q orvane.dll && fail "the 32-bit view still has the class"
+regsvr32_x86 "$(winpath "$dir/x86/orvane.dll")" || fail "regsvr32 of the 32-bit server again"
 
 run_cmd unregister.cmd || fail "unregister.cmd ended with an error"
 grep -q '^Unregistered the 32-bit server' "$work/unregister.cmd.out" ||
