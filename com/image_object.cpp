@@ -246,8 +246,7 @@ HRESULT ImageObject::DrawToDC(LONG* hDC, LONG* X, LONG* Y) {
     }
     KeepAlive alive(static_cast<ImageInterface*>(this));
     return Guarded([&] {
-        // A device context handle travels as a 32-bit value.
-        const auto device = static_cast<gdi::HDC>(static_cast<ULONG>(*hDC));
+        const gdi::HDC device = DeviceFromLong(*hDC);
         image_.DrawToDC(device, *X, *Y);
         return S_OK;
     });
