@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <ctime>
 #include <optional>
+#include <random>
+#include <string>
 #include <system_error>
 
 #include <fcntl.h>
@@ -132,6 +134,27 @@ WriteOutcome WriteAll(int fd, const Bytes& bytes) {
     return WriteOutcome{true, {}};
 }
 
+// A new file named `stem` and a random suffix, created with the permissions 0666 less the umask
+// (applied by the system, so that the umask is never changed to read it); its name in `name`.
+// -1 with errno set when none can be made.
+int CreateTemporary(const std::string& stem, std::string& name) {
+    constexpr int kAttempts = 100;
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        char suffix[17];
+        std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
+        name = stem + suffix;
+        const int fd =
+            ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 // Through a temporary file beside `target`, renamed over it; `existing` describes what the
 // target is now, if anything.
 WriteOutcome WriteReplacing(const std::string& target, const struct stat* existing,
@@ -139,30 +162,28 @@ WriteOutcome WriteReplacing(const std::string& target, const struct stat* existi
     const std::string folder = FolderOf(target);
     // The target's name, cut so that the temporary name stays within a file system's limit.
     constexpr std::size_t kNameRoom = 200;
-    std::string temp =
-        folder + "." + target.substr(folder.size()).substr(0, kNameRoom) + ".tmp-XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    std::string temp;
+    const int fd = CreateTemporary(
+        folder + "." + target.substr(folder.size()).substr(0, kNameRoom) + ".tmp-", temp);
     if (fd < 0) {
         return FailedErrno("cannot create a temporary file in " + (folder.empty() ? "." : folder),
                            errno);
     }
     WriteOutcome outcome = WriteAll(fd, bytes);
     if (outcome) {
-        mode_t mode = 0;
+        // A new file has the permissions the process's umask gives; an existing one's are
+        // copied. The owner is kept where the caller may keep it (root); otherwise the new file
+        // is the caller's. Only the permission bits are copied: never a set-user-ID bit.
         if (existing != nullptr) {
-            // The owner is kept where the caller may keep it (root); otherwise the new file is
-            // the caller's. Only the permission bits are copied: never a set-user-ID bit.
             if (::geteuid() == 0 &&
                 (existing->st_uid != ::geteuid() || existing->st_gid != ::getegid())) {
                 (void)::fchown(fd, existing->st_uid, existing->st_gid);
             }
-            mode = existing->st_mode & 0777;
-        } else {
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            mode = 0666 & ~mask;
+            if (::fchmod(fd, existing->st_mode & 0777) != 0) {
+                outcome = FailedErrno("", errno);
+            }
         }
-        if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
+        if (outcome && ::fsync(fd) != 0) {
             outcome = FailedErrno("", errno);
         }
     }
