@@ -1,5 +1,6 @@
 // The zlib binding on POSIX systems: zlib is linked, and its one-call uncompress does the work.
 #include <limits>
+#include <string>
 
 #include <zlib.h>
 
@@ -34,6 +35,10 @@ InflateStatus Uncompress(std::uint8_t* dst, std::size_t& dstLen, const std::uint
 
 const char* InflaterName() {
     return "zlib";
+}
+
+std::string InflaterVersion() {
+    return std::string("zlib ") + ::zlibVersion(); // the zlib that runs, not the headers'
 }
 
 std::string InflaterUnavailableReason() {
