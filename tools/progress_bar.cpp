@@ -18,7 +18,6 @@ void ProgressBar::Show(std::int32_t value, std::int32_t max) {
     }
     const std::int64_t filled =
         max > 0 ? std::int64_t{kBarWidth} * std::min(std::max(value, 0), max) / max : kBarWidth;
-    // Built by appending: gcc 12 at -O3 warns falsely (-Wrestrict) on "[" + std::string(...).
     std::string text(1, '[');
     text.append(static_cast<std::size_t>(filled), '#');
     text.append(static_cast<std::size_t>(kBarWidth - filled), ' ');
