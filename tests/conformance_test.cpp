@@ -2,10 +2,9 @@
 // that libpng gives for the same file.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "support/load_fixture.h"
+#include "support/read_all.h"
+#include "support/record_walk.h"
 #include "support/reference_decoder.h"
 #include "support/suite_dir.h"
 
@@ -42,23 +41,11 @@ Expect Expected(const std::string& name) {
     return name.size() > 3 && name[3] == 'i' ? Expect::NotDecoded : Expect::Decoded;
 }
 
-Bytes ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-// "chunk TYPE LENGTH" for every record of a well-formed file, walked here independently.
+// "chunk TYPE LENGTH" for every record of a well-formed file.
 std::vector<std::string> ChunkEvents(const Bytes& file) {
     std::vector<std::string> events;
-    std::size_t at = 8;
-    while (at + 12 <= file.size()) {
-        const std::uint32_t length = std::uint32_t{file[at]} << 24 |
-                                     std::uint32_t{file[at + 1]} << 16 |
-                                     std::uint32_t{file[at + 2]} << 8 | file[at + 3];
-        const std::string type(file.begin() + static_cast<long>(at) + 4,
-                               file.begin() + static_cast<long>(at) + 8);
-        events.push_back("chunk " + type + " " + std::to_string(length));
-        at += 12 + length;
+    for (const test::Record& r : test::Records(file)) {
+        events.push_back("chunk " + r.type + " " + std::to_string(r.length));
     }
     return events;
 }
@@ -73,7 +60,7 @@ TEST(Conformance, EverySuiteFile) {
         cPNG png;
         test::EventRecorder recorder;
         const test::LoadOutcome outcome = test::LoadPath(png, path.string(), recorder);
-        const std::vector<std::string> chunks = ChunkEvents(ReadAll(path));
+        const std::vector<std::string> chunks = ChunkEvents(test::ReadAll(path));
 
         std::vector<std::string> events;
         switch (expect) {

@@ -2,7 +2,6 @@
 // file; its events and errors; and stores whose ChkLength no longer matches the data.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <new>
 
 #include "chunks/chunk_reader.h"
@@ -19,49 +18,6 @@ using test::PngWriter;
 using test::ReferenceDecode;
 
 // --- Fixtures -----------------------------------------------------------------------------
-
-std::uint8_t Paeth(int a, int b, int c) {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    return static_cast<std::uint8_t>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
-}
-
-// Filters raw rows for the file: row i with filter type (i + first) mod 5, so that every type
-// appears across the cases. `unit` is the byte distance to the previous pixel.
-Bytes FilteredScanlines(const std::vector<Bytes>& rows, std::size_t unit, int first) {
-    Bytes out;
-    Bytes prior(rows.empty() ? 0 : rows[0].size(), 0);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const Bytes& row = rows[i];
-        const auto type = static_cast<std::uint8_t>((i + static_cast<std::size_t>(first)) % 5);
-        out.push_back(type);
-        for (std::size_t x = 0; x < row.size(); ++x) {
-            const int a = x >= unit ? row[x - unit] : 0;
-            const int b = prior[x];
-            const int c = x >= unit ? prior[x - unit] : 0;
-            int predicted = 0;
-            switch (type) {
-            case 1:
-                predicted = a;
-                break;
-            case 2:
-                predicted = b;
-                break;
-            case 3:
-                predicted = (a + b) / 2;
-                break;
-            case 4:
-                predicted = Paeth(a, b, c);
-                break;
-            default:
-                break;
-            }
-            out.push_back(static_cast<std::uint8_t>(row[x] - predicted));
-        }
-        prior = row;
-    }
-    return out;
-}
 
 struct Image {
     std::uint32_t width = 1;
@@ -117,8 +73,8 @@ Bytes Encode(const Image& img, const std::vector<std::size_t>& splits = {}) {
     for (const auto& [name, data] : img.chunks) {
         png.Chunk(name, data);
     }
-    const Bytes stream =
-        test::Deflate(FilteredScanlines(img.rows, unit, static_cast<int>(img.width)));
+    // Every filter type appears across the cases.
+    const Bytes stream = test::Deflate(test::CycledScanlines(img.rows, unit, img.width));
     std::vector<std::size_t> cuts;
     for (const std::size_t s : splits) {
         if (s < stream.size()) {

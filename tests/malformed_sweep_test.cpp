@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
 
 #include "support/load_fixture.h"
+#include "support/read_all.h"
+#include "support/record_walk.h"
 #include "support/suite_dir.h"
 
 namespace orvane {
@@ -16,36 +16,9 @@ namespace {
 
 using test::LoadOutcome;
 using test::PngWriter;
-
-Bytes ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-// One record of a well-formed file, found by walking it here.
-struct Record {
-    std::size_t begin = 0; ///< offset of its length field
-    std::size_t end = 0;   ///< offset after its CRC
-    std::string type;
-    std::uint32_t length = 0;
-};
-
-std::vector<Record> Records(const Bytes& file) {
-    std::vector<Record> records;
-    std::size_t at = 8;
-    while (at + 12 <= file.size()) {
-        Record r;
-        r.begin = at;
-        r.length = std::uint32_t{file[at]} << 24 | std::uint32_t{file[at + 1]} << 16 |
-                   std::uint32_t{file[at + 2]} << 8 | file[at + 3];
-        r.type.assign(file.begin() + static_cast<std::ptrdiff_t>(at) + 4,
-                      file.begin() + static_cast<std::ptrdiff_t>(at) + 8);
-        r.end = at + 12 + r.length;
-        records.push_back(r);
-        at = r.end;
-    }
-    return records;
-}
+using test::ReadAll;
+using test::Record;
+using test::Records;
 
 // "progress 0", then ChunkFound for each of the first `count` records.
 std::vector<std::string> EventsThrough(const std::vector<Record>& records, std::size_t count) {
@@ -402,14 +375,13 @@ TEST(MalformedSweep, HeadersAtThe32BitSizeLimits) {
 // hands over, raises (4, 2) and ends with the decoding error status, keeping the bitmap the
 // object had. Bytes after a complete stream are ignored.
 TEST(MalformedSweep, ZlibStreamsDamagedAtHeaderBodyAndTrailer) {
-    Bytes raw;
-    for (int y = 0; y < 6; ++y) {
-        raw.push_back(static_cast<std::uint8_t>(y % 5));
-        for (int x = 0; x < 18; ++x) {
-            raw.push_back(static_cast<std::uint8_t>(x * 13 + y * 7));
+    std::vector<Bytes> rows(6, Bytes(18));
+    for (std::size_t y = 0; y < 6; ++y) {
+        for (std::size_t x = 0; x < 18; ++x) {
+            rows[y][x] = static_cast<std::uint8_t>(x * 13 + y * 7);
         }
     }
-    const Bytes good = test::Deflate(raw, 9); // 6 x 6 RGB, every filter type
+    const Bytes good = test::Deflate(test::CycledScanlines(rows, 3), 9); // 6 x 6 RGB
     ASSERT_GT(good.size(), 12u);
     const std::size_t body = 2 + (good.size() - 6) / 2;
     auto changed = [&](std::size_t at, std::uint8_t value) {

@@ -1,5 +1,6 @@
 #include "support/small_fixtures.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "support/png_writer.h"
@@ -8,17 +9,15 @@ namespace orvane::test {
 
 namespace {
 
-// Rows of a w x h image of `bytesPerRow` sample bytes with a pattern that differs per row and
-// byte, filtered with `filterType` bytes that cycle through 0 to 4 when told.
-Bytes PatternScanlines(std::uint32_t h, std::size_t bytesPerRow, bool cycleFilters) {
-    Bytes out;
+// `h` rows of `bytesPerRow` sample bytes with a pattern that differs per row and byte.
+std::vector<Bytes> PatternRows(std::uint32_t h, std::size_t bytesPerRow) {
+    std::vector<Bytes> rows(h, Bytes(bytesPerRow));
     for (std::uint32_t y = 0; y < h; ++y) {
-        out.push_back(cycleFilters ? static_cast<std::uint8_t>(y % 5) : 0);
         for (std::size_t x = 0; x < bytesPerRow; ++x) {
-            out.push_back(static_cast<std::uint8_t>(y * 37 + x * 11 + 5));
+            rows[y][x] = static_cast<std::uint8_t>(y * 37 + x * 11 + 5);
         }
     }
-    return out;
+    return rows;
 }
 
 Bytes Image(std::uint32_t w, std::uint32_t h, std::uint8_t depth, std::uint8_t colorType,
@@ -35,7 +34,9 @@ Bytes Image(std::uint32_t w, std::uint32_t h, std::uint8_t depth, std::uint8_t c
     if (interlace != 0) {
         rows = h * 2; // more than enough data for the passes; never decoded
     }
-    const Bytes stream = Deflate(PatternScanlines(rows, rowBytes, true));
+    // Filtered with every filter type in turn.
+    const std::size_t unit = std::max<std::size_t>(1, channels * depth / 8);
+    const Bytes stream = Deflate(CycledScanlines(PatternRows(rows, rowBytes), unit));
     for (std::size_t& cut : splits) {
         cut = cut < stream.size() ? cut : stream.size();
     }

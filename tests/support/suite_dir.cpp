@@ -5,7 +5,9 @@
 
 namespace orvane::test {
 
-std::filesystem::path SuiteDir() { return ORVANE_SUITE_DIR; }
+std::filesystem::path SuiteDir() {
+    return ORVANE_SUITE_DIR;
+}
 
 std::vector<std::filesystem::path> SuiteFiles() {
     std::vector<std::filesystem::path> files;
