@@ -8,6 +8,7 @@
 #include "decode/build_bitmap.h"
 #include "image/events.h"
 #include "platform/file.h"
+#include "support/case_name.h"
 #include "support/png_writer.h"
 #include "support/reference_decoder.h"
 
@@ -148,10 +149,11 @@ struct Row {
     int plte; // PLTE entries, 0 for none
     int trns; // tRNS bytes, -1 for none
     std::uint16_t bitCount;
+    unsigned seed = 0; // of the pseudo-random rows
 };
 
-TEST(BuildBitmap, EveryRowOfTheDecisionTableMatchesLibpng) {
-    const Row table[] = {
+std::vector<Row> DecisionTable() {
+    std::vector<Row> table = {
         {"grey 1", 0, 1, 0, -1, 1},
         {"grey 2", 0, 2, 0, -1, 8},
         {"grey 4", 0, 4, 0, -1, 4},
@@ -180,35 +182,54 @@ TEST(BuildBitmap, EveryRowOfTheDecisionTableMatchesLibpng) {
         {"rgba 16", 6, 16, 0, -1, 32},
     };
     unsigned seed = 1;
-    for (const Row& row : table) {
-        for (const std::uint32_t width : {1u, 3u, 5u}) {
-            for (const std::uint32_t height : {2u, 3u}) {
-                Image img;
-                img.width = width;
-                img.height = height;
-                img.depth = row.depth;
-                img.type = row.type;
-                if (row.plte > 0) {
-                    img.chunks.emplace_back("PLTE", Plte(row.plte));
-                }
-                if (row.trns >= 0) {
-                    img.chunks.emplace_back("tRNS", Alphas(row.trns));
-                }
-                img.rows = RandomRows(img, seed++, row.plte);
-                const Bytes file = Encode(img, {1, 7});
-                const std::string what = std::string(row.name) + ", " + std::to_string(width) +
-                                         " x " + std::to_string(height);
+    for (Row& row : table) {
+        row.seed = seed;
+        seed += 6; // one seed per size of the row
+    }
+    return table;
+}
 
-                const test::ReferenceImage ref = ReferenceDecode(file);
-                ASSERT_TRUE(ref.decodable) << what << ": " << ref.reason;
-                ASSERT_EQ(ref.bitmap.Header.biBitCount, row.bitCount) << what;
-                const Outcome run = Build(StoreOf(file), HeaderOf(img));
-                EXPECT_EQ(test::BitmapDifference(ref.bitmap, run.bitmap), "") << what;
-                EXPECT_EQ(run.events, (std::vector<std::int32_t>{2, 3, 4})) << what;
+void PrintTo(const Row& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class DecisionTableRow : public testing::TestWithParam<Row> {};
+
+TEST_P(DecisionTableRow, MatchesLibpngAtEverySize) {
+    const Row& row = GetParam();
+    unsigned seed = row.seed;
+    for (const std::uint32_t width : {1u, 3u, 5u}) {
+        for (const std::uint32_t height : {2u, 3u}) {
+            SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+            Image img;
+            img.width = width;
+            img.height = height;
+            img.depth = row.depth;
+            img.type = row.type;
+            if (row.plte > 0) {
+                img.chunks.emplace_back("PLTE", Plte(row.plte));
             }
+            if (row.trns >= 0) {
+                img.chunks.emplace_back("tRNS", Alphas(row.trns));
+            }
+            img.rows = RandomRows(img, seed++, row.plte);
+            const Bytes file = Encode(img, {1, 7});
+
+            const test::ReferenceImage ref = ReferenceDecode(file);
+            if (!ref.decodable) {
+                ADD_FAILURE() << ref.reason;
+                continue;
+            }
+            EXPECT_EQ(ref.bitmap.Header.biBitCount, row.bitCount);
+            const Outcome run = Build(StoreOf(file), HeaderOf(img));
+            EXPECT_EQ(test::BitmapDifference(ref.bitmap, run.bitmap), "");
+            EXPECT_EQ(run.events, (std::vector<std::int32_t>{2, 3, 4}));
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(BuildBitmap, DecisionTableRow, testing::ValuesIn(DecisionTable()),
+                         [](const auto& info) { return test::CaseName(info.param.name); });
 
 // What libpng cannot show: the bits of a packed row beyond the width stay as the file has them.
 TEST(BuildBitmap, PackedRowsKeepTheirLastByte) {

@@ -23,4 +23,12 @@ std::vector<std::filesystem::path> SuiteFiles() {
     return files;
 }
 
+std::vector<std::string> SuiteFileNames() {
+    std::vector<std::string> names;
+    for (const auto& path : SuiteFiles()) {
+        names.push_back(path.filename().string());
+    }
+    return names;
+}
+
 } // namespace orvane::test
