@@ -10,6 +10,7 @@
 #include "platform/gdi.h"
 #include "platform/soft_device.h"
 #include "support/png_writer.h"
+#include "support/read_all.h"
 #include "support/scenes.h"
 
 namespace orvane {
@@ -333,6 +334,17 @@ TEST(SoftDevice, SavesA24BitBmpWholeOrNotAtAll) {
     EXPECT_EQ(f.pixels.pixels, Read(dc.hdc()).pixels);
     EXPECT_EQ(f.pixels.At(4, 0), MakePixel(1, 2, 3));
     EXPECT_EQ(f.pixels.At(0, 2), MakePixel(4, 5, 6));
+    // The two headers, byte for byte: file size 102, rows at 54; 40 bytes, 5 x 3, one plane,
+    // 24 bits, uncompressed, 48 bytes of rows, 2835 pixels a metre both ways, no colour table.
+    const Bytes file = test::ReadAll(dir / "out.bmp");
+    // clang-format off
+    const Bytes headers = {
+        'B', 'M', 102, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, // file header
+        40, 0, 0, 0, 5, 0, 0, 0, 3, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 48, 0, 0, 0,
+        0x13, 0x0B, 0, 0, 0x13, 0x0B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // info header
+    };
+    // clang-format on
+    EXPECT_EQ(Bytes(file.begin(), file.begin() + 54), headers);
 
     // Failures leave nothing behind: no file, no temporary beside it, an old file untouched.
     std::filesystem::create_directory(dir / "taken");
