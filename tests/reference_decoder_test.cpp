@@ -83,15 +83,16 @@ TEST(ReferenceDecoder, HandWorkedBitmaps) {
          {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         const ReferenceImage ref = ReferenceDecode(c.file);
-        ASSERT_TRUE(ref.decodable) << c.name << ": " << ref.reason;
+        EXPECT_TRUE(ref.decodable) << ref.reason;
         const BITMAPINFOHEADER& h = ref.bitmap.Header;
-        EXPECT_EQ(h.biSize, 40u) << c.name;
-        EXPECT_EQ(h.biPlanes, 1) << c.name;
-        EXPECT_EQ(h.biBitCount, c.bitCount) << c.name;
-        EXPECT_EQ(h.biClrUsed, c.clrUsed) << c.name;
-        EXPECT_EQ(ref.bitmap.Palette.size(), c.paletteSize) << c.name;
-        EXPECT_EQ(ref.bitmap.Bits, c.bits) << c.name;
+        EXPECT_EQ(h.biSize, 40u);
+        EXPECT_EQ(h.biPlanes, 1);
+        EXPECT_EQ(h.biBitCount, c.bitCount);
+        EXPECT_EQ(h.biClrUsed, c.clrUsed);
+        EXPECT_EQ(ref.bitmap.Palette.size(), c.paletteSize);
+        EXPECT_EQ(ref.bitmap.Bits, c.bits);
     }
 }
 
