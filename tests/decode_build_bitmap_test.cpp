@@ -29,23 +29,9 @@ struct Image {
     std::vector<Bytes> rows;                           // raw rows
 };
 
-int Channels(std::uint8_t type) {
-    switch (type) {
-    case 2:
-        return 3;
-    case 4:
-        return 2;
-    case 6:
-        return 4;
-    default:
-        return 1;
-    }
-}
-
 // Rows of pseudo-random samples; palette indices stay below `entries`.
 std::vector<Bytes> RandomRows(const Image& img, unsigned seed, int entries) {
-    const std::size_t bits = std::size_t{img.width} * Channels(img.type) * img.depth;
-    const std::size_t bytes = (bits + 7) / 8;
+    const std::size_t bytes = test::RawRowBytes(img.width, img.depth, img.type);
     std::vector<Bytes> rows(img.height, Bytes(bytes));
     std::uint32_t state = seed * 2654435761u + 1;
     const auto next = [&] {
@@ -67,8 +53,7 @@ std::vector<Bytes> RandomRows(const Image& img, unsigned seed, int entries) {
 }
 
 Bytes Encode(const Image& img, const std::vector<std::size_t>& splits = {}) {
-    const std::size_t bpp = std::size_t(Channels(img.type)) * img.depth;
-    const std::size_t unit = bpp >= 8 ? bpp / 8 : 1;
+    const std::size_t unit = test::FilterUnitOf(img.depth, img.type);
     PngWriter png;
     png.Ihdr(img.width, img.height, img.depth, img.type);
     for (const auto& [name, data] : img.chunks) {

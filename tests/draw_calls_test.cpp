@@ -18,12 +18,6 @@ using soft::SurfaceDC;
 using test::DibHeader;
 using test::RecordingDevice;
 
-soft::SurfacePixels Read(gdi::HDC hdc) {
-    soft::SurfacePixels pixels;
-    EXPECT_TRUE(soft::ReadSurface(hdc, pixels));
-    return pixels;
-}
-
 // A plain bitmap is painted with one call: the whole image at the position, from its bits as
 // held, with the colour block of its header.
 TEST(DrawCalls, APlainBitmapIsOneSetDIBitsToDevice) {
@@ -94,7 +88,8 @@ TEST(DrawCalls, ABlendedBitmapCapturesReadsBackFreesThenPaints) {
     // The recorder changes nothing on the way: the same draw straight to the device paints the
     // same pixels.
     DrawBlended(plain.hdc(), 5, 7, bitmap);
-    EXPECT_EQ(test::DescribeDifferences(Read(dc.hdc()), Read(plain.hdc())), "");
+    EXPECT_EQ(test::DescribeDifferences(test::ReadPixels(dc.hdc()), test::ReadPixels(plain.hdc())),
+              "");
 }
 
 // Bitmaps that paint nothing do not touch the device at all.

@@ -38,6 +38,28 @@ PNGHEADER Header(std::int32_t width, std::int32_t height, std::uint8_t bitDepth,
     return h;
 }
 
+std::uint32_t Channels(std::uint8_t colorType) {
+    switch (colorType) {
+    case 2:
+        return 3;
+    case 4:
+        return 2;
+    case 6:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
+std::size_t RawRowBytes(std::uint32_t width, std::uint8_t bitDepth, std::uint8_t colorType) {
+    return (std::size_t{width} * Channels(colorType) * bitDepth + 7) / 8;
+}
+
+std::size_t FilterUnitOf(std::uint8_t bitDepth, std::uint8_t colorType) {
+    const std::size_t bits = std::size_t{Channels(colorType)} * bitDepth;
+    return bits >= 8 ? bits / 8 : 1;
+}
+
 Bytes Deflate(const Bytes& raw, int level) {
     uLongf size = compressBound(static_cast<uLong>(raw.size()));
     Bytes out(size);

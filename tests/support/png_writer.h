@@ -23,6 +23,15 @@ Bytes IhdrData(std::uint32_t width, std::uint32_t height, std::uint8_t bitDepth,
 PNGHEADER Header(std::int32_t width, std::int32_t height, std::uint8_t bitDepth,
                  std::uint8_t colorType);
 
+/// Samples per pixel of a colour type (1 for grey, palette and types that do not exist).
+std::uint32_t Channels(std::uint8_t colorType);
+
+/// Bytes of one raw row (without its filter-type byte) of `width` pixels.
+std::size_t RawRowBytes(std::uint32_t width, std::uint8_t bitDepth, std::uint8_t colorType);
+
+/// The filter unit: bytes of one pixel, at least 1.
+std::size_t FilterUnitOf(std::uint8_t bitDepth, std::uint8_t colorType);
+
 /// A zlib stream of `raw` (compress2 at the given level).
 Bytes Deflate(const Bytes& raw, int level = 6);
 

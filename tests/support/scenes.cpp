@@ -1,5 +1,7 @@
 #include "support/scenes.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -133,6 +135,12 @@ BmpFile ReadBmpFile(const std::filesystem::path& path) {
     }
     f.valid = true;
     return f;
+}
+
+soft::SurfacePixels ReadPixels(gdi::HDC hdc) {
+    soft::SurfacePixels pixels;
+    EXPECT_TRUE(soft::ReadSurface(hdc, pixels));
+    return pixels;
 }
 
 bool FillTestChecker(gdi::HDC hdc) {

@@ -1,6 +1,5 @@
 #include "support/small_fixtures.h"
 
-#include <algorithm>
 #include <cstdint>
 
 #include "support/png_writer.h"
@@ -23,8 +22,7 @@ std::vector<Bytes> PatternRows(std::uint32_t h, std::size_t bytesPerRow) {
 Bytes Image(std::uint32_t w, std::uint32_t h, std::uint8_t depth, std::uint8_t colorType,
             const std::vector<std::pair<std::string, Bytes>>& before = {},
             std::vector<std::size_t> splits = {}, std::uint8_t interlace = 0) {
-    const std::uint32_t channels = colorType == 2 ? 3 : colorType == 4 ? 2 : colorType == 6 ? 4 : 1;
-    const std::size_t rowBytes = (std::size_t{w} * channels * depth + 7) / 8;
+    const std::size_t rowBytes = RawRowBytes(w, depth, colorType);
     PngWriter png;
     png.Ihdr(w, h, depth, colorType, interlace);
     for (const auto& [type, data] : before) {
@@ -35,8 +33,8 @@ Bytes Image(std::uint32_t w, std::uint32_t h, std::uint8_t depth, std::uint8_t c
         rows = h * 2; // more than enough data for the passes; never decoded
     }
     // Filtered with every filter type in turn.
-    const std::size_t unit = std::max<std::size_t>(1, channels * depth / 8);
-    const Bytes stream = Deflate(CycledScanlines(PatternRows(rows, rowBytes), unit));
+    const Bytes stream =
+        Deflate(CycledScanlines(PatternRows(rows, rowBytes), FilterUnitOf(depth, colorType)));
     for (std::size_t& cut : splits) {
         cut = cut < stream.size() ? cut : stream.size();
     }
