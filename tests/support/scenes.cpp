@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <sstream>
+
+#include "support/read_all.h"
 
 namespace orvane::test {
 
@@ -107,8 +107,7 @@ std::uint32_t Le32(const Bytes& b, std::size_t at) {
 } // namespace
 
 BmpFile ReadBmpFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    const Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const Bytes b = ReadAll(path);
     BmpFile f;
     if (b.size() < 54 || b[0] != 'B' || b[1] != 'M' || Le32(b, 2) != b.size() ||
         Le32(b, 14) != 40 || b[28] != 24 || b[29] != 0) {
