@@ -10,21 +10,19 @@
 
 #include "orvane/image/version.h"
 #include "support/png_writer.h"
+#include "support/read_all.h"
 #include "support/suite_dir.h"
 #include "support/tool_runner.h"
 
 namespace orvane {
 namespace {
 
+using test::ReadAll;
+
 using test::Quote;
 using json = nlohmann::ordered_json;
 
 const std::string kSample = test::SamplePath();
-
-Bytes ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST(ToolInputs, SeveralFilesInTextAndJsonLines) {
     test::TempDir dir;
@@ -186,12 +184,12 @@ TEST(ToolInputs, AnImageLargerThanACanvasMayBeSaysSo) {
     constexpr std::uint32_t kSide = 16385;
     const std::size_t rowBytes = 1 + (kSide + 7) / 8;
     test::TempDir dir;
-    const std::string big = dir.Write(
-        "big.png", test::PngWriter()
-                       .Ihdr(kSide, kSide, 1, 0)
-                       .Idat(test::Deflate(Bytes(rowBytes * kSide, 0)))
-                       .Iend()
-                       .bytes());
+    const std::string big =
+        dir.Write("big.png", test::PngWriter()
+                                 .Ihdr(kSide, kSide, 1, 0)
+                                 .Idat(test::Deflate(Bytes(rowBytes * kSide, 0)))
+                                 .Iend()
+                                 .bytes());
     const std::string out = (dir / "out.bmp").string();
     const test::ToolRun run = test::RunTool("-q draw " + Quote(big) + " " + Quote(out));
     EXPECT_EQ(run.status, 64);
