@@ -2,9 +2,9 @@
 // a terminal, -q, --version and the "orvane:" of every message.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
-#include <regex>
 
 #include <nlohmann/json.hpp>
 
@@ -145,8 +145,14 @@ TEST(ToolInputs, VersionAndMessages) {
                                                       std::to_string(ORVANE_VERSION_PATCH));
     EXPECT_EQ(version.out, std::string("orvane ") + ORVANE_VERSION_STRING + " (library " +
                                VersionString() + ", " + InflaterVersion() + ")\n");
-    EXPECT_TRUE(std::regex_search(InflaterVersion(), std::regex("^(zlib|libdeflate) [0-9]")))
-        << InflaterVersion();
+    // The inflater's name, a space and a version number.
+    const std::string inflater = InflaterVersion();
+    const std::size_t space = inflater.find(' ');
+    ASSERT_NE(space, std::string::npos) << inflater;
+    EXPECT_TRUE(inflater.substr(0, space) == "zlib" || inflater.substr(0, space) == "libdeflate")
+        << inflater;
+    ASSERT_LT(space + 1, inflater.size()) << inflater;
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(inflater[space + 1]))) << inflater;
 
     // Every line the tool writes to stderr begins with "orvane:"; -q leaves out the usage hint.
     struct Case {
