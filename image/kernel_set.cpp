@@ -38,16 +38,6 @@ bool RunsKernelSet(KernelSet set) {
 #endif
 }
 
-std::vector<KernelSet> AvailableKernelSets() {
-    std::vector<KernelSet> sets;
-    for (const KernelSet set : kKernelSets) {
-        if (RunsKernelSet(set)) {
-            sets.push_back(set);
-        }
-    }
-    return sets;
-}
-
 KernelSet ChooseKernelSet() {
     for (auto it = kKernelSets.rbegin(); it != kKernelSets.rend(); ++it) {
         if (RunsKernelSet(*it)) {

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <array>
-#include <vector>
 
 namespace orvane {
 
@@ -23,9 +22,6 @@ const char* KernelSetName(KernelSet set);
 
 /// True when this build holds the set and this processor runs it (Scalar always).
 bool RunsKernelSet(KernelSet set);
-
-/// The sets RunsKernelSet accepts, worst first: what the tests run every kernel through.
-std::vector<KernelSet> AvailableKernelSets();
 
 /// The best set RunsKernelSet accepts: the one choice, made once per image.
 KernelSet ChooseKernelSet();

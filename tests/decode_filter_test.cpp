@@ -7,6 +7,7 @@
 #include "decode/filter_rows.h"
 #include "decode/stepwise.h"
 #include "image/kernel_set.h"
+#include "support/kernel_sets.h"
 #include "support/png_writer.h"
 
 namespace orvane {
@@ -131,7 +132,7 @@ TEST(FilterOperations, GoldenRows) {
         const auto type = static_cast<std::uint8_t>(static_cast<int>(c.op) + 1);
         const bool zeroPrior =
             std::all_of(c.prior.begin(), c.prior.end(), [](std::uint8_t b) { return b == 0; });
-        for (const KernelSet set : AvailableKernelSets()) {
+        for (const KernelSet set : test::AvailableKernelSets()) {
             EXPECT_EQ(ByKernels(set, type, c.unit, c.row, c.prior, false), c.expected)
                 << c.name << ", " << KernelSetName(set) << " kernels";
             if (zeroPrior) {

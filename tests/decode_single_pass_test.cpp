@@ -14,6 +14,7 @@
 #include "decode/stepwise.h"
 #include "image/geometry.h"
 #include "image/kernel_set.h"
+#include "support/kernel_sets.h"
 #include "support/png_writer.h"
 
 namespace orvane {
@@ -85,7 +86,7 @@ TEST(UnfilterInPlace, MatchesTheFilterOperationsForEveryUnitAndKernelSet) {
                 scanlines[i * length] = types[i - 1];
             }
             const Bytes expected = ReferenceUnfilter(scanlines, rows, length, shape.unit);
-            for (const KernelSet set : AvailableKernelSets()) {
+            for (const KernelSet set : test::AvailableKernelSets()) {
                 Bytes work = scanlines;
                 UnfilterInPlace(set, work.data(), rows, length, shape.unit);
                 Bytes got;
@@ -207,7 +208,7 @@ TEST(ConvertRows, MatchesTheStepwiseOperationsForEveryFormatAndKernelSet) {
             }
             const auto stride =
                 static_cast<std::size_t>(RowStride(width, static_cast<std::int16_t>(bitCount)));
-            for (const KernelSet set : AvailableKernelSets()) {
+            for (const KernelSet set : test::AvailableKernelSets()) {
                 const Bytes bits = ConvertRows(
                     set, ConversionFor(h, f.transparent), static_cast<std::size_t>(width), rows,
                     scanlines.data() + 1, length, length - 1, &table, stride);

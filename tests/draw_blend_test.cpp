@@ -9,6 +9,7 @@
 #include "image/kernel_set.h"
 #include "platform/soft_device.h"
 #include "render/draw.h"
+#include "support/kernel_sets.h"
 #include "support/scenes.h"
 
 namespace orvane {
@@ -37,7 +38,7 @@ TEST(DrawBlend, WorkedValuesInEveryKernelSet) {
         {128, 0, 255, 128}, {128, 255, 0, 127}, {128, 100, 200, 150},
         {1, 0, 255, 1},     {254, 0, 255, 254},
     };
-    for (const KernelSet set : AvailableKernelSets()) {
+    for (const KernelSet set : test::AvailableKernelSets()) {
         for (const Case& c : cases) {
             const auto d = static_cast<std::uint8_t>(c.device);
             const auto s = static_cast<std::uint8_t>(c.source);
@@ -55,7 +56,7 @@ TEST(DrawBlend, WorkedValuesInEveryKernelSet) {
 // Every alpha and device value, with a sample of sources (all of them at alpha 0 and 255, where
 // the formula must give the device and the source), in rows long enough for every vector width.
 TEST(DrawBlend, EveryValueMatchesTheFormulaInEveryKernelSet) {
-    const std::vector<KernelSet> sets = AvailableKernelSets();
+    const std::vector<KernelSet> sets = test::AvailableKernelSets();
     for (int a = 0; a < 256; ++a) {
         const int step = (a == 0 || a == 255) ? 1 : 15;
         const std::size_t pixels = 256 * static_cast<std::size_t>((255 + step) / step);
@@ -91,7 +92,7 @@ TEST(DrawBlend, EveryValueMatchesTheFormulaInEveryKernelSet) {
 }
 
 TEST(DrawBlend, RowsGetTheirPadBytesZeroedAndDoNotDriftInEveryKernelSet) {
-    for (const KernelSet set : AvailableKernelSets()) {
+    for (const KernelSet set : test::AvailableKernelSets()) {
         for (const std::int32_t width : {1, 4, 5, 37}) {
             const std::int32_t height = 3;
             const std::size_t stride = *CheckedRowStride(width, 24);

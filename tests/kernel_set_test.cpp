@@ -13,10 +13,12 @@
 
 #include "image/kernel_set.h"
 #include "platform/soft_kernels.h"
+#include "support/kernel_sets.h"
 
 namespace orvane {
 namespace {
 
+#if ORVANE_SIMD_X86
 // The flags of the first processor in /proc/cpuinfo; empty where there is no such file.
 std::set<std::string> CpuFlags() {
     std::ifstream in("/proc/cpuinfo");
@@ -33,9 +35,10 @@ std::set<std::string> CpuFlags() {
     }
     return {};
 }
+#endif
 
 TEST(KernelSets, AreWhatTheBuildHoldsAndTheProcessorRuns) {
-    const std::vector<KernelSet> sets = AvailableKernelSets();
+    const std::vector<KernelSet> sets = test::AvailableKernelSets();
     std::string names;
     for (const KernelSet set : sets) {
         names += std::string(names.empty() ? "" : " ") + KernelSetName(set);
@@ -77,7 +80,7 @@ TEST(KernelSets, SoftDevicePaintAndCaptureMatchTheScalarTwins) {
     }
     const auto scalarPaint = KernelFor<soft::PaintRowKernel>(KernelSet::Scalar);
     const auto scalarCapture = KernelFor<soft::CaptureRowKernel>(KernelSet::Scalar);
-    for (const KernelSet set : AvailableKernelSets()) {
+    for (const KernelSet set : test::AvailableKernelSets()) {
         const auto paint = KernelFor<soft::PaintRowKernel>(set);
         for (const std::uint16_t bits : {1, 4, 8, 24, 32}) {
             for (const auto& [c0, c1] : {std::pair{0, 70}, {3, 67}, {0, 1}, {5, 5}, {1, 34}}) {
