@@ -32,6 +32,11 @@ set(_orvane_kernel_flags_Scalar "")
 set(_orvane_kernel_flags_SSE2 -msse2)
 set(_orvane_kernel_flags_SSE41 -msse4.1)
 set(_orvane_kernel_flags_AVX2 -mavx2)
+# GCC for 64-bit Windows cannot realign the stack to 32 bytes, yet may spill 256-bit registers
+# with aligned moves (its bug 54412); the assembler makes every such move an unaligned one.
+if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    list(APPEND _orvane_kernel_flags_AVX2 -Wa,-muse-unaligned-vector-move)
+endif()
 
 foreach(_set IN LISTS _orvane_kernel_sets)
     string(TOLOWER "orvane_kernels_${_set}" _target)
