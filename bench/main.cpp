@@ -20,6 +20,7 @@
 #include "bench/memory_meter.h"
 #include "bench/peers.h"
 #include "image/cpng.h"
+#include "image/kernel_set.h"
 #include "platform/soft_device.h"
 #include "platform/zlib_binding.h"
 #include "support/read_all.h"
@@ -359,9 +360,9 @@ int main(int argc, char** argv) {
         mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
         mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
     }
-    std::printf("orvane_bench: inflater %s, zlib %s, libpng %s, libspng %s; heap: %s\n",
-                platform::InflaterName(), zlibVersion(), PNG_LIBPNG_VER_STRING,
-                spng_version_string(),
+    std::printf("orvane_bench: inflater %s, kernels %s, zlib %s, libpng %s, libspng %s; heap: %s\n",
+                platform::InflaterName(), KernelSetName(ChooseKernelSet()), zlibVersion(),
+                PNG_LIBPNG_VER_STRING, spng_version_string(),
                 warmHeap ? "warm (freed memory kept)" : "as the system allocator leaves it");
     if (!noCorpus) {
         RunGroup("corpus", corpus, warmup, rounds, !noDecode, !noDraw);

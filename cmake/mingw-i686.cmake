@@ -4,3 +4,8 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(ORVANE_MINGW_TRIPLET i686-w64-mingw32)
 include(${CMAKE_CURRENT_LIST_DIR}/MingwCommon.cmake)
+
+# SSE2 is the baseline: every processor that runs a supported Windows has it. The wider kernel
+# sets (cmake/Kernels.cmake) are chosen at run time.
+set(CMAKE_C_FLAGS_INIT "-msse2")
+set(CMAKE_CXX_FLAGS_INIT "-msse2")

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "decode/bitmap_rows.h"
-#include "decode/buffer_size.h"
 #include "decode/chunk_data.h"
 #include "decode/filter_rows.h"
 #include "decode/image_data.h"
@@ -62,14 +61,7 @@ void CheckSizes(const PNGHEADER& h, std::uint16_t bitCount) {
         FailImageData("the image has no pixels (" + std::to_string(h.Width) + " x " +
                       std::to_string(h.Height) + ")");
     }
-    const auto width = static_cast<std::uint64_t>(h.Width);
-    const auto height = static_cast<std::uint64_t>(h.Height);
-    const std::uint64_t rowBits = width * static_cast<std::uint64_t>(BitsPerPixel(h));
-    const std::uint64_t scanline = (rowBits + 7) / 8 + 1;
-    const std::uint64_t bitmapBits = width * bitCount;
-    const std::uint64_t stride = (bitmapBits + 31) / 32 * 4;
-    if (rowBits + 7 > kMaxBufferBytes || bitmapBits + 31 > kMaxBufferBytes ||
-        scanline * height > kMaxBufferBytes || stride * height > kMaxBufferBytes) {
+    if (!CheckedScanlineLength(h, h.Height) || !CheckedRowStride(h.Width, bitCount, h.Height)) {
         FailImageData("the image of " + std::to_string(h.Width) + " x " + std::to_string(h.Height) +
                       " pixels is too large to decode");
     }
@@ -95,6 +87,8 @@ PNGBITMAP BuildBitmap(const ChunkStore& chunks, const PNGHEADER& header,
     }
     const bool transparent = EffectiveLength(trns) > 0;
     CheckSizes(h, FinalBitCount(h, transparent));
+    // The kernel set of this image's unfiltering and row conversion, chosen once.
+    const KernelSet kernels = ChooseKernelSet();
 
     const std::int32_t scanline = ScanlineLength(h);
     std::int32_t expected = scanline * h.Height; // in range: checked above
@@ -121,7 +115,7 @@ PNGBITMAP BuildBitmap(const ChunkStore& chunks, const PNGHEADER& header,
         FailInflation(inflation.status, std::int64_t{scanline} * h.Height);
     }
 
-    UnfilterInPlace(scanlines.get(), rows, length, FilterUnit(h));
+    UnfilterInPlace(kernels, scanlines.get(), rows, length, FilterUnit(h));
     progress(3);
 
     PNGBITMAP result;
@@ -147,7 +141,7 @@ PNGBITMAP BuildBitmap(const ChunkStore& chunks, const PNGHEADER& header,
     const auto stride =
         static_cast<std::size_t>(RowStride(h.Width, static_cast<std::int16_t>(bitCount)));
     Bytes bits =
-        ConvertRows(ConversionFor(h, transparent), static_cast<std::size_t>(h.Width), rows,
+        ConvertRows(kernels, ConversionFor(h, transparent), static_cast<std::size_t>(h.Width), rows,
                     scanlines.get() + 1, length, length - 1, pixels ? &*pixels : nullptr, stride);
     scanlines.reset();
 

@@ -1,5 +1,8 @@
-// The unfiltering kernels that work one byte at a time: the Paeth predictor without branches,
-// Up, and Sub, Average and Paeth for any filter unit. Internal to decode/filter_rows.cpp.
+// The unfiltering kernels that work one byte at a time: the Paeth predictor without branches (the
+// one scalar Paeth of the component), Up, and Sub, Average and Paeth for any filter unit. Built
+// into every kernel set (decode/filter_kernels.cpp); the predictor also serves the plain filter
+// operations. Everything here has internal linkage: each set's build keeps its own copy, and no
+// function compiled for one instruction set is merged by the linker into another's.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +10,7 @@
 #include <cstdlib>
 
 namespace orvane::filters {
+namespace {
 
 // The Paeth prediction without branches: of a, b and c the one closest to a + b - c, ties going
 // to a, then b. pa = |b - c|, pb = |a - c|, pc = |a + b - 2c|. The choices compile to
@@ -100,4 +104,5 @@ struct Bytewise {
     }
 };
 
+} // namespace
 } // namespace orvane::filters

@@ -1,23 +1,25 @@
-// The unfiltering kernels that work on SSE2 registers: filters one pixel of 2 to 8 bytes at a
-// time, with an SSE4.1 Paeth chosen at run time on x86-64 ELF hosts, and eight Paeth rows of
-// one-byte units at once. Internal to decode/filter_rows.cpp; included only where SSE2 is.
+// The unfiltering kernels on SSE registers: one pixel of 2 to 8 bytes at a time, two Paeth rows
+// of pixels of up to four bytes at once, and eight Paeth rows of one-byte units at once. Built
+// into every vector kernel set (decode/filter_kernels.cpp): the SSE2 set takes the SSE2 forms of
+// the absolute value and the lane select, the SSE4.1 and AVX2 sets their one-instruction forms.
+// Like filter_bytewise.h, everything here has internal linkage, so that each set's build keeps
+// its own copy and the linker never merges code built for one instruction set into another.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 #include <utility>
 
 #include <emmintrin.h>
-#if defined(__x86_64__) && defined(__ELF__) && (defined(__GNUC__) || defined(__clang__))
-#define ORVANE_PAETH_SSE41 1
+#if defined(__SSE4_1__)
 #include <smmintrin.h>
 #endif
 
 #include "decode/filter_bytewise.h"
 
 namespace orvane::filters {
+namespace {
 
 // One pixel of U bytes (2 to 8) at a time, its bytes in the 16-bit lanes of one register: the
 // bytes of a pixel are independent, only pixel after pixel is a chain. Rows of such units hold
@@ -121,10 +123,33 @@ struct Pixelwise {
     // 16-bit add and a mask, one step less in every pixel-to-pixel chain.
     static __m128i AddBytes(__m128i u, __m128i v) { return _mm_add_epi8(u, v); }
     static __m128i Abs(__m128i v) {
+#if defined(__SSE4_1__)
+        return _mm_abs_epi16(v);
+#else
         return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v));
+#endif
     }
+    // The lanes of ifSet where mask is all ones, of ifClear where it is all zeros.
     static __m128i Select(__m128i mask, __m128i ifSet, __m128i ifClear) {
+#if defined(__SSE4_1__)
+        return _mm_blendv_epi8(ifClear, ifSet, mask);
+#else
         return _mm_or_si128(_mm_and_si128(mask, ifSet), _mm_andnot_si128(mask, ifClear));
+#endif
+    }
+
+    // The Paeth prediction of every 16-bit lane: a if |b - c| <= |a - c| and <= |a + b - 2c|,
+    // else b if |a - c| <= |a + b - 2c|, else c. That is: a unless b is strictly nearer, then
+    // that unless c is strictly nearer still (the branch-free order of filters::Paeth).
+    static __m128i PaethPredict(const __m128i a, const __m128i b, const __m128i c) {
+        const __m128i bc = _mm_sub_epi16(b, c);
+        const __m128i ac = _mm_sub_epi16(a, c);
+        const __m128i pa = Abs(bc);
+        const __m128i pb = Abs(ac);
+        const __m128i pc = Abs(_mm_add_epi16(ac, bc));
+        const __m128i choice = Select(_mm_cmpgt_epi16(pa, pb), b, a);
+        const __m128i best = _mm_min_epi16(pa, pb);
+        return Select(_mm_cmpgt_epi16(best, pc), c, choice);
     }
 
     static void Sub(std::uint8_t* row, std::size_t n, std::size_t) {
@@ -168,71 +193,24 @@ struct Pixelwise {
             Sub(row, n, unit);
             return;
         }
-#if defined(ORVANE_PAETH_SSE41)
-        if (__builtin_cpu_supports("sse4.1")) {
-            PaethSse41(row, prior, n);
-            return;
-        }
-#endif
-        __m128i a = _mm_setzero_si128();
-        __m128i c = _mm_setzero_si128();
-        for (std::size_t x = 0; x + U <= n; x += U) {
-            const __m128i b = Load(prior + x);
-            const __m128i bc = _mm_sub_epi16(b, c);
-            const __m128i ac = _mm_sub_epi16(a, c);
-            const __m128i pa = Abs(bc);
-            const __m128i pb = Abs(ac);
-            const __m128i pc = Abs(_mm_add_epi16(ac, bc));
-            // a unless b is strictly nearer, then that unless c is strictly nearer still.
-            const __m128i takeB = _mm_cmpgt_epi16(pa, pb);
-            const __m128i best = _mm_min_epi16(pa, pb);
-            const __m128i choice = Select(takeB, b, a);
-            const __m128i predicted = Select(_mm_cmpgt_epi16(best, pc), c, choice);
-            a = AddBytes(Load(row + x), predicted);
-            Store(row + x, a);
-            c = b;
-        }
-    }
-
-#if defined(ORVANE_PAETH_SSE41)
-    // The same chain with SSE4.1's one-instruction absolute value and byte blend, on
-    // processors that have them: fewer steps from one pixel to the next.
-    __attribute__((target("sse4.1"))) static void
-    PaethSse41(std::uint8_t* row, const std::uint8_t* prior, std::size_t n) {
         __m128i a = _mm_setzero_si128();
         __m128i c = _mm_setzero_si128();
         std::size_t x = 0;
         if constexpr (kSplit) {
             for (; x + U < n; x += U) {
-                PaethStepSse41(LoadAt<true>(prior + x), LoadAt<true>(row + x), a, c);
+                PaethStep(LoadAt<true>(prior + x), LoadAt<true>(row + x), a, c);
                 Store(row + x, a);
             }
         }
         for (; x + U <= n; x += U) {
-            PaethStepSse41(Load(prior + x), Load(row + x), a, c);
+            PaethStep(Load(prior + x), Load(row + x), a, c);
             Store(row + x, a);
         }
     }
 
-    // The Paeth prediction of every 16-bit lane: a if |b - c| <= |a - c| and <= |a + b - 2c|,
-    // else b if |a - c| <= |a + b - 2c|, else c.
-    __attribute__((target("sse4.1"))) static __m128i
-    PaethPredictSse41(const __m128i a, const __m128i b, const __m128i c) {
-        const __m128i bc = _mm_sub_epi16(b, c);
-        const __m128i ac = _mm_sub_epi16(a, c);
-        const __m128i pa = _mm_abs_epi16(bc);
-        const __m128i pb = _mm_abs_epi16(ac);
-        const __m128i pc = _mm_abs_epi16(_mm_add_epi16(ac, bc));
-        const __m128i choice = _mm_blendv_epi8(a, b, _mm_cmpgt_epi16(pa, pb));
-        const __m128i best = _mm_min_epi16(pa, pb);
-        const __m128i predicted = _mm_blendv_epi8(choice, c, _mm_cmpgt_epi16(best, pc));
-        return predicted;
-    }
-
     // One pixel: a becomes the reconstructed pixel, c the pixel above it.
-    __attribute__((target("sse4.1"))) static void
-    PaethStepSse41(const __m128i b, const __m128i filtered, __m128i& a, __m128i& c) {
-        const __m128i predicted = PaethPredictSse41(a, b, c);
+    static void PaethStep(const __m128i b, const __m128i filtered, __m128i& a, __m128i& c) {
+        const __m128i predicted = PaethPredict(a, b, c);
         a = AddBytes(filtered, predicted);
         c = b;
     }
@@ -242,11 +220,12 @@ struct Pixelwise {
     // it. Pixel x - 1 of the lower row needs the upper row's pixels x - 1 and x - 2, which the
     // low lanes produced one and two steps before, so both chains advance together and each
     // step finishes two pixels. The same bytes as the two rows reconstructed one after another.
+    // Only with SSE4.1's shorter prediction does the pair beat two single rows.
+#if defined(__SSE4_1__)
     static constexpr bool kPairs = U <= 4;
-
-    static bool PairsAvailable() {
-        return __builtin_cpu_supports("sse4.1") != 0;
-    }
+#else
+    static constexpr bool kPairs = false;
+#endif
 
     // prev: the last step's output (upper pixel t - 1, lower pixel t - 2); prevprev: the one
     // before; up: prior pixel t - 1.
@@ -256,22 +235,19 @@ struct Pixelwise {
         __m128i up = _mm_setzero_si128();
     };
 
-    __attribute__((target("sse4.1"))) static void PairStep(PairState& s, const __m128i priorPixel,
-                                                           const __m128i filtered) {
+    static void PairStep(PairState& s, const __m128i priorPixel, const __m128i filtered) {
         const __m128i a = s.prev;
         const __m128i b = _mm_unpacklo_epi64(priorPixel, s.prev);
         const __m128i c = _mm_unpacklo_epi64(s.up, s.prevprev);
-        const __m128i predicted = PaethPredictSse41(a, b, c);
+        const __m128i predicted = PaethPredict(a, b, c);
         s.up = priorPixel;
         s.prevprev = s.prev;
         s.prev = AddBytes(filtered, predicted);
     }
 
-    __attribute__((target("sse4.1"))) static void PaethPairSse41(std::uint8_t* upper,
-                                                                 std::uint8_t* lower,
-                                                                 const std::uint8_t* prior,
-                                                                 std::size_t n) {
-        static_assert(kPairs, "a pixel of at most four bytes fills at most four lanes");
+    static void PaethPair(std::uint8_t* upper, std::uint8_t* lower, const std::uint8_t* prior,
+                          std::size_t n) {
+        static_assert(U <= 4, "a pixel of at most four bytes fills at most four lanes");
         const std::size_t pixels = n / U;
         if (pixels == 0) {
             return;
@@ -302,7 +278,6 @@ struct Pixelwise {
                  _mm_unpacklo_epi64(_mm_setzero_si128(), Load(lower + (pixels - 1) * U)));
         Store(lower + (pixels - 1) * U, _mm_srli_si128(state.prev, 8));
     }
-#endif
 };
 
 // Eight consecutive Paeth rows of one-byte units at once. Within one row every byte waits for
@@ -345,15 +320,7 @@ private:
         const __m128i a = previous_;
         const __m128i f = Gather<edge>(t, std::make_index_sequence<kRows>{});
 
-        const __m128i bc = _mm_sub_epi16(b, c);
-        const __m128i ac = _mm_sub_epi16(a, c);
-        const __m128i pa = Pixel::Abs(bc);
-        const __m128i pb = Pixel::Abs(ac);
-        const __m128i pc = Pixel::Abs(_mm_add_epi16(ac, bc));
-        const __m128i choice = Pixel::Select(_mm_cmpgt_epi16(pa, pb), b, a);
-        const __m128i best = _mm_min_epi16(pa, pb);
-        const __m128i predicted = Pixel::Select(_mm_cmpgt_epi16(best, pc), c, choice);
-        __m128i out = Pixel::AddBytes(f, predicted);
+        __m128i out = Pixel::AddBytes(f, Pixel::PaethPredict(a, b, c));
         if constexpr (edge) {
             // Lanes that have not started hold 0: the left and upper-left bytes of a row's
             // first byte.
@@ -409,4 +376,5 @@ private:
     __m128i beforePrevious_ = _mm_setzero_si128();
 };
 
+} // namespace
 } // namespace orvane::filters

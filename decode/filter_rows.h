@@ -1,17 +1,22 @@
 // The fast road through unfiltering: every scanline reconstructed in place in the inflated data,
-// with each filter specialised by filter unit. It gives exactly the bytes of FilterSub, FilterUp,
-// FilterAverage and FilterPaeth (decode/unfilter.h), which stay the plain definitions.
+// with each filter specialised by filter unit and built once per kernel set. It gives exactly the
+// bytes of FilterSub, FilterUp, FilterAverage and FilterPaeth (decode/stepwise.h), which stay the
+// plain definitions.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "image/kernel_set.h"
+
 namespace orvane {
 
-/// Reconstructs `rows` scanlines of `length` bytes at `data`, in place and in order: byte 0 of
-/// each is its filter type and is left as it is; bytes 1 to length - 1 become the raw row, the
-/// previous scanline's raw row (all zero for the first) serving as the prior row. `unit` is the
-/// filter unit (a value below 1 counts as 1). Filter types 5 to 255 leave their row as stored.
-void UnfilterInPlace(std::uint8_t* data, std::size_t rows, std::size_t length, std::int32_t unit);
+/// Reconstructs `rows` scanlines of `length` bytes at `data`, in place and in order, with the
+/// kernels of `set`: byte 0 of each is its filter type and is left as it is; bytes 1 to
+/// length - 1 become the raw row, the previous scanline's raw row (all zero for the first)
+/// serving as the prior row. `unit` is the filter unit (a value below 1 counts as 1). Filter
+/// types 5 to 255 leave their row as stored. Every set gives the same bytes.
+void UnfilterInPlace(KernelSet set, std::uint8_t* data, std::size_t rows, std::size_t length,
+                     std::int32_t unit);
 
 } // namespace orvane

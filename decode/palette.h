@@ -1,7 +1,8 @@
-// Colour tables of palette-indexed bitmaps, and the expansion of a palette image with a tRNS
-// chunk into 32-bit pixels with alpha.
+// Colour tables of palette-indexed bitmaps, and the colours and alphas of the palette indices of
+// an image with a tRNS chunk.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -29,15 +30,10 @@ std::vector<PNGRGB> ReadPalette(const ChunkStore& chunks);
 /// The entries as colour-table entries: blue, green, red, 0, in the same order.
 std::vector<RGBQUAD> PaletteToQuads(const std::vector<PNGRGB>& entries);
 
-/// Replaces `buffer`, `height` rows of RowStride(width, bitCount) bytes of 1-, 4- or 8-bit
-/// palette indices (top row first; the leftmost pixel in the high bits), by width x height x 4
-/// bytes of blue, green, red, alpha, top row first. Index p takes the colour of entry p (black
-/// when p is at or beyond the entries) and the alpha byte p of `trns` when p is below its
-/// EffectiveLength, else 255. Returns false and leaves `buffer` as it was when the bit count is
-/// not 1, 4 or 8, a dimension is not positive, `buffer` holds fewer bytes than the rows, or
-/// the output would exceed 2^31 - 1 bytes.
-/// Throws std::bad_alloc when memory runs out.
-bool ApplyTransparency(std::int32_t width, std::int32_t height, std::int16_t bitCount,
-                       Bytes& buffer, const PNGCHUNK& trns, const std::vector<PNGRGB>& entries);
+/// Blue, green, red, alpha for every index a palette row can hold: the palette rule of the
+/// component. Index p takes the colour of entry p (black when p is at or beyond the entries) and
+/// the alpha byte p of `trns` when p is below its EffectiveLength, else 255 (opaque).
+using PixelTable = std::array<std::uint8_t, 256 * 4>;
+PixelTable MakePixelTable(const PNGCHUNK& trns, const std::vector<PNGRGB>& entries);
 
 } // namespace orvane

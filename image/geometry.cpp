@@ -1,8 +1,19 @@
 #include "image/geometry.h"
 
+#include <cstdint>
+
 namespace orvane {
 
 namespace {
+
+// `bytes` when it and `bytes` x `rows` are within kMaxBufferBytes (`bits`, the bits of one row
+// before rounding, checked by the caller).
+std::optional<std::size_t> Rows(std::uint64_t bytes, std::int64_t rows) {
+    if (rows < 0 || (rows != 0 && bytes > kMaxBufferBytes / static_cast<std::uint64_t>(rows))) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(bytes);
+}
 
 // Two's-complement wrapping arithmetic: computed on unsigned values, converted back modulo 2^32.
 std::int32_t WrapMul(std::int32_t a, std::int32_t b) {
@@ -62,6 +73,30 @@ std::int32_t FilterUnit(const PNGHEADER& h) {
 
 std::int32_t RowStride(std::int32_t width, std::int16_t bitCount) {
     return WrapMul(WrapAdd(WrapMul(bitCount, width), 31) / 32, 4);
+}
+
+std::optional<std::size_t> CheckedRowStride(std::int64_t width, std::int64_t bitCount,
+                                            std::int64_t rows) {
+    if (width < 0 || bitCount < 0 || (width != 0 && bitCount > INT64_MAX / width)) {
+        return std::nullopt;
+    }
+    const auto bits = static_cast<std::uint64_t>(width * bitCount);
+    if (bits > kMaxBufferBytes - 31) {
+        return std::nullopt;
+    }
+    return Rows((bits + 31) / 32 * 4, rows);
+}
+
+std::optional<std::size_t> CheckedScanlineLength(const PNGHEADER& h, std::int64_t rows) {
+    if (h.Width < 0) {
+        return std::nullopt;
+    }
+    const std::uint64_t bits =
+        static_cast<std::uint64_t>(h.Width) * static_cast<std::uint64_t>(BitsPerPixel(h));
+    if (bits > kMaxBufferBytes - 7) {
+        return std::nullopt;
+    }
+    return Rows((bits + 7) / 8 + 1, rows);
 }
 
 } // namespace orvane

@@ -21,12 +21,9 @@ enum class HBITMAP : std::uintptr_t {};
 /// Any object that can be selected into a device context (here: a bitmap).
 enum class HGDIOBJ : std::uintptr_t {};
 
-/// The object handle of a bitmap, and back.
+/// The object handle of a bitmap.
 constexpr HGDIOBJ ToObject(HBITMAP bitmap) noexcept {
     return static_cast<HGDIOBJ>(static_cast<std::uintptr_t>(bitmap));
-}
-constexpr HBITMAP ToBitmap(HGDIOBJ object) noexcept {
-    return static_cast<HBITMAP>(static_cast<std::uintptr_t>(object));
 }
 
 /// True for any handle other than the null one.

@@ -1,8 +1,10 @@
 // Saving a software surface as a 24-bit BMP file, through the output writer.
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "image/geometry.h"
 #include "platform/bmp_file.h"
 #include "platform/output_file.h"
 #include "platform/soft_device.h"
@@ -13,7 +15,11 @@ namespace {
 
 // The whole file: bottom-up rows of blue, green, red padded to 4, at 72 dots per inch.
 Bytes EncodeBmp(const SurfacePixels& s) {
-    const std::size_t stride = (static_cast<std::size_t>(s.width) * 3 + 3) / 4 * 4;
+    const std::optional<std::size_t> rowBytes = CheckedRowStride(s.width, 24, s.height);
+    if (!rowBytes) {
+        throw std::bad_alloc(); // a file larger than its size fields can say
+    }
+    const std::size_t stride = *rowBytes;
     const std::size_t imageSize = stride * static_cast<std::size_t>(s.height);
     BITMAPINFOHEADER h;
     h.biSize = 40;

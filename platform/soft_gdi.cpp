@@ -3,9 +3,11 @@
 // edge. Every handle is looked up in the table before use; a refused one changes nothing.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
-#include "image/vector_clones.h"
+#include "image/geometry.h"
 #include "platform/gdi.h"
+#include "platform/soft_kernels.h"
 #include "platform/soft_objects.h"
 
 namespace orvane::gdi {
@@ -59,11 +61,6 @@ Surface* Target(Table& table, DeviceContext& dc, bool ready = true) {
     return &dc.own;
 }
 
-// Bytes of one device-independent row of `width` pixels at `bitCount` bits, padded to 4 bytes.
-std::int64_t DibStride(std::int64_t width, std::int64_t bitCount) {
-    return (width * bitCount + 31) / 32 * 4;
-}
-
 BITMAPINFOHEADER ReadHeader(const BITMAPINFO* info) {
     BITMAPINFOHEADER header;
     std::memcpy(static_cast<void*>(&header), info, sizeof header);
@@ -97,63 +94,6 @@ std::vector<std::uint32_t> FullColorTable(std::vector<std::uint32_t> table,
                                           std::uint16_t bitCount) {
     table.resize(std::size_t{1} << bitCount, 0);
     return table;
-}
-
-// Paints pixels c0 to c1 - 1 of a device-independent row onto line[c0 + left ...]. Each bit
-// count has its own loop; 24 and 32 bits ignore the fourth byte.
-ORVANE_VECTOR_CLONES
-void PaintRow(const std::uint8_t* __restrict row, std::int64_t c0, std::int64_t c1,
-              std::uint16_t bitCount, const std::uint32_t* __restrict table,
-              std::uint32_t* __restrict line) {
-    switch (bitCount) {
-    case 1:
-        for (std::int64_t c = c0; c < c1; ++c) {
-            line[c] = table[(row[c >> 3] >> (7 - (c & 7))) & 1u];
-        }
-        break;
-    case 4:
-        for (std::int64_t c = c0; c < c1; ++c) {
-            line[c] = table[(row[c >> 1] >> ((c & 1) != 0 ? 0 : 4)) & 0xFu];
-        }
-        break;
-    case 8:
-        for (std::int64_t c = c0; c < c1; ++c) {
-            line[c] = table[row[c]];
-        }
-        break;
-    case 24:
-        for (std::int64_t c = c0; c < c1; ++c) {
-            line[c] = std::uint32_t{row[3 * c]} | std::uint32_t{row[3 * c + 1]} << 8 |
-                      std::uint32_t{row[3 * c + 2]} << 16;
-        }
-        break;
-    default: // 32
-        for (std::int64_t c = c0; c < c1; ++c) {
-            line[c] = std::uint32_t{row[4 * c]} | std::uint32_t{row[4 * c + 1]} << 8 |
-                      std::uint32_t{row[4 * c + 2]} << 16;
-        }
-        break;
-    }
-}
-
-// Writes `width` surface pixels as device-independent pixels of 3 or 4 bytes (the fourth 0).
-ORVANE_VECTOR_CLONES
-void CaptureRow(const std::uint32_t* __restrict line, std::int64_t width,
-                std::int64_t bytesPerPixel, std::uint8_t* __restrict row) {
-    if (bytesPerPixel == 3) {
-        for (std::int64_t c = 0; c < width; ++c) {
-            row[3 * c] = static_cast<std::uint8_t>(line[c]);
-            row[3 * c + 1] = static_cast<std::uint8_t>(line[c] >> 8);
-            row[3 * c + 2] = static_cast<std::uint8_t>(line[c] >> 16);
-        }
-    } else {
-        for (std::int64_t c = 0; c < width; ++c) {
-            row[4 * c] = static_cast<std::uint8_t>(line[c]);
-            row[4 * c + 1] = static_cast<std::uint8_t>(line[c] >> 8);
-            row[4 * c + 2] = static_cast<std::uint8_t>(line[c] >> 16);
-            row[4 * c + 3] = 0;
-        }
-    }
 }
 
 } // namespace
@@ -282,12 +222,17 @@ std::int32_t GetDIBits(HDC hdc, HBITMAP hbm, std::uint32_t start, std::uint32_t 
     const Surface& from = bitmap->surface;
     const bool bottomUp = h.biHeight > 0;
     const std::int64_t height = bottomUp ? std::int64_t{h.biHeight} : -std::int64_t{h.biHeight};
-    const std::int64_t stride = DibStride(h.biWidth, h.biBitCount);
+    const std::optional<std::size_t> rowBytes = CheckedRowStride(h.biWidth, h.biBitCount);
+    if (!rowBytes) {
+        return 0; // rows beyond what a buffer can hold
+    }
+    const auto stride = static_cast<std::int64_t>(*rowBytes);
     const std::int64_t bytesPerPixel = h.biBitCount / 8;
     const std::int64_t width = std::min<std::int64_t>(h.biWidth, from.width);
     // Scan line k of the DIB (counted from its first stored row) shows surface row y.
     const Span lines = Intersect({start, std::int64_t{start} + cLines}, {0, height});
     auto* out = static_cast<std::uint8_t*>(bits);
+    const auto capture = KernelFor<soft::CaptureRowKernel>(ChooseKernelSet());
     std::int32_t copied = 0;
     for (std::int64_t k = lines.begin; k < lines.end; ++k, ++copied) {
         const std::int64_t y = bottomUp ? height - 1 - k : k;
@@ -296,7 +241,7 @@ std::int32_t GetDIBits(HDC hdc, HBITMAP hbm, std::uint32_t start, std::uint32_t 
         }
         std::uint8_t* row = out + (k - std::int64_t{start}) * stride;
         const std::uint32_t* line = &from.pixels[static_cast<std::size_t>(y * from.width)];
-        CaptureRow(line, width, bytesPerPixel, row);
+        capture(line, width, bytesPerPixel, row);
     }
     return copied;
 }
@@ -321,7 +266,11 @@ std::int32_t SetDIBitsToDevice(HDC hdc, std::int32_t xDest, std::int32_t yDest, 
     const std::vector<std::uint32_t> colors =
         IsIndexed(bitCount) ? FullColorTable(ReadColorTable(lpbmi, info), bitCount)
                             : std::vector<std::uint32_t>{};
-    const std::int64_t stride = DibStride(info.biWidth, bitCount);
+    const std::optional<std::size_t> rowBytes = CheckedRowStride(info.biWidth, bitCount);
+    if (!rowBytes) {
+        return 0; // rows beyond what a buffer can hold
+    }
+    const auto stride = static_cast<std::int64_t>(*rowBytes);
     // DIB coordinates count rows from the bottom: the source rectangle spans rows ySrc to
     // ySrc + h - 1, its top row lands on yDest. Only the band of scan lines handed in is painted.
     const Span rows = Intersect(Intersect({ySrc, std::int64_t{ySrc} + h}, {0, info.biHeight}),
@@ -339,10 +288,11 @@ std::int32_t SetDIBitsToDevice(HDC hdc, std::int32_t xDest, std::int32_t yDest, 
     const Span visibleRows = Intersect(rows, {top - (to->height - 1), top + 1});
     const Span visibleCols = Intersect(cols, {-left, to->width - left});
     const auto* band = static_cast<const std::uint8_t*>(bits);
+    const auto paint = KernelFor<soft::PaintRowKernel>(ChooseKernelSet());
     for (std::int64_t k = visibleRows.begin; k < visibleRows.end; ++k) {
         const std::uint8_t* row = band + (k - std::int64_t{startScan}) * stride;
         std::uint32_t* line = &to->pixels[static_cast<std::size_t>((top - k) * to->width)];
-        PaintRow(row, visibleCols.begin, visibleCols.end, bitCount, colors.data(), line + left);
+        paint(row, visibleCols.begin, visibleCols.end, bitCount, colors.data(), line + left);
     }
     return static_cast<std::int32_t>(rows.end - rows.begin);
 }

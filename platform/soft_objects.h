@@ -63,9 +63,6 @@ struct Surface {
         }
     }
 
-    bool Contains(std::int64_t x, std::int64_t y) const {
-        return x >= 0 && y >= 0 && x < width && y < height;
-    }
     std::uint32_t& At(std::int32_t x, std::int32_t y) {
         return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
                       static_cast<std::size_t>(x)];

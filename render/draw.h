@@ -2,8 +2,10 @@
 // against what the device shows under it. Each step is a plain function, testable on its own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "image/kernel_set.h"
 #include "image/records.h"
 #include "platform/gdi.h"
 #include "render/device.h"
@@ -19,28 +21,13 @@ Bytes ColorInfoBlock(const PNGBITMAP& bitmap);
 /// The header of the blended path: the bitmap's header with biBitCount 24.
 BITMAPINFOHEADER WorkingHeader(const BITMAPINFOHEADER& header);
 
-/// One channel of the blend: the source at alpha 255, the device at alpha 0, otherwise
-/// ((255 - alpha) x device + alpha x source + 255) \ 256.
-constexpr std::uint8_t Blend(std::uint8_t device, std::uint8_t source, std::uint8_t alpha) {
-    if (alpha == 255) {
-        return source;
-    }
-    if (alpha == 0) {
-        return device;
-    }
-    return static_cast<std::uint8_t>(((255 - alpha) * device + alpha * source + 255) / 256);
-}
-
 /// Blends the width x height source pixels of `bits` (4 bytes each, blue, green, red, alpha, one
-/// unbroken run) over `capture` into `output`; both hold 24-bit rows of `stride` bytes (they may
-/// be the same buffer). The pad bytes of `output` are not written.
-void BlendRows(const std::uint8_t* bits, std::int32_t width, std::int32_t height,
-               std::int64_t stride, const std::uint8_t* capture, std::uint8_t* output);
-
-/// The same blend in place: `pixels` holds the captured 24-bit rows of `stride` bytes on entry
-/// and the blended rows on return, each row's pad bytes set to 0.
-void BlendInPlace(const std::uint8_t* bits, std::int32_t width, std::int32_t height,
-                  std::int64_t stride, std::uint8_t* pixels);
+/// unbroken run) in place over `pixels`, with the blend kernel of `set`: `pixels` holds the
+/// captured 24-bit rows of `stride` bytes on entry and the blended rows on return, each row's pad
+/// bytes set to 0. Each channel becomes the source at alpha 255, the device at alpha 0, otherwise
+/// ((255 - alpha) x device + alpha x source + 255) \ 256. Every set gives the same bytes.
+void BlendInPlace(KernelSet set, const std::uint8_t* bits, std::int32_t width, std::int32_t height,
+                  std::size_t stride, std::uint8_t* pixels);
 
 /// Paints a bitmap of 1, 4, 8 or 24 bits with one SetDIBitsToDevice call. The empty bitmap, and
 /// any whose Bits are shorter than its header needs, paints nothing and calls no operation.

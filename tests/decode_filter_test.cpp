@@ -1,7 +1,13 @@
-// Scanline unfiltering: the predictor, the four reconstructions and the walk over the rows.
+// Scanline unfiltering: the predictor, the four reconstructions and the walk over the rows, the
+// golden rows both by the plain filter operations and by the in-place walk of every kernel set.
 #include <gtest/gtest.h>
 
-#include "decode/unfilter.h"
+#include <algorithm>
+
+#include "decode/filter_rows.h"
+#include "decode/stepwise.h"
+#include "image/kernel_set.h"
+#include "support/kernel_sets.h"
 #include "support/png_writer.h"
 
 namespace orvane {
@@ -28,7 +34,24 @@ TEST(PaethPredictor, TiesGoToLeftThenUp) {
     }
 }
 
-// One row reconstructed by one filter operation, golden values worked out by hand.
+// The golden row `row` reconstructed in place by the walk of `set`, below `prior` (a row of
+// filter type 0, padded with zeros to the row's length) or, when `first`, as the first row.
+Bytes ByKernels(KernelSet set, std::uint8_t type, std::int32_t unit, const Bytes& row,
+                const Bytes& prior, bool first) {
+    const std::size_t length = row.size() + 1;
+    Bytes scanlines(first ? 0 : length, 0);
+    if (!first) {
+        std::copy_n(prior.begin(), std::min(prior.size(), row.size()), scanlines.begin() + 1);
+    }
+    scanlines.push_back(type);
+    scanlines.insert(scanlines.end(), row.begin(), row.end());
+    UnfilterInPlace(set, scanlines.data(), first ? 1 : 2, length, unit);
+    return Bytes(scanlines.end() - static_cast<std::ptrdiff_t>(row.size()), scanlines.end());
+}
+
+// One row reconstructed by one filter operation, golden values worked out by hand; the same
+// through the kernels of every set this machine runs, below the prior row and, where that row
+// is all zero, also as the first row.
 TEST(FilterOperations, GoldenRows) {
     enum class Op { Sub, Up, Average, Paeth };
     struct Case {
@@ -105,6 +128,18 @@ TEST(FilterOperations, GoldenRows) {
             break;
         }
         EXPECT_EQ(row, c.expected) << c.name;
+
+        const auto type = static_cast<std::uint8_t>(static_cast<int>(c.op) + 1);
+        const bool zeroPrior =
+            std::all_of(c.prior.begin(), c.prior.end(), [](std::uint8_t b) { return b == 0; });
+        for (const KernelSet set : test::AvailableKernelSets()) {
+            EXPECT_EQ(ByKernels(set, type, c.unit, c.row, c.prior, false), c.expected)
+                << c.name << ", " << KernelSetName(set) << " kernels";
+            if (zeroPrior) {
+                EXPECT_EQ(ByKernels(set, type, c.unit, c.row, c.prior, true), c.expected)
+                    << c.name << ", " << KernelSetName(set) << " kernels, first row";
+            }
+        }
     }
 }
 

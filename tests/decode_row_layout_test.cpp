@@ -2,7 +2,7 @@
 // header says (they must read nothing outside them).
 #include <gtest/gtest.h>
 
-#include "decode/row_layout.h"
+#include "decode/stepwise.h"
 #include "support/png_writer.h"
 
 namespace orvane {

@@ -1,6 +1,7 @@
-// The single-pass road of decoding against the plain stepwise operations it replaces: in-place
-// unfiltering against the four filter operations row by row, the one-pass row conversion against
-// the colour, alignment and flip steps, and inflating into a buffer that was never zero-filled.
+// The single-pass road of decoding against the plain stepwise operations it replaces, through
+// every kernel set this machine runs: in-place unfiltering against the four filter operations row
+// by row, the one-pass row conversion against the colour, alignment and flip steps; and inflating
+// into a buffer that was never zero-filled.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,9 +11,10 @@
 #include "decode/filter_rows.h"
 #include "decode/image_data.h"
 #include "decode/palette.h"
-#include "decode/row_layout.h"
-#include "decode/unfilter.h"
+#include "decode/stepwise.h"
 #include "image/geometry.h"
+#include "image/kernel_set.h"
+#include "support/kernel_sets.h"
 #include "support/png_writer.h"
 
 namespace orvane {
@@ -57,7 +59,7 @@ Bytes ReferenceUnfilter(const Bytes& scanlines, std::size_t rows, std::size_t le
     return out;
 }
 
-TEST(UnfilterInPlace, MatchesTheFilterOperationsForEveryUnit) {
+TEST(UnfilterInPlace, MatchesTheFilterOperationsForEveryUnitAndKernelSet) {
     std::mt19937 rng(7);
     // Every unit an image format has, and units and row lengths none has (5 bytes per pixel,
     // rows that are not whole pixels, rows shorter than one pixel).
@@ -84,16 +86,19 @@ TEST(UnfilterInPlace, MatchesTheFilterOperationsForEveryUnit) {
                 scanlines[i * length] = types[i - 1];
             }
             const Bytes expected = ReferenceUnfilter(scanlines, rows, length, shape.unit);
-            Bytes work = scanlines;
-            UnfilterInPlace(work.data(), rows, length, shape.unit);
-            Bytes got;
-            for (std::size_t i = 0; i < rows; ++i) {
-                EXPECT_EQ(work[i * length], scanlines[i * length]) << "filter byte kept";
-                got.insert(got.end(), work.begin() + static_cast<long>(i * length + 1),
-                           work.begin() + static_cast<long>((i + 1) * length));
+            for (const KernelSet set : test::AvailableKernelSets()) {
+                Bytes work = scanlines;
+                UnfilterInPlace(set, work.data(), rows, length, shape.unit);
+                Bytes got;
+                for (std::size_t i = 0; i < rows; ++i) {
+                    EXPECT_EQ(work[i * length], scanlines[i * length]) << "filter byte kept";
+                    got.insert(got.end(), work.begin() + static_cast<long>(i * length + 1),
+                               work.begin() + static_cast<long>((i + 1) * length));
+                }
+                EXPECT_EQ(got, expected)
+                    << KernelSetName(set) << " kernels, unit " << shape.unit << ", "
+                    << shape.rowBytes << " bytes a row, first row type " << int(first);
             }
-            EXPECT_EQ(got, expected) << "unit " << shape.unit << ", " << shape.rowBytes
-                                     << " bytes a row, first row type " << int(first);
         }
     }
 }
@@ -167,7 +172,7 @@ Bytes StepwiseRows(PNGHEADER h, Bytes buffer, bool transparent, const PNGCHUNK& 
     return buffer;
 }
 
-TEST(ConvertRows, MatchesTheStepwiseOperationsForEveryFormat) {
+TEST(ConvertRows, MatchesTheStepwiseOperationsForEveryFormatAndKernelSet) {
     std::mt19937 rng(11);
     struct Format {
         std::uint8_t type;
@@ -203,11 +208,14 @@ TEST(ConvertRows, MatchesTheStepwiseOperationsForEveryFormat) {
             }
             const auto stride =
                 static_cast<std::size_t>(RowStride(width, static_cast<std::int16_t>(bitCount)));
-            const Bytes bits =
-                ConvertRows(ConversionFor(h, f.transparent), static_cast<std::size_t>(width), rows,
-                            scanlines.data() + 1, length, length - 1, &table, stride);
-            EXPECT_EQ(bits, expected) << "colour type " << int(f.type) << ", depth " << int(f.depth)
-                                      << (f.transparent ? ", tRNS" : "") << ", width " << width;
+            for (const KernelSet set : test::AvailableKernelSets()) {
+                const Bytes bits = ConvertRows(
+                    set, ConversionFor(h, f.transparent), static_cast<std::size_t>(width), rows,
+                    scanlines.data() + 1, length, length - 1, &table, stride);
+                EXPECT_EQ(bits, expected)
+                    << KernelSetName(set) << " kernels, colour type " << int(f.type) << ", depth "
+                    << int(f.depth) << (f.transparent ? ", tRNS" : "") << ", width " << width;
+            }
         }
     }
 }

@@ -1,12 +1,15 @@
-// Blended drawing of 32-bit bitmaps: the blend values, the capture-blend-paint sequence over
-// the software device, widths and their row padding, positions partly and wholly outside.
+// Blended drawing of 32-bit bitmaps: the blend values of drawing's own in-place blend in every
+// kernel set, the capture-blend-paint sequence over the software device, widths and their row
+// padding, positions partly and wholly outside.
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "image/geometry.h"
+#include "image/kernel_set.h"
 #include "platform/soft_device.h"
 #include "render/draw.h"
-#include "render/sizes.h"
+#include "support/kernel_sets.h"
 #include "support/scenes.h"
 
 namespace orvane {
@@ -17,7 +20,17 @@ using soft::SurfaceDC;
 using soft::SurfacePixels;
 using test::Rgba;
 
-TEST(DrawBlend, WorkedValues) {
+// Blends one row of `device` channel values (3 per pixel) under `source` pixels (4 per pixel) in
+// place with the kernels of `set`, as drawing does.
+Bytes BlendedRow(KernelSet set, const Bytes& source, Bytes device) {
+    const auto width = static_cast<std::int32_t>(source.size() / 4);
+    const std::size_t stride = *CheckedRowStride(width, 24);
+    device.resize(stride, 0xEE);
+    BlendInPlace(set, source.data(), width, 1, stride, device.data());
+    return device;
+}
+
+TEST(DrawBlend, WorkedValuesInEveryKernelSet) {
     struct Case {
         int alpha, device, source, result;
     };
@@ -25,49 +38,88 @@ TEST(DrawBlend, WorkedValues) {
         {128, 0, 255, 128}, {128, 255, 0, 127}, {128, 100, 200, 150},
         {1, 0, 255, 1},     {254, 0, 255, 254},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(Blend(static_cast<std::uint8_t>(c.device), static_cast<std::uint8_t>(c.source),
-                        static_cast<std::uint8_t>(c.alpha)),
-                  c.result)
-            << "alpha " << c.alpha << ", device " << c.device << ", source " << c.source;
+    for (const KernelSet set : test::AvailableKernelSets()) {
+        for (const Case& c : cases) {
+            const auto d = static_cast<std::uint8_t>(c.device);
+            const auto s = static_cast<std::uint8_t>(c.source);
+            const Bytes row =
+                BlendedRow(set, {s, s, s, static_cast<std::uint8_t>(c.alpha)}, {d, d, d});
+            EXPECT_EQ(row, (Bytes{static_cast<std::uint8_t>(c.result),
+                                  static_cast<std::uint8_t>(c.result),
+                                  static_cast<std::uint8_t>(c.result), 0}))
+                << KernelSetName(set) << " kernels, alpha " << c.alpha << ", device " << c.device
+                << ", source " << c.source;
+        }
     }
 }
 
-TEST(DrawBlend, EveryValueMatchesTheFormulaShortcutsIncluded) {
+// Every alpha and device value, with a sample of sources (all of them at alpha 0 and 255, where
+// the formula must give the device and the source), in rows long enough for every vector width.
+TEST(DrawBlend, EveryValueMatchesTheFormulaInEveryKernelSet) {
+    const std::vector<KernelSet> sets = test::AvailableKernelSets();
     for (int a = 0; a < 256; ++a) {
-        for (int d = 0; d < 256; ++d) {
-            for (int s = 0; s < 256; s += (a == 0 || a == 255) ? 1 : 15) {
-                const auto d8 = static_cast<std::uint8_t>(d), s8 = static_cast<std::uint8_t>(s),
-                           a8 = static_cast<std::uint8_t>(a);
-                ASSERT_EQ(Blend(d8, s8, a8), test::FormulaBlend(d8, s8, a8))
-                    << a << " " << d << " " << s;
+        const int step = (a == 0 || a == 255) ? 1 : 15;
+        const std::size_t pixels = 256 * static_cast<std::size_t>((255 + step) / step);
+        Bytes source(4 * pixels);
+        Bytes device(3 * pixels);
+        Bytes want(*CheckedRowStride(static_cast<std::int64_t>(pixels), 24), 0);
+        std::size_t p = 0;
+        for (int s = 0; s < 256; s += step) {
+            for (int d = 0; d < 256; ++d, ++p) {
+                const std::uint8_t src[] = {static_cast<std::uint8_t>(s),
+                                            static_cast<std::uint8_t>(255 - s),
+                                            static_cast<std::uint8_t>(s ^ 0x5A)};
+                const std::uint8_t dev[] = {static_cast<std::uint8_t>(d),
+                                            static_cast<std::uint8_t>(d ^ 0xA5),
+                                            static_cast<std::uint8_t>(255 - d)};
+                for (std::size_t k = 0; k < 3; ++k) {
+                    source[4 * p + k] = src[k];
+                    device[3 * p + k] = dev[k];
+                    want[3 * p + k] =
+                        test::FormulaBlend(dev[k], src[k], static_cast<std::uint8_t>(a));
+                    if (a == 0 || a == 255) {
+                        ASSERT_EQ(want[3 * p + k], a == 0 ? dev[k] : src[k]) << "at alpha " << a;
+                    }
+                }
+                source[4 * p + 3] = static_cast<std::uint8_t>(a);
             }
         }
+        for (const KernelSet set : sets) {
+            ASSERT_EQ(BlendedRow(set, source, device), want)
+                << KernelSetName(set) << " kernels, alpha " << a;
+        }
     }
 }
 
-TEST(DrawBlend, RowsKeepTheirPadBytesAtZeroAndDoNotDrift) {
-    for (const std::int32_t width : {1, 4, 5}) {
-        const std::int32_t height = 3;
-        const std::int64_t stride = RowBytes(width, 24);
-        EXPECT_EQ(stride, width == 1 ? 4 : width == 4 ? 12 : 16);
-        // The source: pixel i carries blue i, green 2i, red 3i and alpha 255.
-        Bytes bits;
-        for (std::int32_t i = 0; i < width * height; ++i) {
-            bits.insert(bits.end(), {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(2 * i),
-                                     static_cast<std::uint8_t>(3 * i), 255});
-        }
-        const Bytes capture(static_cast<std::size_t>(stride * height), 0xEE);
-        Bytes output(capture.size(), 0);
-        BlendRows(bits.data(), width, height, stride, capture.data(), output.data());
-        for (std::int32_t r = 0; r < height; ++r) {
-            for (std::int64_t b = 0; b < stride; ++b) {
-                const auto at = static_cast<std::size_t>(r * stride + b);
-                const std::int64_t c = b / 3;
-                const auto i = static_cast<std::uint8_t>(r * width + c);
-                const std::uint8_t want =
-                    b >= 3 * width ? 0 : static_cast<std::uint8_t>(i * (1 + b % 3));
-                EXPECT_EQ(output[at], want) << "width " << width << " row " << r << " byte " << b;
+TEST(DrawBlend, RowsGetTheirPadBytesZeroedAndDoNotDriftInEveryKernelSet) {
+    for (const KernelSet set : test::AvailableKernelSets()) {
+        for (const std::int32_t width : {1, 4, 5, 37}) {
+            const std::int32_t height = 3;
+            const std::size_t stride = *CheckedRowStride(width, 24);
+            if (width < 37) {
+                EXPECT_EQ(stride, width == 1 ? 4u : width == 4 ? 12u : 16u);
+            }
+            // The source: pixel i carries blue i, green 2i, red 3i and alpha 255.
+            Bytes bits;
+            for (std::int32_t i = 0; i < width * height; ++i) {
+                bits.insert(bits.end(),
+                            {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(2 * i),
+                             static_cast<std::uint8_t>(3 * i), 255});
+            }
+            Bytes pixels(stride * static_cast<std::size_t>(height), 0xEE);
+            BlendInPlace(set, bits.data(), width, height, stride, pixels.data());
+            for (std::int32_t r = 0; r < height; ++r) {
+                for (std::size_t b = 0; b < stride; ++b) {
+                    const std::size_t at = static_cast<std::size_t>(r) * stride + b;
+                    const std::size_t c = b / 3;
+                    const auto i =
+                        static_cast<std::uint8_t>(static_cast<std::size_t>(r * width) + c);
+                    const std::uint8_t want = b >= 3 * static_cast<std::size_t>(width)
+                                                  ? 0
+                                                  : static_cast<std::uint8_t>(i * (1 + b % 3));
+                    EXPECT_EQ(pixels[at], want) << KernelSetName(set) << " kernels, width " << width
+                                                << " row " << r << " byte " << b;
+                }
             }
         }
     }

@@ -95,6 +95,8 @@ TEST(Geometry, RowStride) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(RowStride(c.width, c.bits), c.expected) << c.width << " x " << c.bits;
+        EXPECT_EQ(CheckedRowStride(c.width, c.bits), static_cast<std::size_t>(c.expected))
+            << c.width << " x " << c.bits << ", checked";
     }
 }
 
@@ -104,6 +106,33 @@ TEST(Geometry, LargeWidthsWrapAsSigned32BitArithmetic) {
     // 2^25 pixels of 64 bits: 2^31 wraps to -2^31; (-2^31 + 7) / 8 truncates toward zero.
     EXPECT_EQ(ScanlineLength(Header(1 << 25, 16, 6)), (INT32_MIN + 7) / 8 + 1);
     EXPECT_EQ(RowStride(1 << 27, 32), 0);
+}
+
+// The checked forms give the exact 32-bit value up to the last row and buffer that fit 2^31 - 1
+// bytes, and nothing one step beyond, where the 32-bit forms wrap.
+TEST(Geometry, CheckedFormsAgreeInRangeAndRefuseBeyondIt) {
+    const std::int32_t widest1Bit = INT32_MAX - 31; // 1 x w + 31 = 2^31 - 1
+    EXPECT_EQ(CheckedRowStride(widest1Bit, 1), static_cast<std::size_t>(RowStride(widest1Bit, 1)));
+    EXPECT_EQ(CheckedRowStride(widest1Bit + 1, 1), std::nullopt);
+    EXPECT_EQ(CheckedRowStride(1 << 27, 32), std::nullopt); // RowStride wraps to 0
+    EXPECT_EQ(CheckedRowStride(0, 32, 5), std::size_t{0});
+    // stride x rows: 4 x 536870911 fits, 4 x 2^29 does not.
+    EXPECT_EQ(CheckedRowStride(1, 32, 536870911), std::size_t{4});
+    EXPECT_EQ(CheckedRowStride(1, 32, 536870912), std::nullopt);
+    EXPECT_EQ(CheckedRowStride(-1, 8), std::nullopt);
+    EXPECT_EQ(CheckedRowStride(1, -8), std::nullopt);
+    EXPECT_EQ(CheckedRowStride(1, 8, -1), std::nullopt);
+
+    for (const PNGHEADER& h : {Header(1, 1, 0), Header(10, 8, 2), Header(1, 16, 6),
+                               Header((1 << 25) - 1, 16, 6), Header(0, 8, 0), Header(3, 8, 5)}) {
+        EXPECT_EQ(CheckedScanlineLength(h), static_cast<std::size_t>(ScanlineLength(h)))
+            << h.Width << " pixels of colour type " << int(h.ColorType);
+    }
+    EXPECT_EQ(CheckedScanlineLength(Header(1 << 25, 16, 6)), std::nullopt); // bits 2^31
+    EXPECT_EQ(CheckedScanlineLength(Header(-1, 8, 0)), std::nullopt);
+    // 2-byte scanlines: 2 x (2^30 - 1) fits, 2 x 2^30 does not.
+    EXPECT_EQ(CheckedScanlineLength(Header(1, 8, 0), (1 << 30) - 1), std::size_t{2});
+    EXPECT_EQ(CheckedScanlineLength(Header(1, 8, 0), 1 << 30), std::nullopt);
 }
 
 } // namespace

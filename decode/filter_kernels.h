@@ -1,0 +1,18 @@
+// The unfiltering kernel family: decode/filter_kernels.cpp, built once per kernel set, defines
+// UnfilterKernel<set>::Run for its set. Reached through KernelFor (image/kernel_set.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "image/kernel_set.h"
+
+namespace orvane {
+
+template <KernelSet>
+struct UnfilterKernel {
+    /// UnfilterInPlace over at least one scanline of at least 2 bytes, `unit` at least 1.
+    static void Run(std::uint8_t* data, std::size_t rows, std::size_t length, std::size_t unit);
+};
+
+} // namespace orvane

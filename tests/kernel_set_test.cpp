@@ -1,0 +1,114 @@
+// The kernel sets: which ones this build holds and this processor runs, checked against what the
+// operating system reports, and the software device's row kernels of every set against their
+// scalar twins. (The unfiltering, row conversion and blend kernels of every set are run by the
+// decode and draw tests.)
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "image/kernel_set.h"
+#include "platform/soft_kernels.h"
+#include "support/kernel_sets.h"
+
+namespace orvane {
+namespace {
+
+#if ORVANE_SIMD_X86
+// The flags of the first processor in /proc/cpuinfo; empty where there is no such file.
+std::set<std::string> CpuFlags() {
+    std::ifstream in("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("flags", 0) == 0) {
+            std::istringstream words(line.substr(line.find(':') + 1));
+            std::set<std::string> flags;
+            for (std::string w; words >> w;) {
+                flags.insert(w);
+            }
+            return flags;
+        }
+    }
+    return {};
+}
+#endif
+
+TEST(KernelSets, AreWhatTheBuildHoldsAndTheProcessorRuns) {
+    const std::vector<KernelSet> sets = test::AvailableKernelSets();
+    std::string names;
+    for (const KernelSet set : sets) {
+        names += std::string(names.empty() ? "" : " ") + KernelSetName(set);
+    }
+    std::cout << "kernel sets on this machine: " << names << "\n";
+    RecordProperty("kernel_sets", names);
+
+    ASSERT_FALSE(sets.empty());
+    EXPECT_EQ(sets.front(), KernelSet::Scalar);
+    EXPECT_EQ(ChooseKernelSet(), sets.back());
+#if ORVANE_SIMD_X86
+    const std::set<std::string> flags = CpuFlags();
+    if (flags.empty()) {
+        GTEST_SKIP() << "no /proc/cpuinfo to compare with";
+    }
+    std::vector<KernelSet> expected = {KernelSet::Scalar};
+    const std::pair<KernelSet, const char*> needs[] = {
+        {KernelSet::SSE2, "sse2"}, {KernelSet::SSE41, "sse4_1"}, {KernelSet::AVX2, "avx2"}};
+    for (const auto& [set, flag] : needs) {
+        if (flags.count(flag) != 0) {
+            expected.push_back(set);
+        }
+    }
+    EXPECT_EQ(sets, expected);
+#else
+    EXPECT_EQ(sets, std::vector<KernelSet>{KernelSet::Scalar}) << "a build without vector sets";
+#endif
+}
+
+TEST(KernelSets, SoftDevicePaintAndCaptureMatchTheScalarTwins) {
+    std::mt19937 rng(5);
+    std::vector<std::uint8_t> row(4 * 70);
+    for (std::uint8_t& b : row) {
+        b = static_cast<std::uint8_t>(rng());
+    }
+    std::vector<std::uint32_t> table(256);
+    for (std::uint32_t& t : table) {
+        t = rng() & 0xFFFFFFu;
+    }
+    const auto scalarPaint = KernelFor<soft::PaintRowKernel>(KernelSet::Scalar);
+    const auto scalarCapture = KernelFor<soft::CaptureRowKernel>(KernelSet::Scalar);
+    for (const KernelSet set : test::AvailableKernelSets()) {
+        const auto paint = KernelFor<soft::PaintRowKernel>(set);
+        for (const std::uint16_t bits : {1, 4, 8, 24, 32}) {
+            for (const auto& [c0, c1] : {std::pair{0, 70}, {3, 67}, {0, 1}, {5, 5}, {1, 34}}) {
+                std::vector<std::uint32_t> want(70, 0xDEADBEEF);
+                std::vector<std::uint32_t> got = want;
+                scalarPaint(row.data(), c0, c1, bits, table.data(), want.data());
+                paint(row.data(), c0, c1, bits, table.data(), got.data());
+                EXPECT_EQ(got, want)
+                    << KernelSetName(set) << " paint, " << bits << " bits, " << c0 << " to " << c1;
+            }
+        }
+        const auto capture = KernelFor<soft::CaptureRowKernel>(set);
+        std::vector<std::uint32_t> line(70);
+        for (std::uint32_t& p : line) {
+            p = rng();
+        }
+        for (const std::int64_t bytes : {3, 4}) {
+            for (const std::int64_t width : {1, 7, 70}) {
+                std::vector<std::uint8_t> want(4 * 70, 0xCC);
+                std::vector<std::uint8_t> got = want;
+                scalarCapture(line.data(), width, bytes, want.data());
+                capture(line.data(), width, bytes, got.data());
+                EXPECT_EQ(got, want) << KernelSetName(set) << " capture, " << bytes
+                                     << " bytes a pixel, width " << width;
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace orvane
