@@ -35,8 +35,15 @@ This package holds the C++20 library with its headers, its CMake package
 (orvane::orvane) and pkg-config file, and the orvane tool, which prints what
 a load reports and converts or draws PNG files into BMP files.")
 # The tool's own libraries come from dpkg-shlibdeps; building against the static library and its
-# headers needs zlib's development files (the CMake package looks for ZLIB).
+# headers needs the inflater's development files (the CMake package looks for ZLIB, or for
+# libdeflate or libisal through pkg-config).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "zlib1g-dev")
+if(ORVANE_INFLATER STREQUAL "isal")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libisal-dev, pkg-config")
+elseif(ORVANE_INFLATER STREQUAL "libdeflate")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libdeflate-dev, pkg-config")
+else()
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "zlib1g-dev")
+endif()
 
 include(CPack)

@@ -1,0 +1,123 @@
+// The default inflater of x86-64 Linux: Intel ISA-L's igzip inflater with its zlib wrapper, which
+// checks the stream's header and Adler-32 value. It streams, so the one-call Uncompress is the
+// stream driven over a single piece into a single window; it writes nothing past what it
+// produces (its scratch space is its own), so a short stream leaves the caller's zero tail.
+#include <algorithm>
+#include <limits>
+#include <new>
+
+#include <isa-l/igzip_lib.h>
+
+#include "platform/inflate_stream.h"
+#include "platform/zlib_binding.h"
+
+namespace orvane::platform {
+
+namespace {
+
+// ISA-L counts in 32 bits: longer buffers go through in several runs.
+constexpr std::size_t kMaxRun = std::numeric_limits<std::uint32_t>::max();
+
+class IsalStream final : public InflateStream {
+public:
+    IsalStream() {
+        isal_inflate_init(&state_);
+        state_.crc_flag = ISAL_ZLIB; // the zlib header and the Adler-32 value, both checked
+    }
+
+    Step Run(const std::uint8_t*& in, std::size_t& inLeft, std::uint8_t*& out,
+             std::size_t& outLeft) override {
+        // ISA-L takes any window size in the header; zlib refuses one over 32 KiB, and so does
+        // this binding.
+        if (consumed_ == 0 && inLeft > 0 && (in[0] >> 4) > 7) {
+            return Step::DataError;
+        }
+        const auto inRun = static_cast<std::uint32_t>(std::min(inLeft, kMaxRun));
+        const auto outRun = static_cast<std::uint32_t>(std::min(outLeft, kMaxRun));
+        // ISA-L's input pointer is not const; it never writes through it.
+        state_.next_in = const_cast<std::uint8_t*>(in);
+        state_.avail_in = inRun;
+        state_.next_out = out;
+        state_.avail_out = outRun;
+        const int result = isal_inflate(&state_);
+        const std::size_t consumed = inRun - state_.avail_in;
+        const std::size_t made = outRun - state_.avail_out;
+        in += consumed;
+        inLeft -= consumed;
+        consumed_ += consumed;
+        out += made;
+        outLeft -= made;
+        if (result == ISAL_NEED_DICT || result < 0) {
+            return Step::DataError; // damaged, a wrong check value, a preset dictionary
+        }
+        return state_.block_state == ISAL_BLOCK_FINISH ? Step::End : Step::More;
+    }
+
+private:
+    inflate_state state_{};
+    std::uint64_t consumed_ = 0; // input bytes consumed so far
+};
+
+// The whole of one buffer as the only piece.
+class WholeInput final : public InflateInput {
+public:
+    WholeInput(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    bool Next(const std::uint8_t*& data, std::size_t& size) override {
+        if (given_) {
+            return false;
+        }
+        given_ = true;
+        data = data_;
+        size = size_;
+        return true;
+    }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    bool given_ = false;
+};
+
+// The caller's buffer as the only window.
+class WholeOutput final : public InflateOutput {
+public:
+    WholeOutput(std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    void Next(std::size_t produced, std::uint8_t*& window, std::size_t& room) override {
+        window = data_ + produced;
+        room = size_ - produced;
+    }
+
+private:
+    std::uint8_t* data_;
+    std::size_t size_;
+};
+
+} // namespace
+
+std::unique_ptr<InflateStream> OpenInflateStream() {
+    return std::make_unique<IsalStream>();
+}
+
+InflateStatus Uncompress(std::uint8_t* dst, std::size_t& dstLen, const std::uint8_t* src,
+                         std::size_t srcLen) {
+    std::unique_ptr<InflateStream> stream;
+    try {
+        stream = OpenInflateStream();
+    } catch (const std::bad_alloc&) {
+        return InflateStatus::MemoryError;
+    }
+    WholeInput input(src, srcLen);
+    WholeOutput output(dst, dstLen);
+    std::size_t produced = 0;
+    const InflateStatus status = InflatePieces(*stream, input, output, produced);
+    if (status == InflateStatus::Ok) {
+        dstLen = produced;
+    }
+    return status;
+}
+
+const char* InflaterName() {
+    return "ISA-L";
+}
+
+} // namespace orvane::platform
