@@ -27,9 +27,7 @@ public:
 
     Step Run(const std::uint8_t*& in, std::size_t& inLeft, std::uint8_t*& out,
              std::size_t& outLeft) override {
-        // ISA-L takes any window size in the header; zlib refuses one over 32 KiB, and so does
-        // this binding.
-        if (consumed_ == 0 && inLeft > 0 && (in[0] >> 4) > 7) {
+        if (!HeaderAcceptable(in, inLeft)) {
             return Step::DataError;
         }
         const auto inRun = static_cast<std::uint32_t>(std::min(inLeft, kMaxRun));
@@ -54,8 +52,24 @@ public:
     }
 
 private:
+    // The stream's two header bytes, checked here by zlib's rules as they arrive (a piece may hold
+    // only one of them): ISA-L takes any window size, and over input handed in small pieces it
+    // can pass a preset-dictionary flag by. False once a rule is broken.
+    bool HeaderAcceptable(const std::uint8_t* in, std::size_t inLeft) {
+        for (std::uint64_t k = consumed_; k < 2 && k - consumed_ < inLeft; ++k) {
+            header_[k] = in[k - consumed_];
+            seen_ = static_cast<int>(k) + 1;
+        }
+        if (seen_ >= 1 && ((header_[0] & 0x0F) != 8 || (header_[0] >> 4) > 7)) {
+            return false; // not deflate, or a window over 32 KiB
+        }
+        return seen_ < 2 || ((header_[0] * 256 + header_[1]) % 31 == 0 && (header_[1] & 0x20) == 0);
+    }
+
     inflate_state state_{};
     std::uint64_t consumed_ = 0; // input bytes consumed so far
+    std::uint8_t header_[2] = {};
+    int seen_ = 0; // header bytes seen so far
 };
 
 // The whole of one buffer as the only piece.

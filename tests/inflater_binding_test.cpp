@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include <zlib.h>
+
 #include "platform/inflate_stream.h"
 #include "platform/zlib_binding.h"
 #include "support/png_writer.h"
@@ -47,8 +49,8 @@ TEST(InflaterBinding, ShortStreamsLeaveAZeroTailAndOnlyCompleteStreamsSucceed) {
               platform::InflateStatus::Ok);
 }
 
-// A stream cut into pieces of `step` input bytes (0: one piece) and inflated into windows of
-// `window` bytes through the streaming form, where the build's inflater has one.
+// A stream cut into pieces of `step` input bytes (0: one piece), handed over as the load hands
+// over the stored IDAT data.
 struct Pieces final : platform::InflateInput {
     const Bytes& stream;
     std::size_t step;
@@ -65,6 +67,7 @@ struct Pieces final : platform::InflateInput {
     }
 };
 
+// The output buffer handed over in windows of at most `window` bytes.
 struct Windows final : platform::InflateOutput {
     Bytes& out;
     std::size_t window;
@@ -75,68 +78,146 @@ struct Windows final : platform::InflateOutput {
     }
 };
 
-TEST(InflaterBinding, StreamingInPiecesMatchesTheOneCall) {
-    std::unique_ptr<platform::InflateStream> probe = platform::OpenInflateStream();
-    if (probe == nullptr) {
-        GTEST_SKIP() << platform::InflaterName() << " inflates whole buffers only";
+// What zlib itself makes of a stream: the reference every binding is held to.
+struct Outcome {
+    bool ok = false;
+    Bytes out; // the whole buffer (of the capacity) when ok
+    std::size_t produced = 0;
+};
+
+Outcome Reference(const Bytes& stream, std::size_t capacity) {
+    Outcome r;
+    r.out.assign(capacity, 0);
+    uLongf length = capacity;
+    r.ok = ::uncompress(r.out.data(), &length, stream.data(), static_cast<uLong>(stream.size())) ==
+           Z_OK;
+    r.produced = r.ok ? length : 0;
+    return r;
+}
+
+Outcome OneCall(const Bytes& stream, std::size_t capacity) {
+    Outcome r;
+    r.out.assign(capacity, 0);
+    std::size_t length = capacity;
+    r.ok = platform::Uncompress(r.out.data(), length, stream.data(), stream.size()) ==
+           platform::InflateStatus::Ok;
+    r.produced = r.ok ? length : 0;
+    return r;
+}
+
+Outcome Streamed(const Bytes& stream, std::size_t capacity, std::size_t step, std::size_t window) {
+    Outcome r;
+    r.out.assign(capacity, 0);
+    Pieces input(stream, step);
+    Windows output(r.out, window);
+    const std::unique_ptr<platform::InflateStream> s = platform::OpenInflateStream();
+    r.ok = platform::InflatePieces(*s, input, output, r.produced) == platform::InflateStatus::Ok;
+    if (!r.ok) {
+        r.produced = 0;
     }
-    Bytes raw(70000);
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        raw[i] = static_cast<std::uint8_t>(i < 30000 ? i * 7 + i / 300 : 0); // a long zero run
+    return r;
+}
+
+void ExpectSame(const Outcome& got, const Outcome& want) {
+    ASSERT_EQ(got.ok, want.ok);
+    if (want.ok) {
+        EXPECT_EQ(got.produced, want.produced);
+        EXPECT_EQ(got.out, want.out); // the output, and the zero tail after it
     }
+}
+
+// A zlib stream with `header` in place of its first two bytes, the check bits made right again
+// unless `badCheck`.
+Bytes WithHeader(Bytes stream, std::uint8_t cmf, std::uint8_t flags, bool badCheck = false) {
+    stream[0] = cmf;
+    const auto top = static_cast<std::uint8_t>(flags & 0xE0);
+    const int check = (31 - (cmf * 256 + top) % 31) % 31;
+    stream[1] = static_cast<std::uint8_t>(top + (badCheck ? (check + 1) % 31 : check));
+    return stream;
+}
+
+Bytes Payload(std::size_t n) {
+    Bytes raw(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        // Literals, near and far matches (a repeat of a block 20000 bytes back), a long zero run.
+        raw[i] = i < 30000   ? static_cast<std::uint8_t>(i * 7 + i / 300)
+                 : i < 50000 ? raw[i - 20000]
+                             : 0;
+    }
+    return raw;
+}
+
+TEST(InflaterBinding, EveryFormAgreesWithZlib) {
+    const Bytes raw = Payload(70000);
     const Bytes stream = test::Deflate(raw, 9);
     Bytes trailing = stream;
     trailing.insert(trailing.end(), {1, 2, 3});
     Bytes badCheck = stream;
     badCheck.back() ^= 1;
-    Bytes wideWindow = stream; // a window of 64 KiB in the header, its check bits kept right
-    wideWindow[0] = 0x88;
-    wideWindow[1] = static_cast<std::uint8_t>(
-        (wideWindow[1] & 0xE0) + (31 - (0x88 * 256 + (wideWindow[1] & 0xE0)) % 31) % 31);
-    const Bytes cut(stream.begin(), stream.end() - 1);
-    using S = platform::InflateStatus;
+    Bytes dictionary = WithHeader(stream, 0x78, 0x20); // a preset dictionary asked for
+    dictionary.insert(dictionary.begin() + 2, {0, 0, 0, 1});
     struct Case {
         const char* name;
-        const Bytes& data;
+        Bytes data;
         std::size_t capacity;
-        S status;
     };
     const Case cases[] = {
-        {"exact", stream, raw.size(), S::Ok},
-        {"room to spare", stream, raw.size() + 100, S::Ok},
-        {"trailing bytes", trailing, raw.size(), S::Ok},
-        {"one byte too long", stream, raw.size() - 1, S::BufferError},
-        {"cut in the check value", cut, raw.size(), S::DataError},
-        {"a wrong check value", badCheck, raw.size(), S::DataError},
-        {"a window over 32 KiB", wideWindow, raw.size(), S::DataError},
+        {"exact", stream, raw.size()},
+        {"room to spare", stream, raw.size() + 100},
+        {"trailing bytes", trailing, raw.size()},
+        {"one byte too long", stream, raw.size() - 1},
+        {"no room", stream, 0},
+        {"cut in the check value", Bytes(stream.begin(), stream.end() - 1), raw.size()},
+        {"cut in the data", Bytes(stream.begin(), stream.begin() + 500), raw.size()},
+        {"a wrong check value", badCheck, raw.size()},
+        {"a window over 32 KiB", WithHeader(stream, 0x88, 0x00), raw.size()},
+        // Distances up to 20000 bytes under a header that states a 256-byte window.
+        {"a window under the distances", WithHeader(stream, 0x08, 0x00), raw.size()},
+        {"wrong header check bits", WithHeader(stream, 0x78, 0x00, true), raw.size()},
+        {"a method other than deflate", WithHeader(stream, 0x77, 0x00), raw.size()},
+        {"a preset dictionary", dictionary, raw.size()},
+        {"no payload", test::Deflate({}), 100},
+        {"only a header", Bytes(stream.begin(), stream.begin() + 2), raw.size()},
     };
-    // Whole input with tiny windows (all input consumed while output is owed), byte-sized input
-    // pieces with large windows, and both uneven.
+    // Whole input into windows of one byte (all input consumed while output is still owed),
+    // byte-sized input pieces into large windows, and both uneven.
     const std::pair<std::size_t, std::size_t> shapes[] = {
         {0, 1}, {0, 4096}, {1, 1 << 20}, {7, 333}, {0, 1 << 20}};
+    const bool streams = platform::OpenInflateStream() != nullptr;
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome want = Reference(c.data, c.capacity);
+        ExpectSame(OneCall(c.data, c.capacity), want);
         for (const auto& [step, window] : shapes) {
-            SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(step) +
-                         ", windows of " + std::to_string(window));
-            Bytes out(c.capacity, 0);
-            Pieces input(c.data, step);
-            Windows output(out, window);
-            std::size_t produced = 0;
-            const std::unique_ptr<platform::InflateStream> s = platform::OpenInflateStream();
-            const S status = platform::InflatePieces(*s, input, output, produced);
-            EXPECT_EQ(status == S::Ok, c.status == S::Ok);
-            if (status == S::Ok) {
-                EXPECT_EQ(produced, raw.size());
-                EXPECT_TRUE(std::equal(raw.begin(), raw.end(), out.begin()));
-                EXPECT_TRUE(std::all_of(out.begin() + static_cast<std::ptrdiff_t>(raw.size()),
-                                        out.end(), [](std::uint8_t b) { return b == 0; }));
+            if (!streams) {
+                break; // the build's inflater takes whole buffers only
             }
-            // The one call agrees.
-            Bytes whole(c.capacity, 0);
-            std::size_t length = whole.size();
-            EXPECT_EQ(platform::Uncompress(whole.data(), length, c.data.data(), c.data.size()) ==
-                          S::Ok,
-                      c.status == S::Ok);
+            SCOPED_TRACE("pieces of " + std::to_string(step) + ", windows of " +
+                         std::to_string(window));
+            ExpectSame(Streamed(c.data, c.capacity, step, window), want);
+        }
+    }
+}
+
+// Every byte of a small stream with dynamic codes, matches and literals damaged in turn: each
+// form of the binding succeeds exactly where zlib does, with the same bytes.
+TEST(InflaterBinding, DamagedStreamsAgreeWithZlib) {
+    Bytes raw(600);
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        raw[i] = static_cast<std::uint8_t>("the quick brown fox "[i % 20] + (i / 97) % 3);
+    }
+    const Bytes stream = test::Deflate(raw, 9);
+    const bool streams = platform::OpenInflateStream() != nullptr;
+    for (std::size_t at = 0; at < stream.size(); ++at) {
+        for (const std::uint8_t mask : {0xFF, 0x01, 0x10, 0x80}) {
+            Bytes damaged = stream;
+            damaged[at] ^= mask;
+            SCOPED_TRACE("byte " + std::to_string(at) + " ^ " + std::to_string(mask));
+            const Outcome want = Reference(damaged, raw.size() + 64);
+            ExpectSame(OneCall(damaged, raw.size() + 64), want);
+            if (streams) {
+                ExpectSame(Streamed(damaged, raw.size() + 64, 3, 50), want);
+            }
         }
     }
 }
