@@ -92,16 +92,8 @@ PNGBITMAP BuildBitmap(const ChunkStore& chunks, const PNGHEADER& header,
         // and every later step work from it in place.
         std::unique_ptr<std::uint8_t[]> scanlines(new std::uint8_t[length * rows]);
         platform::PreferLargePages(scanlines.get(), length * rows);
-        bool inflated = false;
-        const PNGCHUNK* first = chunks.Find("IDAT1");
-        if (first != nullptr && !chunks.KeyExists("IDAT2")) {
-            // One piece is its own joined stream: it is inflated where it is stored.
-            inflated = InflateInto(first->ChkData.data(), EffectiveLength(*first), scanlines.get(),
-                                   expected);
-        } else {
-            const Bytes joined = JoinImageData(chunks);
-            inflated = InflateInto(joined, scanlines.get(), expected);
-        } // the joined data is released here, before any event
+        // Read from the stored pieces, or from a joined copy released before any event.
+        const bool inflated = InflateImageData(chunks, scanlines.get(), expected);
         progress(2);
         if (!inflated) {
             FailImageData("the image data does not inflate to the " +

@@ -1,5 +1,6 @@
-// The first stage of decoding: the IDAT pieces joined into one zlib stream, and that stream
-// inflated into the image's filtered scanlines.
+// The first stage of decoding: the IDAT pieces as one zlib stream, inflated into the image's
+// filtered scanlines, either joined into one buffer first or, where the inflater streams, read
+// from the stored pieces in turn.
 #pragma once
 
 #include <cstddef>
@@ -35,5 +36,13 @@ bool InflateInto(const Bytes& data, std::uint8_t* out, std::int32_t& expectedSiz
 /// is inflated where it is stored, with no joined copy).
 bool InflateInto(const std::uint8_t* data, std::size_t size, std::uint8_t* out,
                  std::int32_t& expectedSize);
+
+/// The image data of `chunks` (the pieces JoinImageData joins, each of its EffectiveLength)
+/// inflated with InflateInto's contract into out[0, expectedSize). An inflater that streams reads
+/// the stored pieces in turn, with no joined copy; one that takes whole buffers inflates a sole
+/// piece where it is stored and more pieces from their joined copy, released before this returns.
+/// False without calling the inflater when the pieces hold no data. Throws std::bad_alloc when
+/// memory runs out.
+bool InflateImageData(const ChunkStore& chunks, std::uint8_t* out, std::int32_t& expectedSize);
 
 } // namespace orvane

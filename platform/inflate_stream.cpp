@@ -2,6 +2,21 @@
 
 namespace orvane::platform {
 
+bool PieceListInput::Next(const std::uint8_t*& data, std::size_t& size) {
+    if (next_ == pieces_.size()) {
+        return false;
+    }
+    data = pieces_[next_].data;
+    size = pieces_[next_].size;
+    ++next_;
+    return true;
+}
+
+void BufferOutput::Next(std::size_t produced, std::uint8_t*& window, std::size_t& room) {
+    window = buffer_ + produced;
+    room = capacity_ - produced;
+}
+
 InflateStatus InflatePieces(InflateStream& stream, InflateInput& input, InflateOutput& output,
                             std::size_t& produced) {
     produced = 0;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "platform/zlib_binding.h"
 
@@ -52,6 +53,35 @@ public:
     /// produced so far: sets the next window to fill. A window of no room says that the capacity
     /// is reached.
     virtual void Next(std::size_t produced, std::uint8_t*& window, std::size_t& room) = 0;
+};
+
+/// A piece of the stream held elsewhere.
+struct InflatePiece {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+};
+
+/// The pieces of a list, in order.
+class PieceListInput final : public InflateInput {
+public:
+    explicit PieceListInput(std::span<const InflatePiece> pieces) : pieces_(pieces) {}
+    bool Next(const std::uint8_t*& data, std::size_t& size) override;
+
+private:
+    std::span<const InflatePiece> pieces_;
+    std::size_t next_ = 0;
+};
+
+/// One buffer of `capacity` bytes as a single window.
+class BufferOutput final : public InflateOutput {
+public:
+    BufferOutput(std::uint8_t* buffer, std::size_t capacity)
+        : buffer_(buffer), capacity_(capacity) {}
+    void Next(std::size_t produced, std::uint8_t*& window, std::size_t& room) override;
+
+private:
+    std::uint8_t* buffer_;
+    std::size_t capacity_;
 };
 
 /// Drives `stream` over all of `input` into `output`. Ok, with `produced` set, only for a

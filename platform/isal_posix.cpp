@@ -72,40 +72,6 @@ private:
     int seen_ = 0; // header bytes seen so far
 };
 
-// The whole of one buffer as the only piece.
-class WholeInput final : public InflateInput {
-public:
-    WholeInput(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool Next(const std::uint8_t*& data, std::size_t& size) override {
-        if (given_) {
-            return false;
-        }
-        given_ = true;
-        data = data_;
-        size = size_;
-        return true;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    bool given_ = false;
-};
-
-// The caller's buffer as the only window.
-class WholeOutput final : public InflateOutput {
-public:
-    WholeOutput(std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    void Next(std::size_t produced, std::uint8_t*& window, std::size_t& room) override {
-        window = data_ + produced;
-        room = size_ - produced;
-    }
-
-private:
-    std::uint8_t* data_;
-    std::size_t size_;
-};
-
 } // namespace
 
 std::unique_ptr<InflateStream> OpenInflateStream() {
@@ -120,8 +86,9 @@ InflateStatus Uncompress(std::uint8_t* dst, std::size_t& dstLen, const std::uint
     } catch (const std::bad_alloc&) {
         return InflateStatus::MemoryError;
     }
-    WholeInput input(src, srcLen);
-    WholeOutput output(dst, dstLen);
+    const InflatePiece whole{src, srcLen};
+    PieceListInput input({&whole, 1});
+    BufferOutput output(dst, dstLen);
     std::size_t produced = 0;
     const InflateStatus status = InflatePieces(*stream, input, output, produced);
     if (status == InflateStatus::Ok) {
