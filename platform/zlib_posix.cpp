@@ -32,7 +32,9 @@ public:
              std::size_t& outLeft) override {
         const auto inRun = static_cast<uInt>(std::min(inLeft, kMaxRun));
         const auto outRun = static_cast<uInt>(std::min(outLeft, kMaxRun));
-        z_.next_in = in;
+        // zlib's input pointer is not const unless built with ZLIB_CONST; it never writes
+        // through it.
+        z_.next_in = const_cast<Bytef*>(in);
         z_.avail_in = inRun;
         z_.next_out = out;
         z_.avail_out = outRun;

@@ -153,7 +153,8 @@ TEST(InflaterBinding, EveryFormAgreesWithZlib) {
     Bytes trailing = stream;
     trailing.insert(trailing.end(), {1, 2, 3});
     Bytes badCheck = stream;
-    badCheck.back() ^= 1;
+    ASSERT_GT(badCheck.size(), 6u);
+    badCheck[badCheck.size() - 1] = static_cast<std::uint8_t>(stream[stream.size() - 1] ^ 1);
     Bytes dictionary = WithHeader(stream, 0x78, 0x20); // a preset dictionary asked for
     dictionary.insert(dictionary.begin() + 2, {0, 0, 0, 1});
     struct Case {
