@@ -344,15 +344,16 @@ void PrintDrawTable(std::vector<Case>& cases, int warmup, int rounds) {
     }
 }
 
+// The peak heap of a load beside what it must hold at once: the chunk store and the bitmap. The
+// rest is its working memory: the scanlines, and the joined copy where the inflater needs one.
 void PrintMemoryTable(const std::vector<Case>& cases) {
-    std::printf("\n%-20s %9s %9s %9s %9s %9s %9s %10s\n", "peak heap of a load", "peak", "bound",
-                "store", "joined", "inflated", "bitmap", "peak/bound");
+    std::printf("\n%-20s %9s %9s %9s %9s %9s %9s\n", "peak heap of a load", "peak", "store",
+                "bitmap", "working", "inflated", "IDAT");
     std::printf("%-20s %9s %9s %9s %9s %9s %9s\n", "", "MiB", "MiB", "MiB", "MiB", "MiB", "MiB");
     for (const Case& c : cases) {
-        const std::size_t bound = c.store + c.joined + c.inflated + c.bitmapBytes;
-        std::printf("%-20s %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2fx\n", c.name.c_str(),
-                    MiB(c.peak), MiB(bound), MiB(c.store), MiB(c.joined), MiB(c.inflated),
-                    MiB(c.bitmapBytes), double(c.peak) / double(bound));
+        const double working = MiB(c.peak) - MiB(c.store) - MiB(c.bitmapBytes);
+        std::printf("%-20s %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f\n", c.name.c_str(), MiB(c.peak),
+                    MiB(c.store), MiB(c.bitmapBytes), working, MiB(c.inflated), MiB(c.joined));
     }
 }
 
