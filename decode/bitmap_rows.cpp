@@ -218,4 +218,15 @@ Bytes ConvertRows(RowConversion conversion, std::size_t width, std::size_t heigh
     return bits;
 }
 
+void ConvertRowsInto(RowConversion conversion, std::size_t width, std::size_t height,
+                     std::size_t first, std::size_t count, const std::uint8_t* src,
+                     std::size_t srcStride, std::size_t rowBytes, const PixelTable* pixels,
+                     std::size_t stride, std::uint8_t* bits) {
+    const Row convert = RowFunction(conversion);
+    for (std::size_t k = 0; k < count; ++k) {
+        convert(src + k * srcStride, width, rowBytes, pixels,
+                bits + (height - 1 - first - k) * stride);
+    }
+}
+
 } // namespace orvane

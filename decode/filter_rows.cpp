@@ -45,10 +45,10 @@ using Kernels = Bytewise<U>;
 }
 
 template <std::size_t U>
-void Walk(std::uint8_t* data, std::size_t rows, std::size_t length, std::size_t unit) {
+void Walk(std::uint8_t* data, std::size_t rows, std::size_t length, std::size_t unit,
+          const std::uint8_t* prior) {
     using K = Kernels<U>;
     const std::size_t n = length - 1;
-    const std::uint8_t* prior = nullptr;
 #if defined(ORVANE_PAETH_SSE41)
     [[maybe_unused]] bool pairs = false;
     if constexpr (U >= 2 && U <= 8) {
@@ -107,6 +107,11 @@ void Walk(std::uint8_t* data, std::size_t rows, std::size_t length, std::size_t 
 } // namespace
 
 void UnfilterInPlace(std::uint8_t* data, std::size_t rows, std::size_t length, std::int32_t unit) {
+    UnfilterInPlace(data, rows, length, unit, nullptr);
+}
+
+void UnfilterInPlace(std::uint8_t* data, std::size_t rows, std::size_t length, std::int32_t unit,
+                     const std::uint8_t* prior) {
     if (length < 2 || rows == 0) {
         return; // rows of no bytes: nothing to reconstruct
     }
@@ -115,25 +120,25 @@ void UnfilterInPlace(std::uint8_t* data, std::size_t rows, std::size_t length, s
     // takes the general one.
     switch ((length - 1) % u == 0 ? u : 0) {
     case 1:
-        Walk<1>(data, rows, length, u);
+        Walk<1>(data, rows, length, u, prior);
         break;
     case 2:
-        Walk<2>(data, rows, length, u);
+        Walk<2>(data, rows, length, u, prior);
         break;
     case 3:
-        Walk<3>(data, rows, length, u);
+        Walk<3>(data, rows, length, u, prior);
         break;
     case 4:
-        Walk<4>(data, rows, length, u);
+        Walk<4>(data, rows, length, u, prior);
         break;
     case 6:
-        Walk<6>(data, rows, length, u);
+        Walk<6>(data, rows, length, u, prior);
         break;
     case 8:
-        Walk<8>(data, rows, length, u);
+        Walk<8>(data, rows, length, u, prior);
         break;
     default: // units of no image format
-        Walk<0>(data, rows, length, u);
+        Walk<0>(data, rows, length, u, prior);
         break;
     }
 }

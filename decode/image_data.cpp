@@ -30,11 +30,10 @@ void ForEachImageDataPiece(const ChunkStore& chunks, Visit visit) {
 // producing `produced`: the zero tail written on success.
 bool Finish(platform::InflateStatus status, std::size_t produced, std::size_t capacity,
             std::uint8_t* out, std::int32_t& expectedSize) {
-    if (status != platform::InflateStatus::Ok || produced > capacity) {
-        return false;
+    if (status == platform::InflateStatus::Ok && produced <= capacity) {
+        expectedSize = static_cast<std::int32_t>(produced);
     }
-    expectedSize = static_cast<std::int32_t>(produced);
-    if (produced == 0) {
+    if (!InflationSucceeded(status, produced, capacity)) {
         return false;
     }
     // A complete stream that stops short leaves a zero tail.
@@ -43,6 +42,11 @@ bool Finish(platform::InflateStatus status, std::size_t produced, std::size_t ca
 }
 
 } // namespace
+
+bool InflationSucceeded(platform::InflateStatus status, std::size_t produced,
+                        std::size_t capacity) {
+    return status == platform::InflateStatus::Ok && produced > 0 && produced <= capacity;
+}
 
 Bytes JoinImageData(const ChunkStore& chunks) {
     Bytes joined;
@@ -88,20 +92,26 @@ bool InflateInto(const std::uint8_t* data, std::size_t size, std::uint8_t* out,
     return Finish(status, produced, capacity, out, expectedSize);
 }
 
-bool InflateImageData(const ChunkStore& chunks, std::uint8_t* out, std::int32_t& expectedSize) {
-    if (!HasHeader(chunks) || expectedSize <= 0) {
-        return false;
-    }
+std::vector<platform::InflatePiece> ImageDataPieces(const ChunkStore& chunks) {
     std::vector<platform::InflatePiece> pieces;
-    std::size_t total = 0;
+    if (!HasHeader(chunks)) {
+        return pieces;
+    }
     ForEachImageDataPiece(chunks, [&](const PNGCHUNK& piece) {
         const std::size_t length = EffectiveLength(piece);
         if (length > 0) {
             pieces.push_back({piece.ChkData.data(), length});
-            total += length;
         }
     });
-    if (total == 0) {
+    return pieces;
+}
+
+bool InflateImageData(const ChunkStore& chunks, std::uint8_t* out, std::int32_t& expectedSize) {
+    if (expectedSize <= 0) {
+        return false;
+    }
+    const std::vector<platform::InflatePiece> pieces = ImageDataPieces(chunks);
+    if (pieces.empty()) {
         return false;
     }
     const std::unique_ptr<platform::InflateStream> stream = platform::OpenInflateStream();

@@ -5,9 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "chunks/chunk_store.h"
 #include "image/records.h"
+#include "platform/inflate_stream.h"
 
 namespace orvane {
 
@@ -36,6 +38,14 @@ bool InflateInto(const Bytes& data, std::uint8_t* out, std::int32_t& expectedSiz
 /// is inflated where it is stored, with no joined copy).
 bool InflateInto(const std::uint8_t* data, std::size_t size, std::uint8_t* out,
                  std::int32_t& expectedSize);
+
+/// The one rule of a successful inflation into `capacity` bytes: a complete stream (Ok) that
+/// produced at least one byte and no more than the capacity.
+bool InflationSucceeded(platform::InflateStatus status, std::size_t produced, std::size_t capacity);
+
+/// The pieces JoinImageData joins, those with data only, each of its EffectiveLength, where they
+/// are stored. Empty when the store holds no "IHDR1" or the pieces hold no data.
+std::vector<platform::InflatePiece> ImageDataPieces(const ChunkStore& chunks);
 
 /// The image data of `chunks` (the pieces JoinImageData joins, each of its EffectiveLength)
 /// inflated with InflateInto's contract into out[0, expectedSize). An inflater that streams reads
