@@ -10,9 +10,9 @@ namespace orvane {
 /// a ring of about `ringBytes` (at least two scanlines), the inflater filling up to `batchBytes`
 /// at a time before the worker hears of them.
 struct RowPipelineShape {
-    std::size_t from = std::size_t{1} << 20;
+    std::size_t from = std::size_t{2} << 20;
     std::size_t ringBytes = std::size_t{4} << 20;
-    std::size_t batchBytes = std::size_t{256} << 10;
+    std::size_t batchBytes = std::size_t{64} << 10;
 };
 
 } // namespace orvane
