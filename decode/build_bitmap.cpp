@@ -13,6 +13,7 @@
 #include "decode/filter_rows.h"
 #include "decode/image_data.h"
 #include "decode/palette.h"
+#include "decode/row_work.h"
 #if ORVANE_THREADS
 #include "decode/row_pipeline.h"
 #endif

@@ -13,23 +13,12 @@
 #include <span>
 #include <thread>
 
-#include "decode/bitmap_rows.h"
 #include "decode/row_pipeline_shape.h"
+#include "decode/row_work.h"
 #include "image/records.h"
 #include "platform/inflate_stream.h"
 
 namespace orvane {
-
-/// What the worker does to each scanline: the geometry, the conversion and its pixel table.
-struct RowWork {
-    std::size_t width = 0;
-    std::size_t height = 0;
-    std::size_t length = 0; ///< bytes of one scanline, its filter-type byte included
-    std::int32_t unit = 1;  ///< the filter unit
-    RowConversion conversion = RowConversion::Copy;
-    const PixelTable* pixels = nullptr; ///< for the IndexToPixel conversions
-    std::size_t stride = 0;             ///< bytes of one bitmap row
-};
 
 class RowPipeline {
 public:
