@@ -1,9 +1,6 @@
 #include "chunks/chunk_reader.h"
 
 #include <array>
-#include <new>
-
-#include "image/events.h"
 
 namespace orvane {
 
@@ -62,13 +59,7 @@ PNGCHUNK ReadChunkBody(platform::ByteSource& file, ChunkHead head) {
     chunk.ChkLength = head.ChkLength;
     chunk.ChkType = std::move(head.ChkType);
     if (chunk.ChkLength > 0) {
-        try {
-            file.ReadInto(chunk.ChkData, static_cast<std::size_t>(chunk.ChkLength));
-        } catch (const std::bad_alloc&) {
-            throw LoadError(LoadError::Kind::OutOfMemory, "out of memory for the " +
-                                                              std::to_string(chunk.ChkLength) +
-                                                              " data bytes of a chunk");
-        }
+        file.ReadInto(chunk.ChkData, static_cast<std::size_t>(chunk.ChkLength));
     }
     chunk.ChkCRC = ReadLong(file);
     return chunk;

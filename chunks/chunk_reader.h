@@ -36,7 +36,8 @@ ChunkHead ReadChunkHead(platform::ByteSource& file);
 bool RecordFits(const platform::ByteSource& file, std::int32_t ChkLength);
 
 /// Reads the rest of a record after its head: ChkLength bytes of data when it is positive (the
-/// array is allocated once at that size), then the CRC field.
+/// array is allocated once at that size), then the CRC field. Throws std::bad_alloc when the data
+/// cannot be had, and what the source throws.
 PNGCHUNK ReadChunkBody(platform::ByteSource& file, ChunkHead head);
 
 /// Reads one whole record. Bytes beyond the end of the file read as 0, so a record read wholly

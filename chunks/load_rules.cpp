@@ -58,8 +58,19 @@ bool IendRule(const RecordPlace& place) {
 
 } // namespace
 
+bool PassesHeadRules(const ChunkHead& head, const platform::ByteSource& source) {
+    PNGCHUNK probe;
+    probe.ChkLength = head.ChkLength;
+    probe.ChkType = head.ChkType;
+    return IsValidChunk(probe) && RecordFits(source, head.ChkLength);
+}
+
 bool PassesRules(const PNGCHUNK& chunk, LoadState& state, const RecordPlace& place) {
+    ++state.chunkCount;
     const std::string_view type = chunk.ChkType;
+    if (type != "IDAT" && state.store.KeyExists("IDAT1")) {
+        state.endOfImageData = true;
+    }
     if (type == "IHDR") {
         return IhdrRule(chunk, state);
     }
@@ -79,6 +90,10 @@ bool PassesRules(const PNGCHUNK& chunk, LoadState& state, const RecordPlace& pla
         return IendRule(place);
     }
     return !IsCritical(chunk);
+}
+
+bool PassesEndRules(const LoadState& state) {
+    return state.header.ColorType != 3 || state.store.KeyExists("PLTE1");
 }
 
 } // namespace orvane

@@ -1,6 +1,6 @@
 # What `cmake --install` puts under the prefix: the library, its public headers under
 # include/orvane/ (folders kept, so their relative includes resolve), the orvane tool with its
-# manual page, the CMake package (orvane::orvane) and orvane.pc.
+# manual page, the CMake package (orvane::orvane), orvane.pc, the licence and the changelog.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -53,7 +53,7 @@ endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/orvane.pc.in ${PROJECT_BINARY_DIR}/orvane.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/orvane.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-# The manual page and the Debian changelog are installed compressed, as Debian wants them.
+# The manual page is installed compressed, as Debian wants it.
 find_program(ORVANE_GZIP gzip)
 function(orvane_install_compressed source name destination)
     if(ORVANE_GZIP)
@@ -81,6 +81,5 @@ if(TARGET orvane_tool)
         set_tests_properties(ManualPage.MatchesHelp PROPERTIES LABELS native)
     endif()
 endif()
-orvane_install_compressed(${PROJECT_SOURCE_DIR}/packaging/changelog changelog
-    ${ORVANE_INSTALL_DOCDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${ORVANE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+    DESTINATION ${ORVANE_INSTALL_DOCDIR})

@@ -189,4 +189,8 @@ Bytes SafeArrayToBytes(SAFEARRAY* array) {
     return out;
 }
 
+gdi::HDC DeviceFromLong(LONG handle) {
+    return static_cast<gdi::HDC>(static_cast<std::uintptr_t>(static_cast<std::intptr_t>(handle)));
+}
+
 } // namespace orvane::com

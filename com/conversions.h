@@ -8,6 +8,7 @@
 #include <string>
 
 #include "image/records.h"
+#include "platform/gdi.h"
 
 namespace orvane::com {
 
@@ -35,6 +36,10 @@ SAFEARRAY* BytesToSafeArray(const Bytes& bytes);
 /// An array of VARIANTs gives each element converted to a byte; an array of any other type, or
 /// one whose elements do not convert, gives no bytes.
 Bytes SafeArrayToBytes(SAFEARRAY* array);
+
+/// A device context handle carried as a 32-bit Long: sign-extended to the pointer's width, as
+/// 64-bit Windows extends its 32-bit GDI handles; on 32-bit Windows the Long's bits as they are.
+gdi::HDC DeviceFromLong(LONG handle);
 
 /// Owns a BSTR.
 class BstrHolder {

@@ -8,7 +8,6 @@
 #include "com/enumerator.h"
 #include "com/errors.h"
 #include "platform/gdi.h"
-#include "platform/zlib_win32.h"
 
 namespace orvane::com {
 
@@ -247,8 +246,7 @@ HRESULT ImageObject::DrawToDC(LONG* hDC, LONG* X, LONG* Y) {
     }
     KeepAlive alive(static_cast<ImageInterface*>(this));
     return Guarded([&] {
-        // A device context handle travels as a 32-bit value.
-        const auto device = static_cast<gdi::HDC>(static_cast<ULONG>(*hDC));
+        const gdi::HDC device = DeviceFromLong(*hDC);
         image_.DrawToDC(device, *X, *Y);
         return S_OK;
     });
@@ -259,15 +257,10 @@ HRESULT ImageObject::LoadFile(BSTR* FileName, ::PNGErrorContants* Result) {
         return E_POINTER;
     }
     KeepAlive alive(static_cast<ImageInterface*>(this));
-    const HRESULT hr = Guarded([&] {
+    return Guarded([&] {
         *Result = static_cast<::PNGErrorContants>(image_.LoadFile(BstrToUtf8(*FileName)));
         return S_OK;
     });
-    if (hr == kImageDataError && !platform::ZlibAvailable()) {
-        return ReportError(hr, "the image data cannot be inflated: " +
-                                   platform::ZlibUnavailableReason());
-    }
-    return hr;
 }
 
 HRESULT ImageObject::EnumConnectionPoints(IEnumConnectionPoints** points) {

@@ -4,9 +4,11 @@
 #include <olectl.h>
 
 #include <string>
+#include <vector>
 
 #include "com/interfaces.h"
 #include "com/module.h"
+#include "com/registry_snapshot.h"
 
 namespace orvane::com {
 
@@ -15,6 +17,9 @@ namespace {
 constexpr const wchar_t* kProgId = L"Orvane.cPNG.1";
 constexpr const wchar_t* kIndependentProgId = L"Orvane.cPNG";
 constexpr const wchar_t* kClassName = L"cPNG";
+
+// The type library's platform: the one this DLL's own pointer width gives.
+constexpr SYSKIND kSysKind = sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32;
 
 std::wstring GuidText(const GUID& guid) {
     wchar_t text[40] = {};
@@ -39,19 +44,6 @@ HRESULT SetValue(const std::wstring& key, const wchar_t* name, const std::wstrin
                               static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
     ::RegCloseKey(handle);
     return FromStatus(status);
-}
-
-HRESULT DeleteTree(const std::wstring& key) {
-    const LONG status = ::RegDeleteTreeW(HKEY_CLASSES_ROOT, key.c_str());
-    if (status == ERROR_FILE_NOT_FOUND) {
-        return S_OK;
-    }
-    if (status != ERROR_SUCCESS) {
-        return FromStatus(status);
-    }
-    // Whether the tree's removal took the key itself differs between systems.
-    const LONG left = ::RegDeleteKeyW(HKEY_CLASSES_ROOT, key.c_str());
-    return left == ERROR_FILE_NOT_FOUND ? S_OK : FromStatus(left);
 }
 
 bool ModulePath(std::wstring& path) {
@@ -103,6 +95,83 @@ HRESULT WriteClassKeys(const std::wstring& module) {
     return S_OK;
 }
 
+// The key of the type library's registration for this DLL's platform, and the one above it,
+// which holds every platform's.
+std::wstring TypeLibraryKey() {
+    return L"TypeLib\\" + GuidText(LibraryId());
+}
+std::wstring TypeLibraryPlatformsKey() {
+    return TypeLibraryKey() + L"\\1.0\\0";
+}
+std::wstring TypeLibraryOwnKey() {
+    return TypeLibraryPlatformsKey() + (kSysKind == SYS_WIN64 ? L"\\win64" : L"\\win32");
+}
+
+// Removes this platform's registration of the type library; the library's key goes only with
+// the last platform, so that the other architecture's server keeps its registration.
+HRESULT UnregisterTypeLibrary() {
+    (void)::UnRegisterTypeLib(LibraryId(), 1, 0, LOCALE_NEUTRAL, kSysKind);
+    HRESULT hr = DeleteClassesTree(TypeLibraryOwnKey());
+    if (FAILED(hr)) {
+        return hr;
+    }
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_CLASSES_ROOT, TypeLibraryPlatformsKey().c_str(), 0, KEY_READ, &key) ==
+        ERROR_SUCCESS) {
+        DWORD subkeys = 0;
+        const LONG status =
+            ::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr,
+                               nullptr, nullptr, nullptr, nullptr);
+        ::RegCloseKey(key);
+        if (status == ERROR_SUCCESS && subkeys > 0) {
+            return S_OK;
+        }
+    }
+    return DeleteClassesTree(TypeLibraryKey());
+}
+
+// The trees of HKCR that registering writes to, directly or through the type library. On 64-bit
+// Windows the class and interface keys are the registry view's own, one view per architecture;
+// the ProgIDs and the type library's key are shared by both views.
+std::vector<std::wstring> ViewTrees() {
+    return {L"CLSID\\" + GuidText(ImageClsid()), L"Interface\\" + GuidText(ImageIid()),
+            L"Interface\\" + GuidText(EventsIid())};
+}
+std::vector<std::wstring> SharedTrees() {
+    return {std::wstring(kProgId), std::wstring(kIndependentProgId)};
+}
+std::vector<std::wstring> RegisteredTrees() {
+    std::vector<std::wstring> trees = ViewTrees();
+    for (std::wstring& tree : SharedTrees()) {
+        trees.push_back(std::move(tree));
+    }
+    trees.push_back(TypeLibraryKey());
+    return trees;
+}
+
+// Whether the other architecture's server is registered in the other registry view. On 32-bit
+// Windows there is one view, and the flag opens this one.
+bool OtherViewHasClass() {
+    const REGSAM other = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+    const std::wstring server = L"CLSID\\" + GuidText(ImageClsid()) + L"\\InprocServer32";
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_CLASSES_ROOT, server.c_str(), 0, KEY_READ | other, &key) !=
+        ERROR_SUCCESS) {
+        return false;
+    }
+    ::RegCloseKey(key);
+    return true;
+}
+
+HRESULT RegisterTypeLibrary(const std::wstring& module) {
+    ITypeLib* library = nullptr;
+    if (FAILED(::LoadTypeLibEx(module.c_str(), REGKIND_REGISTER, &library))) {
+        return SELFREG_E_TYPELIB;
+    }
+    library->Release();
+    return S_OK;
+}
+
 } // namespace
 
 HRESULT RegisterServer() {
@@ -110,18 +179,20 @@ HRESULT RegisterServer() {
     if (!ModulePath(module)) {
         return SELFREG_E_CLASS;
     }
-    HRESULT hr = WriteClassKeys(module);
-    if (SUCCEEDED(hr)) {
-        ITypeLib* library = nullptr;
-        hr = ::LoadTypeLibEx(module.c_str(), REGKIND_REGISTER, &library);
-        if (SUCCEEDED(hr)) {
-            library->Release();
-        } else {
-            hr = SELFREG_E_TYPELIB;
+    // What the keys hold now is put back if any step fails, so that a failed attempt leaves an
+    // earlier registration (of this copy or another) working.
+    RegistrySnapshot before;
+    for (const std::wstring& tree : RegisteredTrees()) {
+        if (!before.Capture(tree)) {
+            return SELFREG_E_CLASS;
         }
     }
+    HRESULT hr = WriteClassKeys(module);
+    if (SUCCEEDED(hr)) {
+        hr = RegisterTypeLibrary(module);
+    }
     if (FAILED(hr)) {
-        UnregisterServer();
+        (void)before.Restore();
     }
     return hr;
 }
@@ -129,14 +200,19 @@ HRESULT RegisterServer() {
 HRESULT UnregisterServer() {
     // The type library's own removal takes its interface keys too; deleting them here as well
     // covers a library registered by a different build.
-    const HRESULT library = ::UnRegisterTypeLib(LibraryId(), 1, 0, LOCALE_NEUTRAL, SYS_WIN32);
-    (void)library;
-    HRESULT result = S_OK;
-    for (const std::wstring& key :
-         {L"CLSID\\" + GuidText(ImageClsid()), std::wstring(kProgId),
-          std::wstring(kIndependentProgId), L"TypeLib\\" + GuidText(LibraryId()),
-          L"Interface\\" + GuidText(ImageIid()), L"Interface\\" + GuidText(EventsIid())}) {
-        const HRESULT hr = DeleteTree(key);
+    HRESULT result = UnregisterTypeLibrary();
+    for (const std::wstring& key : ViewTrees()) {
+        const HRESULT hr = DeleteClassesTree(key);
+        if (FAILED(hr)) {
+            result = hr;
+        }
+    }
+    // The shared ProgIDs stay while the other architecture's server still uses them.
+    if (OtherViewHasClass()) {
+        return result;
+    }
+    for (const std::wstring& key : SharedTrees()) {
+        const HRESULT hr = DeleteClassesTree(key);
         if (FAILED(hr)) {
             result = hr;
         }

@@ -26,19 +26,20 @@ void ForEachImageDataPiece(const ChunkStore& chunks, Visit visit) {
     }
 }
 
-// InflateInto's result for an inflation of `capacity` bytes that ended with `status` after
+// InflateInto's answer for an inflation of `capacity` bytes that ended with `status` after
 // producing `produced`: the zero tail written on success.
-bool Finish(platform::InflateStatus status, std::size_t produced, std::size_t capacity,
-            std::uint8_t* out, std::int32_t& expectedSize) {
-    if (status == platform::InflateStatus::Ok && produced <= capacity) {
-        expectedSize = static_cast<std::int32_t>(produced);
+Inflation Finish(platform::InflateStatus status, std::size_t produced, std::size_t capacity,
+                 std::uint8_t* out, std::int32_t& expectedSize) {
+    if (status != platform::InflateStatus::Ok || produced > capacity) {
+        return {false, status};
     }
+    expectedSize = static_cast<std::int32_t>(produced);
     if (!InflationSucceeded(status, produced, capacity)) {
-        return false;
+        return {};
     }
     // A complete stream that stops short leaves a zero tail.
     std::memset(out + produced, 0, capacity - produced);
-    return true;
+    return {true, status};
 }
 
 } // namespace
@@ -77,14 +78,14 @@ Bytes Inflate(const Bytes& data, std::int32_t& expectedSize) {
     return output;
 }
 
-bool InflateInto(const Bytes& data, std::uint8_t* out, std::int32_t& expectedSize) {
+Inflation InflateInto(const Bytes& data, std::uint8_t* out, std::int32_t& expectedSize) {
     return InflateInto(data.data(), data.size(), out, expectedSize);
 }
 
-bool InflateInto(const std::uint8_t* data, std::size_t size, std::uint8_t* out,
-                 std::int32_t& expectedSize) {
+Inflation InflateInto(const std::uint8_t* data, std::size_t size, std::uint8_t* out,
+                      std::int32_t& expectedSize) {
     if (size == 0 || expectedSize <= 0) {
-        return false;
+        return {};
     }
     const auto capacity = static_cast<std::size_t>(expectedSize);
     std::size_t produced = capacity;
@@ -106,13 +107,14 @@ std::vector<platform::InflatePiece> ImageDataPieces(const ChunkStore& chunks) {
     return pieces;
 }
 
-bool InflateImageData(const ChunkStore& chunks, std::uint8_t* out, std::int32_t& expectedSize) {
+Inflation InflateImageData(const ChunkStore& chunks, std::uint8_t* out,
+                           std::int32_t& expectedSize) {
     if (expectedSize <= 0) {
-        return false;
+        return {};
     }
     const std::vector<platform::InflatePiece> pieces = ImageDataPieces(chunks);
     if (pieces.empty()) {
-        return false;
+        return {};
     }
     const std::unique_ptr<platform::InflateStream> stream = platform::OpenInflateStream();
     if (stream == nullptr) {

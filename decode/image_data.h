@@ -10,6 +10,7 @@
 #include "chunks/chunk_store.h"
 #include "image/records.h"
 #include "platform/inflate_stream.h"
+#include "platform/zlib_binding.h"
 
 namespace orvane {
 
@@ -27,17 +28,27 @@ Bytes JoinImageData(const ChunkStore& chunks);
 /// std::bad_alloc when the output cannot be allocated.
 Bytes Inflate(const Bytes& data, std::int32_t& expectedSize);
 
+/// How InflateInto ended: whether the buffer holds the inflated stream, and what the inflater
+/// answered (Ok also when it was not called, or when its complete stream was of no use: it
+/// produced nothing or more than the buffer holds).
+struct Inflation {
+    bool inflated = false;
+    platform::InflateStatus status = platform::InflateStatus::Ok;
+
+    explicit operator bool() const noexcept { return inflated; }
+};
+
 /// Inflate's contract over a buffer the caller owns, which needs no zero-fill beforehand:
 /// inflates `data` into out[0, expectedSize) and, on success, zeroes the bytes from the produced
-/// count to the end, sets `expectedSize` to the produced count and returns true. Returns false,
-/// the buffer's contents then being of no use, in every case where Inflate returns an empty
-/// buffer.
-bool InflateInto(const Bytes& data, std::uint8_t* out, std::int32_t& expectedSize);
+/// count to the end, sets `expectedSize` to the produced count and answers inflated. Answers not
+/// inflated, the buffer's contents then being of no use, in every case where Inflate returns an
+/// empty buffer.
+Inflation InflateInto(const Bytes& data, std::uint8_t* out, std::int32_t& expectedSize);
 
 /// InflateInto over the stream data[0, size), wherever it is held (the data of a sole IDAT piece
 /// is inflated where it is stored, with no joined copy).
-bool InflateInto(const std::uint8_t* data, std::size_t size, std::uint8_t* out,
-                 std::int32_t& expectedSize);
+Inflation InflateInto(const std::uint8_t* data, std::size_t size, std::uint8_t* out,
+                      std::int32_t& expectedSize);
 
 /// The one rule of a successful inflation into `capacity` bytes: a complete stream (Ok) that
 /// produced at least one byte and no more than the capacity.
@@ -51,8 +62,8 @@ std::vector<platform::InflatePiece> ImageDataPieces(const ChunkStore& chunks);
 /// inflated with InflateInto's contract into out[0, expectedSize). An inflater that streams reads
 /// the stored pieces in turn, with no joined copy; one that takes whole buffers inflates a sole
 /// piece where it is stored and more pieces from their joined copy, released before this returns.
-/// False without calling the inflater when the pieces hold no data. Throws std::bad_alloc when
-/// memory runs out.
-bool InflateImageData(const ChunkStore& chunks, std::uint8_t* out, std::int32_t& expectedSize);
+/// Not inflated, without calling the inflater, when the pieces hold no data. Throws
+/// std::bad_alloc when memory runs out.
+Inflation InflateImageData(const ChunkStore& chunks, std::uint8_t* out, std::int32_t& expectedSize);
 
 } // namespace orvane

@@ -97,6 +97,7 @@ RowPipeline::Result RowPipeline::Inflate(platform::InflateStream& stream,
         const platform::InflateStatus status =
             platform::InflatePieces(stream, input, output, produced);
         if (!InflationSucceeded(status, produced, capacity_)) {
+            failure_ = status;
             Stop();
             return Result::Failed;
         }

@@ -46,6 +46,9 @@ public:
     /// Failed leaves the worker stopped.
     Result Inflate(platform::InflateStream& stream, std::span<const platform::InflatePiece> pieces);
 
+    /// What the inflater answered when Inflate returned Failed.
+    platform::InflateStatus FailureStatus() const noexcept { return failure_; }
+
     /// Waits until the worker has finished every row and hands over the bitmap. Only after
     /// Inflated.
     Bytes Finish();
@@ -63,6 +66,7 @@ private:
     std::size_t batch_ = 0;
     std::unique_ptr<std::uint8_t[]> ringData_;
     Bytes bits_;
+    platform::InflateStatus failure_ = platform::InflateStatus::Ok;
 
     std::mutex mutex_;
     std::condition_variable changed_;

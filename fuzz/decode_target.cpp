@@ -1,6 +1,7 @@
 // Decoding alone: BuildBitmap over a chunk store built from the input, whose records may state a
 // ChkLength that disagrees with their data, then the bitmap drawn on a small software device.
 #include <cstdint>
+#include <new>
 
 #include "decode/build_bitmap.h"
 #include "fuzz/harness.h"
@@ -41,9 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Require(stage == 1 && bitmap.Header.biSize == 0, "no header, no stage, no bitmap");
         }
     } catch (const LoadError& error) {
-        Require(error.kind() == LoadError::Kind::ImageData ||
-                    error.kind() == LoadError::Kind::OutOfMemory,
-                "decoding fails with an image-data or memory error");
+        Require(error.kind() == LoadError::Kind::ImageData,
+                "decoding fails with an image-data error, or runs out of memory");
+        Require(stage < 4, "a failed decode raises no last stage");
+        return 0;
+    } catch (const std::bad_alloc&) {
         Require(stage < 4, "a failed decode raises no last stage");
         return 0;
     }

@@ -15,6 +15,10 @@
 
 namespace orvane {
 
+namespace platform {
+class ByteSource;
+}
+
 class ORVANE_API cPNG {
 public:
     /// Identifies one connection made by Advise; 0 is never handed out.
@@ -65,6 +69,10 @@ public:
     void DrawToDC(gdi::HDC hDC, std::int32_t X, std::int32_t Y) const;
 
 private:
+    // The load proper over an open source (image/load_source.h); LoadFile opens the file for it.
+    friend PNGErrorContants LoadSource(cPNG& png, std::unique_ptr<platform::ByteSource> source,
+                                       const std::string& name);
+
     struct Connection {
         Cookie cookie;
         cPNGEvents* listener;

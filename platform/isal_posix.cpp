@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 #include <new>
+#include <string>
 
 #include <isa-l/igzip_lib.h>
 
@@ -99,6 +100,10 @@ InflateStatus Uncompress(std::uint8_t* dst, std::size_t& dstLen, const std::uint
 
 const char* InflaterName() {
     return "ISA-L";
+}
+
+std::string InflaterUnavailableReason() {
+    return std::string(InflaterName()) + " is linked into the library and always available";
 }
 
 } // namespace orvane::platform

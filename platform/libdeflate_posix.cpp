@@ -63,4 +63,8 @@ const char* InflaterName() {
     return "libdeflate";
 }
 
+std::string InflaterUnavailableReason() {
+    return std::string(InflaterName()) + " is linked into the library and always available";
+}
+
 } // namespace orvane::platform

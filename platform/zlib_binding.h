@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace orvane::platform {
 
@@ -22,7 +23,12 @@ enum class InflateStatus {
 InflateStatus Uncompress(std::uint8_t* dst, std::size_t& dstLen, const std::uint8_t* src,
                          std::size_t srcLen);
 
-/// A short name of the inflater for messages ("zlib", "zlib1.dll", "libdeflate").
+/// A short name of the inflater for messages ("ISA-L", "zlib", "zlib1.dll", "libdeflate").
 const char* InflaterName();
+
+/// Why Uncompress answers Unavailable: which library could not be bound and where it was looked
+/// for. Only the Windows build binds its inflater at run time; the POSIX builds link theirs and
+/// never answer Unavailable.
+std::string InflaterUnavailableReason();
 
 } // namespace orvane::platform

@@ -97,4 +97,8 @@ const char* InflaterName() {
     return "zlib";
 }
 
+std::string InflaterUnavailableReason() {
+    return std::string(InflaterName()) + " is linked into the library and always available";
+}
+
 } // namespace orvane::platform

@@ -1,11 +1,11 @@
 // The zlib binding of the Windows build: uncompress from the zlib1.dll beside orvane.dll, bound
 // by name on first call. The DLL loads and works without it; inflation then reports Unavailable.
+#include <string>
 #include <type_traits>
 
 #include "platform/inflate_stream.h"
 #include "platform/win32_binding.h"
 #include "platform/zlib_binding.h"
-#include "platform/zlib_win32.h"
 
 namespace orvane::platform {
 
@@ -71,11 +71,7 @@ const char* InflaterName() {
     return "zlib1.dll";
 }
 
-bool ZlibAvailable() {
-    return BoundUncompress() != nullptr;
-}
-
-std::string ZlibUnavailableReason() {
+std::string InflaterUnavailableReason() {
     const std::wstring folder = win32::OwnFolder();
     std::string where;
     for (const wchar_t c : folder) {

@@ -36,6 +36,12 @@ ensure_build_packages() {
     if [ "$(uname -m)" = "x86_64" ]; then ensure_packages libisal-dev; fi
 }
 
+# The packages of the Windows builds and of Wine (the i386 architecture must be enabled).
+ensure_windows_packages() {
+    ensure_packages wine wine32:i386 wine64 g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 \
+        mingw-w64-tools libwine-dev libz-mingw-w64-dev zip unzip
+}
+
 # The builds are the presets of CMakePresets.json, each in build/PRESET.
 # configure_preset PRESET [cmake options...]
 configure_preset() {

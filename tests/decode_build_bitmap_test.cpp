@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <new>
 
 #include "chunks/chunk_reader.h"
 #include "decode/build_bitmap.h"
@@ -391,19 +392,21 @@ TEST(BuildBitmap, TooLargeImagesFailBeforeAnyEvent) {
     }
 }
 
-TEST(BuildBitmap, MemoryFailuresBecomeTheOutOfMemoryError) {
+// BuildBitmap translates nothing: what is thrown inside it (here by its progress sink) leaves as
+// it was thrown, and no later stage is raised. The load makes memory failures its error status.
+TEST(BuildBitmap, WhatIsThrownInsideLeavesAsItIs) {
     const Image img = SmallRgb();
     const ChunkStore store = StoreOf(Encode(img));
-    try {
-        BuildBitmap(store, HeaderOf(img), [](std::int32_t v) {
-            if (v == 3) {
-                throw std::bad_alloc();
-            }
-        });
-        ADD_FAILURE() << "BuildBitmap did not throw";
-    } catch (const LoadError& e) {
-        EXPECT_EQ(e.kind(), LoadError::Kind::OutOfMemory);
-    }
+    std::vector<std::int32_t> stages;
+    EXPECT_THROW(BuildBitmap(store, HeaderOf(img),
+                             [&stages](std::int32_t v) {
+                                 stages.push_back(v);
+                                 if (v == 3) {
+                                     throw std::bad_alloc();
+                                 }
+                             }),
+                 std::bad_alloc);
+    EXPECT_EQ(stages, (std::vector<std::int32_t>{2, 3}));
 }
 
 // --- Records whose ChkLength no longer matches their data ---------------------------------

@@ -231,7 +231,8 @@ TEST(InflateImageData, StoredPiecesInflateAsTheirJoinedCopy) {
                 const Bytes want = Inflate(c.data, wantSize);
                 Bytes out(static_cast<std::size_t>(c.expected), 0xAA); // never cleared
                 std::int32_t size = c.expected;
-                ASSERT_EQ(InflateImageData(store, out.data(), size), !want.empty());
+                ASSERT_EQ(static_cast<bool>(InflateImageData(store, out.data(), size)),
+                          !want.empty());
                 if (!want.empty()) {
                     EXPECT_EQ(size, wantSize);
                     EXPECT_EQ(out, want);

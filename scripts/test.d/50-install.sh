@@ -1,18 +1,24 @@
 #!/usr/bin/env bash
 # Installing: the static and the shared library installed into temporary prefixes, the example
 # consumer built against each (with find_package, and with pkg-config) and run on the bundled
-# sample; the Debian package built, checked by lintian, installed with apt, tried and removed.
+# sample; the Debian packages built with dpkg-buildpackage, checked by lintian, installed with apt
+# from a local repository, tried and removed.
 set -euo pipefail
 source "$(dirname "$0")/../lib.sh"
 
-ensure_packages binutils dpkg-dev file gzip lintian man-db pkg-config
+ensure_packages binutils debhelper dpkg-dev file gzip lintian man-db pkg-config
 
 sample="$ORVANE_ROOT/samples/orvane.png"
 work="$(mktemp -d)"
 deb_installed=0
+# The packages that dpkg-buildpackage makes from debian/control.
+deb_packages="liborvane1 liborvane-dev orvane"
 cleanup() {
     if [ "$deb_installed" = 1 ]; then
-        as_root env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq orvane >/dev/null || true
+        # shellcheck disable=SC2086
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 \
+            purge -y -qq $deb_packages >/dev/null 2>&1 || true
+        forget_local_repository
     fi
     rm -rf "$work"
 }
@@ -186,50 +192,141 @@ run_example_at() {
 }
 check "a project that adds the source tree builds and runs" subproject_builds
 
-echo "== Debian package"
-rm -f "$static_build"/orvane_*.deb
-check "cpack builds the package" bash -c "cd '$static_build' && cpack -G DEB"
-deb="$(ls "$static_build"/orvane_*.deb 2>/dev/null | head -n 1 || true)"
-if [ -z "$deb" ]; then
-    finish
-    exit 1
+echo "== Debian packages"
+# dpkg-buildpackage writes the packages beside the tree it builds, so it builds a copy.
+version="$(dpkg-parsechangelog -l "$ORVANE_ROOT/debian/changelog" -S Version)"
+debdir="$work/deb"
+debsrc="$debdir/orvane-$version"
+mkdir -p "$debsrc"
+tar -C "$ORVANE_ROOT" --exclude=./build --exclude=./.git -cf - . | tar -C "$debsrc" -xf -
+# The build dependencies of debian/control, installed when missing.
+if ! (cd "$debsrc" && dpkg-checkbuilddeps) 2>/dev/null; then
+    echo "== installing the build dependencies"
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -qq "$debsrc" >/dev/null
 fi
-echo "   $(basename "$deb")"
-dpkg-deb --info "$deb" | sed -n 's/^ \(Depends\|Version\|Section\):/   \1:/p'
-check "lintian reports no error" lintian --fail-on error --tag-display-limit 0 "$deb"
+check "dpkg-buildpackage -us -uc -b builds the packages" \
+    bash -c "cd '$debsrc' && dpkg-buildpackage -us -uc -b -j$ORVANE_JOBS >'$debdir/build.log' 2>&1 ||
+        { tail -n 40 '$debdir/build.log'; exit 1; }"
+arch="$(dpkg --print-architecture)"
+deb_of() { echo "$debdir/${1}_${version}_${arch}.deb"; }
+packages_built() {
+    local pkg
+    for pkg in $deb_packages liborvane1-dbgsym orvane-dbgsym; do
+        test -f "$(deb_of "$pkg")" || { echo "no $pkg package"; return 1; }
+    done
+}
+check "the three packages and their debug symbols are built" packages_built
+for pkg in $deb_packages liborvane1-dbgsym orvane-dbgsym; do
+    if [ -f "$(deb_of "$pkg")" ]; then
+        printf '   %-20s %8s bytes  Depends: %s\n' "$pkg" "$(stat -c %s "$(deb_of "$pkg")")" \
+            "$(dpkg-deb -f "$(deb_of "$pkg")" Depends)"
+    fi
+done
+changes="$debdir/orvane_${version}_${arch}.changes"
+check "lintian reports no error and no warning" \
+    lintian --fail-on error,warning --tag-display-limit 0 "$changes"
 
-# What the installed package must do; run on CI (root), or when asked with ORVANE_APT_INSTALL=1.
+# The shared library's package: the SONAME's file, its shlibs and the loader cache's trigger.
+library_package_is_complete() {
+    local deb
+    deb="$(deb_of liborvane1)"
+    dpkg-deb -c "$deb" | grep -q 'liborvane\.so\.1 -> ' || { echo "no liborvane.so.1"; return 1; }
+    dpkg-deb -I "$deb" shlibs | grep -q '^liborvane 1 liborvane1 ' || { echo "no shlibs"; return 1; }
+    dpkg-deb -I "$deb" triggers | grep -q 'ldconfig' || { echo "no ldconfig trigger"; return 1; }
+}
+check "liborvane1 has its SONAME link, shlibs and ldconfig trigger" library_package_is_complete
+depends_on() { dpkg-deb -f "$(deb_of "$1")" Depends | tr ',' '\n' | sed 's/^ *//'; }
+tool_depends_on_runtime_only() {
+    depends_on orvane | grep -q '^liborvane1 ' || { echo "orvane does not depend on liborvane1"; return 1; }
+    ! depends_on orvane | grep -- '-dev'
+}
+check "orvane depends on liborvane1 and no -dev package" tool_depends_on_runtime_only
+check "liborvane-dev depends on liborvane1 of its version and zlib1g-dev" bash -c "
+    dpkg-deb -f '$(deb_of liborvane-dev)' Depends | grep -q 'liborvane1 (= $version)' &&
+    dpkg-deb -f '$(deb_of liborvane-dev)' Depends | grep -q 'zlib1g-dev'"
+
+# apt installs from a repository of the built packages, so that it resolves their dependencies as
+# it would from Debian's; the machine's other sources and lists are left as they are.
+apt_options=()
+local_repository() {
+    (cd "$debdir" && dpkg-scanpackages --multiversion . >Packages 2>/dev/null) || return 1
+    mkdir -p "$work/apt/parts"
+    echo "deb [trusted=yes] file:$debdir ./" >"$work/apt/sources.list"
+    # apt's unprivileged fetcher cannot read the private temporary folder.
+    apt_options=(-o "Dir::Etc::SourceList=$work/apt/sources.list"
+        -o "Dir::Etc::SourceParts=$work/apt/parts" -o "APT::Get::List-Cleanup=0"
+        -o "APT::Sandbox::User=root" -o "DPkg::Lock::Timeout=300")
+    as_root apt-get "${apt_options[@]}" update -qq
+}
+forget_local_repository() {
+    as_root find /var/lib/apt/lists -maxdepth 1 -name "*$(basename "$work")_deb_*" -delete || true
+}
+apt_get() { as_root env DEBIAN_FRONTEND=noninteractive apt-get "${apt_options[@]}" "$@"; }
+# What installing orvane alone brings in: liborvane1, and no development package.
+tool_pulls_in_runtime_only() {
+    local new
+    new="$(apt_get -s install --no-install-recommends orvane | awk '$1 == "Inst" { print $2 }')"
+    echo "apt would install: $(echo "$new" | tr "\n" " ")"
+    echo "$new" | grep -qx liborvane1 && echo "$new" | grep -qx orvane && ! echo "$new" | grep -- '-dev$'
+}
+only_runtime_installed() {
+    dpkg-query -W -f='${Status}' liborvane1 | grep -q "install ok installed" &&
+        ! dpkg-query -W -f='${Status}' liborvane-dev 2>/dev/null | grep -q "install ok installed"
+}
+tool_uses_packaged_library() {
+    env -u LD_LIBRARY_PATH ldd /usr/bin/orvane | grep -q "liborvane\.so\.1 => /.*lib/.*/liborvane\.so\.1 "
+}
+nothing_left() {
+    local pkg
+    for pkg in $deb_packages; do
+        ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "installed" ||
+            { echo "$pkg is still installed"; return 1; }
+    done
+    ! ls /usr/bin/orvane /usr/include/orvane /usr/lib/*/liborvane* /usr/lib/*/cmake/orvane \
+        /usr/share/man/man1/orvane.1.gz 2>/dev/null | grep .
+}
+
 apt_checks() {
-    check "apt installs the package" as_root env DEBIAN_FRONTEND=noninteractive \
-        apt-get install -y -qq --no-install-recommends "$deb"
+    check "a local apt repository of the packages" local_repository
+    check "installing orvane pulls in liborvane1 and no -dev package" tool_pulls_in_runtime_only
+    check "apt installs orvane" apt_get install -y -qq --no-install-recommends orvane
+    check "liborvane1 is installed with it, liborvane-dev is not" only_runtime_installed
     check "orvane --help works" bash -c '/usr/bin/orvane --help | grep info >/dev/null'
     check "man orvane works" bash -c 'MANPAGER=cat man orvane | grep "EXIT STATUS" >/dev/null'
-    check "the installed tool loads the sample" /usr/bin/orvane info "$sample"
-    check "the example builds against the package" build_example /usr "$work/ex-deb"
+    check "the installed tool loads the sample" env -u LD_LIBRARY_PATH /usr/bin/orvane info "$sample"
+    check "the installed tool uses the packaged library" tool_uses_packaged_library
+    check "apt installs liborvane-dev" apt_get install -y -qq --no-install-recommends liborvane-dev
+    check "the example builds against liborvane-dev" build_example /usr "$work/ex-deb"
+    check "the example links the packaged shared library" example_uses_shared_library "$work/ex-deb"
     check "example runs on the sample (package)" run_example "$work/ex-deb"
-    check "apt removes the package" as_root env DEBIAN_FRONTEND=noninteractive \
-        apt-get remove -y -qq orvane
-    check "nothing of the package is left" bash -c '! test -e /usr/bin/orvane &&
-        ! test -e /usr/include/orvane && ! test -e /usr/share/man/man1/orvane.1.gz'
+    check "the example builds with pkg-config against liborvane-dev" build_example /usr \
+        "$work/ex-deb-pc" -DORVANE_EXAMPLE_PKGCONFIG=ON
+    check "example runs on the sample (package, pkg-config)" run_example "$work/ex-deb-pc"
+    # shellcheck disable=SC2086
+    check "apt removes the packages" apt_get purge -y -qq $deb_packages
+    check "nothing of the packages is left" nothing_left
 }
 
 # Installing changes the machine: done on CI (root), or when asked with ORVANE_APT_INSTALL=1.
 if [ "${CI:-}" = "true" ] || [ "${ORVANE_APT_INSTALL:-}" = "1" ]; then
-    if dpkg-query -W -f='${Status}' orvane 2>/dev/null | grep "install ok installed" >/dev/null; then
-        if [ "${CI:-}" != "true" ]; then
-            echo "orvane is already installed on this machine; not installing the package over it"
-            failed=$((failed + 1))
-            finish
-            exit 1
+    for pkg in $deb_packages; do
+        if dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep "install ok installed" >/dev/null; then
+            if [ "${CI:-}" != "true" ]; then
+                echo "$pkg is already installed on this machine; not installing the packages over it"
+                failed=$((failed + 1))
+                finish
+                exit 1
+            fi
+            echo "   removing the $pkg package an earlier run left installed"
+            as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 \
+                purge -y -qq "$pkg" >/dev/null
         fi
-        echo "   removing the orvane package an earlier run left installed"
-        as_root env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq orvane >/dev/null
-    fi
+    done
+    # From here on, the exit purges whatever of the packages is still installed.
     deb_installed=1
     apt_checks
-    deb_installed=0
 else
-    echo "   (not installing the package: set ORVANE_APT_INSTALL=1 to try it outside CI)"
+    echo "   (not installing the packages: set ORVANE_APT_INSTALL=1 to try them outside CI)"
     check() {
         echo "   skip  $1"
         skipped=$((skipped + 1))

@@ -1,13 +1,22 @@
 #include "support/load_fixture.h"
 
+#include <memory>
+
+#include "image/load_source.h"
+#include "platform/file.h"
+
 namespace orvane::test {
 
-LoadOutcome LoadPath(cPNG& png, const std::string& path, EventRecorder& recorder) {
+namespace {
+
+// Runs `load` with `recorder` connected to `png` and gathers what it gave.
+template <typename Load>
+LoadOutcome Recorded(cPNG& png, EventRecorder& recorder, Load load) {
     LoadOutcome outcome;
     recorder.events.clear();
     const cPNG::Cookie cookie = png.Advise(recorder);
     try {
-        outcome.result = png.LoadFile(path);
+        outcome.result = load();
     } catch (const LoadError& error) {
         outcome.errorKind = error.kind();
         outcome.errorMessage = error.what();
@@ -17,9 +26,16 @@ LoadOutcome LoadPath(cPNG& png, const std::string& path, EventRecorder& recorder
     return outcome;
 }
 
+} // namespace
+
+LoadOutcome LoadPath(cPNG& png, const std::string& path, EventRecorder& recorder) {
+    return Recorded(png, recorder, [&] { return png.LoadFile(path); });
+}
+
 LoadOutcome LoadBytes(cPNG& png, const Bytes& bytes, EventRecorder& recorder) {
-    TempDir dir;
-    return LoadPath(png, dir.Write("fixture.png", bytes), recorder);
+    return Recorded(png, recorder, [&] {
+        return LoadSource(png, std::make_unique<platform::MemorySource>(bytes), "fixture.png");
+    });
 }
 
 LoadOutcome LoadBytes(const Bytes& bytes) {

@@ -1,4 +1,4 @@
-// Loading fixture bytes through a real file, with the events recorded.
+// Loading fixture bytes from memory, or a file by its name, with the events recorded.
 #pragma once
 
 #include <optional>
@@ -18,7 +18,8 @@ struct LoadOutcome {
     std::vector<std::string> events; ///< as EventRecorder writes them
 };
 
-/// Writes the bytes to a temporary file and loads it into `png` with `recorder` connected.
+/// Loads the bytes from memory into `png` with `recorder` connected, as LoadFile loads a file of
+/// them named "fixture.png" once it is open.
 LoadOutcome LoadBytes(cPNG& png, const Bytes& bytes, EventRecorder& recorder);
 
 /// The same into a new object with a plain recorder.

@@ -1,6 +1,8 @@
 // Strings and arrays between automation types and the component's bytes.
 #include "com/conversions.h"
 
+#include <cstdint>
+
 #include "tests/windows/suite_support.h"
 #include "tests/windows/suites.h"
 
@@ -39,6 +41,16 @@ void Conversions() {
     }
     Check(BstrToChunkName(nullptr).empty() && BstrToUtf8(nullptr).empty(),
           "a NULL BSTR is the empty string");
+    {
+        // A handle with its top bit set, as 64-bit Windows hands out, sign-extended there.
+        const auto wide =
+            static_cast<std::uintptr_t>(DeviceFromLong(static_cast<LONG>(0x80000010)));
+        const std::uintptr_t want =
+            sizeof(void*) == 8 ? static_cast<std::uintptr_t>(-0x7FFFFFF0LL) : 0x80000010u;
+        Check(wide == want, "a device context Long sign-extended to the pointer's width");
+        Check(static_cast<std::uintptr_t>(DeviceFromLong(0x00A1B2C3)) == 0x00A1B2C3u,
+              "a small device context handle kept as it is");
+    }
     {
         BstrHolder file(::SysAllocString(L"C:\\\x00FC\x65E5.png"));
         Check(BstrToUtf8(file.get()) == "C:\\\xC3\xBC\xE6\x97\xA5.png", "file names to UTF-8");

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # What orvane.dll shows the loader: exactly the four COM exports, undecorated; imports of system
-# DLLs only (zlib1.dll and gdi32 are bound at run time); "OLESelfRegister" in its version
-# resource. Usage: dll_check.sh OBJDUMP DLL
+# DLLs only (zlib1.dll and gdi32 are bound at run time); "OLESelfRegister" and the project
+# version in its version resource; no debug sections. Usage: dll_check.sh OBJDUMP DLL VERSION
 set -u
-objdump=$1 dll=$2
+objdump=$1 dll=$2 version=$3
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -25,5 +25,9 @@ echo "imports: $imports"
 # The version resource's strings are UTF-16.
 LC_ALL=C grep -qaP 'O\x00L\x00E\x00S\x00e\x00l\x00f\x00R\x00e\x00g\x00i\x00s\x00t\x00e\x00r\x00' "$dll" ||
     fail "no OLESelfRegister in the version resource"
+# UTF-16 again: the version strings read VERSION.0.
+utf16() { perl -e 'print join("", map { quotemeta($_) . "\\x00" } split //, shift)' "$1"; }
+LC_ALL=C grep -qaP "$(utf16 "$version.0")" "$dll" || fail "no version $version.0 in the version resource"
+"$objdump" -h "$dll" | grep -q ' \.debug_' && fail "debug sections left in the DLL"
 echo "dll: $failures failed checks"
 [ "$failures" -eq 0 ]

@@ -68,6 +68,71 @@ void ConnectionPoints(ImageInterface* image) {
     container->Release();
 }
 
+// The text of `id`'s helpstring in `type`, empty when it has none; `name` gets its name.
+std::wstring HelpString(ITypeInfo* type, MEMBERID id, std::wstring& name) {
+    BSTR nameText = nullptr;
+    BSTR doc = nullptr;
+    std::wstring text;
+    if (SUCCEEDED(type->GetDocumentation(id, &nameText, &doc, nullptr, nullptr))) {
+        name = nameText != nullptr ? nameText : L"";
+        text = doc != nullptr ? doc : L"";
+    }
+    ::SysFreeString(nameText);
+    ::SysFreeString(doc);
+    return text;
+}
+
+// Every type of the library and every method, property and event of its interfaces has a
+// helpstring, which object browsers show.
+void HelpStrings(ITypeInfo* classInfo) {
+    ITypeLib* library = nullptr;
+    UINT index = 0;
+    if (!Check(classInfo->GetContainingTypeLib(&library, &index) == S_OK,
+               "the class's type library")) {
+        return;
+    }
+    int members = 0;
+    for (UINT i = 0; i < library->GetTypeInfoCount(); ++i) {
+        ITypeInfo* type = nullptr;
+        if (!Check(library->GetTypeInfo(i, &type) == S_OK, "GetTypeInfo")) {
+            continue;
+        }
+        std::wstring name;
+        Check(!HelpString(type, MEMBERID_NIL, name).empty(), "a helpstring for " + Narrow(name));
+        TYPEATTR* attr = nullptr;
+        type->GetTypeAttr(&attr);
+        const TYPEKIND kind = attr->typekind;
+        const bool dual = (attr->wTypeFlags & TYPEFLAG_FDUAL) != 0;
+        type->ReleaseTypeAttr(attr);
+        // A dual interface lists its own members on its vtable side, without IDispatch's.
+        ITypeInfo* own = type;
+        HREFTYPE vtable = 0;
+        if (kind == TKIND_DISPATCH && dual && type->GetRefTypeOfImplType(-1, &vtable) == S_OK) {
+            type->GetRefTypeInfo(vtable, &own);
+        } else {
+            own->AddRef();
+        }
+        if (kind == TKIND_DISPATCH || kind == TKIND_INTERFACE) {
+            own->GetTypeAttr(&attr);
+            for (UINT f = 0; f < attr->cFuncs; ++f) {
+                FUNCDESC* func = nullptr;
+                own->GetFuncDesc(f, &func);
+                std::wstring member;
+                Check(!HelpString(own, func->memid, member).empty(),
+                      "a helpstring for " + Narrow(name) + "." + Narrow(member));
+                own->ReleaseFuncDesc(func);
+                ++members;
+            }
+            own->ReleaseTypeAttr(attr);
+        }
+        own->Release();
+        type->Release();
+    }
+    // _cPNG's seven members and __cPNG's two events.
+    Check(members == 9, "nine members with helpstrings, found " + std::to_string(members));
+    library->Release();
+}
+
 void ClassInfo(ImageInterface* image) {
     auto* info2 = Query<IProvideClassInfo2>(image, IID_IProvideClassInfo2, "IProvideClassInfo2");
     if (info2 == nullptr) {
@@ -84,6 +149,7 @@ void ClassInfo(ImageInterface* image) {
         Check(attr->typekind == TKIND_COCLASS && IsEqualCLSID(attr->guid, com::ImageClsid()),
               "the class info is the coclass");
         info->ReleaseTypeAttr(attr);
+        HelpStrings(info);
         info->Release();
     }
     info2->Release();

@@ -74,7 +74,7 @@ void Unload(const std::string& dll, const std::string& suite) {
     ::FreeLibrary(module);
 
     // A copy of the DLL in a folder without zlib1.dll: it loads, and loading a file ends with
-    // the image-data error naming the missing library; drawing then paints nothing.
+    // the image-data error naming the file and the missing library; drawing then paints nothing.
     wchar_t temp[MAX_PATH] = {};
     ::GetTempPathW(MAX_PATH, temp);
     const std::wstring folder = std::wstring(temp) + L"orvane-no-zlib";
@@ -96,6 +96,9 @@ void Unload(const std::string& dll, const std::string& suite) {
         Check(hr == com::kImageDataError, "without zlib a load fails: " + Hex(hr));
         Check(description.find(L"zlib1.dll") != std::wstring::npos,
               "and says zlib1.dll is missing: \"" + Narrow(description) + "\"");
+        Check(description.find(L"basn6a08.png\": cannot decode the image: the image data cannot "
+                               L"be inflated: ") != std::wstring::npos,
+              "in the load's own message, which names the file");
         Check(caller.Properties() == win::PropertiesText(32, 32, 8, 6, false),
               "the header is handed over");
         DibSurface surface(8, 8);

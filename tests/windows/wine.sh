@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# The Windows tests' way into Wine: one prefix per build (32-bit, no Mono or Gecko), every wine
-# call under a timeout, its output to files rather than pipes.
+# The Windows tests' way into Wine: one prefix per build (no Mono or Gecko), every wine call under
+# a timeout, its output to files rather than pipes. ORVANE_WINE_ARCH says the build's architecture:
+# win32 (the default) makes a 32-bit prefix, win64 a 64-bit one whose programs (regsvr32, reg,
+# cscript) are the 64-bit ones.
 #   wine.sh boot PREFIX DLL                      make the prefix and register the DLL
 #   wine.sh registry PREFIX DLL IDL              the registry keys after regsvr32, gone after /u
+#   wine.sh rollback PREFIX LOGDIR DLL IDL PNG   a failed registration leaves the registry as it was
 #   wine.sh run PREFIX LOGDIR NAME PROGRAM ARGS  run a test program
 #   wine.sh script PREFIX LOGDIR NAME DIR SCRIPT ARGS   run a script with cscript in DIR
 #   wine.sh stop PREFIX                          end the prefix's wineserver
@@ -10,41 +13,66 @@ set -u
 
 command=$1
 export WINEPREFIX=$2
-export WINEARCH=win32
+export WINEARCH=${ORVANE_WINE_ARCH:-win32}
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEDEBUG=-all
 shift 2
 
+# The loader of the prefix's own architecture: Debian's `wine` starts the 32-bit builtin programs,
+# its wine64 the 64-bit ones.
+wine=wine
+if [ "$WINEARCH" = win64 ]; then
+    wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+fi
+
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
-case "$command" in
-boot)
-    dll=$1
-    mkdir -p "$WINEPREFIX"
-    timeout 180 wineboot -i >"$WINEPREFIX/../wineboot.log" 2>&1 || {
-        echo "wineboot failed"; cat "$WINEPREFIX/../wineboot.log"; exit 1; }
-    timeout 60 wine regsvr32 /s "$(winpath "$dll")" >"$WINEPREFIX/../regsvr32.log" 2>&1 || {
-        echo "regsvr32 failed"; cat "$WINEPREFIX/../regsvr32.log"; exit 1; }
-    echo "prefix ready, $(basename "$dll") registered"
-    ;;
-registry)
-    dll=$1 idl=$2
-    # The identifiers, each from the uuid attribute ahead of its declaration in the IDL.
+# class_keys IDL: sets lib, iface, events, class (braced, upper case) from the uuid attribute
+# ahead of each declaration in the IDL, and keys, the keys that registering writes.
+class_keys() {
+    local ids
     ids=$(awk '/uuid\(/ { match($0, /uuid\([^)]*\)/); last = substr($0, RSTART + 5, RLENGTH - 6) }
                /^ *library Orvane/ { print "lib", last }
                /^ *interface _cPNG/ { print "iface", last }
                /^ *dispinterface __cPNG/ { print "events", last }
-               /^ *coclass cPNG/ { print "class", last }' "$idl")
+               /^ *coclass cPNG/ { print "class", last }' "$1")
     get() { echo "$ids" | awk -v k="$1" '$1 == k { print toupper($2) }'; }
     lib={$(get lib)} iface={$(get iface)} events={$(get events)} class={$(get class)}
     keys=("HKCR\\CLSID\\$class" "HKCR\\CLSID\\$class\\InprocServer32" "HKCR\\CLSID\\$class\\ProgID"
           "HKCR\\CLSID\\$class\\VersionIndependentProgID" "HKCR\\CLSID\\$class\\TypeLib"
           "HKCR\\Orvane.cPNG\\CLSID" "HKCR\\Orvane.cPNG\\CurVer" "HKCR\\Orvane.cPNG.1\\CLSID"
           "HKCR\\TypeLib\\$lib\\1.0" "HKCR\\Interface\\$iface" "HKCR\\Interface\\$events")
+}
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+query() { timeout 60 "$wine" reg query "$@" >"$log" 2>&1; }
+regsvr32() { timeout 60 "$wine" regsvr32 /s "$@" >"$log" 2>&1; }
+
+# dump_trees: every tree that registering touches, with its values, in the prefix's own view.
+dump_trees() {
+    local tree
+    for tree in "HKCR\\CLSID\\$class" "HKCR\\Orvane.cPNG" "HKCR\\Orvane.cPNG.1" "HKCR\\TypeLib\\$lib" \
+        "HKCR\\Interface\\$iface" "HKCR\\Interface\\$events"; do
+        echo "== $tree"
+        timeout 60 "$wine" reg query "$tree" /s 2>&1 | tr -d '\r'
+    done
+}
+
+case "$command" in
+boot)
+    dll=$1
+    log="$WINEPREFIX/../regsvr32.log"
+    mkdir -p "$WINEPREFIX"
+    timeout 180 wineboot -i >"$WINEPREFIX/../wineboot.log" 2>&1 || {
+        echo "wineboot failed"; cat "$WINEPREFIX/../wineboot.log"; exit 1; }
+    regsvr32 "$(winpath "$dll")" || { echo "regsvr32 failed"; cat "$log"; exit 1; }
+    echo "prefix ready ($WINEARCH), $(basename "$dll") registered"
+    ;;
+registry)
+    dll=$1
+    class_keys "$2"
     log="$WINEPREFIX/../registry.log"
-    failures=0
-    query() { timeout 60 wine reg query "$@" >"$log" 2>&1; }
-    fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
     for key in "${keys[@]}"; do
         query "$key" || fail "missing after regsvr32: $key"
     done
@@ -54,19 +82,72 @@ registry)
         fail "InprocServer32 names the DLL"
     query "HKCR\\Orvane.cPNG\\CurVer" /ve && grep -q "Orvane.cPNG.1" "$log" || fail "CurVer"
     query "HKCR\\CLSID\\$class\\ProgID" /ve && grep -q "Orvane.cPNG.1" "$log" || fail "ProgID"
-    timeout 60 wine regsvr32 /u /s "$(winpath "$dll")" >"$log" 2>&1 || fail "regsvr32 /u"
+    platform=${WINEARCH}
+    query "HKCR\\TypeLib\\$lib\\1.0\\0\\$platform" /ve && grep -qF "$(winpath "$dll")" "$log" ||
+        fail "the type library is registered for $platform"
+    if [ "$WINEARCH" = win64 ]; then
+        # The 64-bit regsvr32 writes the 64-bit view; the 32-bit view has no such class.
+        query "HKCR\\CLSID\\$class" /reg:64 || fail "the class in the 64-bit view"
+        query "HKCR\\CLSID\\$class" /reg:32 && fail "the class in the 32-bit view"
+    fi
+    timeout 60 "$wine" regsvr32 /u /s "$(winpath "$dll")" >"$log" 2>&1 || fail "regsvr32 /u"
     for key in "${keys[@]}"; do
         query "$key" && fail "left after regsvr32 /u: $key"
     done
-    timeout 60 wine regsvr32 /s "$(winpath "$dll")" >"$log" 2>&1 || fail "registering again"
+    regsvr32 "$(winpath "$dll")" || fail "registering again"
     echo "registry: $failures failed checks"
+    [ "$failures" -eq 0 ]
+    ;;
+rollback)
+    logdir=$1 dll=$2 png=$4
+    class_keys "$3"
+    mkdir -p "$logdir/rollback"
+    log="$logdir/rollback/reg.log"
+    # A copy whose type library cannot be found: the class keys are written, then the type
+    # library's registration fails.
+    bad="$logdir/rollback/orvane.dll"
+    perl -pe 's/T\0Y\0P\0E\0L\0I\0B\0/T\0Y\0P\0E\0L\0I\0X\0/g' "$dll" >"$bad"
+    cmp -s "$dll" "$bad" && fail "the copy's type library resource was not renamed"
+    # An object of the class made by name, its file loaded, its width read.
+    cat >"$logdir/rollback/create.vbs" <<VBS
+Set o = CreateObject("Orvane.cPNG")
+WScript.Echo "loaded " & o.LoadFile(WScript.Arguments(0)) & " width " & o.Width
+VBS
+    create() {
+        timeout 120 "$wine" cscript //nologo "$(winpath "$logdir/rollback/create.vbs")" \
+            "$(winpath "$png")" >"$log" 2>&1 </dev/null
+        tr -d '\r' <"$log" | grep -q '^loaded 0 width [1-9]'
+    }
+
+    # Over a working registration: the failed attempt changes nothing, the class still works.
+    dump_trees >"$logdir/rollback/before.txt"
+    regsvr32 "$(winpath "$bad")" && fail "registering the broken copy succeeded"
+    dump_trees >"$logdir/rollback/after.txt"
+    diff "$logdir/rollback/before.txt" "$logdir/rollback/after.txt" ||
+        fail "the failed registration changed the registry"
+    create || { fail "the class does not work after the failed registration"; cat "$log"; }
+
+    # Over no registration: the failed attempt leaves none of its keys behind.
+    timeout 60 "$wine" regsvr32 /u /s "$(winpath "$dll")" >"$log" 2>&1 || fail "regsvr32 /u"
+    dump_trees >"$logdir/rollback/clean.txt"
+    regsvr32 "$(winpath "$bad")" && fail "registering the broken copy succeeded"
+    dump_trees >"$logdir/rollback/clean-after.txt"
+    diff "$logdir/rollback/clean.txt" "$logdir/rollback/clean-after.txt" ||
+        fail "the failed registration left keys behind"
+    for key in "${keys[@]}"; do
+        query "$key" && fail "left by the failed registration: $key"
+    done
+
+    regsvr32 "$(winpath "$dll")" || fail "registering the working copy again"
+    create || fail "the class works once registered again"
+    echo "rollback: $failures failed checks"
     [ "$failures" -eq 0 ]
     ;;
 run)
     logdir=$1 name=$2
     shift 2
     mkdir -p "$logdir"
-    timeout 300 wine "$@" >"$logdir/$name.out" 2>"$logdir/$name.err" </dev/null
+    timeout 300 "$wine" "$@" >"$logdir/$name.out" 2>"$logdir/$name.err" </dev/null
     status=$?
     cat "$logdir/$name.out"
     exit "$status"
@@ -78,7 +159,7 @@ script)
     args=()
     for a in "$@"; do args+=("$(winpath "$a")"); done
     cd "$dir" || exit 1
-    timeout 120 wine cscript //nologo "$(winpath "$script")" "${args[@]}" \
+    timeout 120 "$wine" cscript //nologo "$(winpath "$script")" "${args[@]}" \
         >"$logdir/$name.out" 2>"$logdir/$name.err" </dev/null
     status=$?
     cat "$logdir/$name.out"
