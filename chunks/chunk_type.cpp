@@ -16,16 +16,23 @@ bool IsUpper(std::uint8_t c) {
     return c < 97;
 }
 
-bool IsValidChunk(const PNGCHUNK& chunk) {
-    if (chunk.ChkLength < 0 || chunk.ChkType.size() != 4) {
-        return false;
+ChunkFault FindChunkFault(const PNGCHUNK& chunk) {
+    if (chunk.ChkLength < 0) {
+        return ChunkFault::NegativeLength;
+    }
+    if (chunk.ChkType.size() != 4) {
+        return ChunkFault::NotLetters;
     }
     for (std::size_t i = 0; i < 4; ++i) {
         if (!IsLetter(CodeAt(chunk, i))) {
-            return false;
+            return ChunkFault::NotLetters;
         }
     }
-    return IsUpper(CodeAt(chunk, 2));
+    return IsUpper(CodeAt(chunk, 2)) ? ChunkFault::None : ChunkFault::LowerCaseThird;
+}
+
+bool IsValidChunk(const PNGCHUNK& chunk) {
+    return FindChunkFault(chunk) == ChunkFault::None;
 }
 
 bool IsCritical(const PNGCHUNK& chunk) {

@@ -33,19 +33,27 @@ PNGHEADER ParseHeader(const PNGCHUNK& chunk) {
     return h;
 }
 
-bool IsValidHeader(PNGHEADER& header) {
+HeaderFault FindHeaderFault(PNGHEADER& header) {
     header.Width = SwapLong(header.Width);
     header.Height = SwapLong(header.Height);
     if (header.Width < 1 || header.Height < 1) {
-        return false;
+        return HeaderFault::Size;
     }
     if (!IsAllowedBitDepth(header.ColorType, header.BitDepth)) {
-        return false;
+        return HeaderFault::BitDepth;
     }
-    if (header.Compression != 0 || header.Filter != 0) {
-        return false;
+    if (header.Compression != 0) {
+        return HeaderFault::Compression;
     }
-    return header.Interlace == 0 || header.Interlace == 1;
+    if (header.Filter != 0) {
+        return HeaderFault::Filter;
+    }
+    return header.Interlace == 0 || header.Interlace == 1 ? HeaderFault::None
+                                                          : HeaderFault::Interlace;
+}
+
+bool IsValidHeader(PNGHEADER& header) {
+    return FindHeaderFault(header) == HeaderFault::None;
 }
 
 PNGBITMAP ClearBitmap() {

@@ -10,9 +10,22 @@ namespace orvane {
 /// Width and Height still hold the file's big-endian byte order. Called only for ChkLength 13.
 PNGHEADER ParseHeader(const PNGCHUNK& chunk);
 
+/// The first test of IsValidHeader that a header fails.
+enum class HeaderFault {
+    None,
+    Size,        ///< Width or Height below 1
+    BitDepth,    ///< a bit depth the colour type does not allow (or an unknown colour type)
+    Compression, ///< a compression method other than 0
+    Filter,      ///< a filter method other than 0
+    Interlace,   ///< an interlace method other than 0 and 1
+};
+
 /// Turns Width and Height into native order (in `header`, whatever the result), then answers
-/// whether both are at least 1, the bit depth is allowed for the colour type, compression and
-/// filter are 0 and the interlace method is 0 or 1.
+/// which test fails first: both sizes at least 1, the bit depth allowed for the colour type,
+/// compression and filter 0, the interlace method 0 or 1. None when all pass.
+HeaderFault FindHeaderFault(PNGHEADER& header);
+
+/// FindHeaderFault(header) == HeaderFault::None.
 bool IsValidHeader(PNGHEADER& header);
 
 /// The empty bitmap: every header field 0, no palette entries, no pixel bytes.

@@ -10,7 +10,7 @@ PNGErrorContants ReadChunks(platform::ByteSource& source, LoadState& state,
                             const ChunkSink& found) {
     for (;;) {
         ChunkHead head = ReadChunkHead(source);
-        if (!PassesHeadRules(head, source)) {
+        if (!PassesHeadRules(head, source, state)) {
             return pngeInvalidFile;
         }
         PNGCHUNK chunk = ReadChunkBody(source, std::move(head));

@@ -1,6 +1,7 @@
 # What `cmake --install` puts under the prefix: the library, its public headers under
 # include/orvane/ (folders kept, so their relative includes resolve), the orvane tool with its
-# manual page, the CMake package (orvane::orvane), orvane.pc, the licence and the changelog.
+# manual page and bash completion, the CMake package (orvane::orvane), orvane.pc, the licence and
+# the changelog.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -9,7 +10,8 @@ set(ORVANE_INSTALL_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/orvane)
 
 foreach(header IN LISTS ORVANE_PUBLIC_HEADERS)
     get_filename_component(folder ${header} DIRECTORY)
-    install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orvane/${folder})
+    install(FILES ${ORVANE_BUILD_INCLUDE_DIR}/orvane/${header}
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orvane/${folder})
 endforeach()
 
 # Installed consumers include <orvane/image/cpng.h>.
@@ -73,6 +75,8 @@ endfunction()
 if(TARGET orvane_tool)
     orvane_install_compressed(${PROJECT_SOURCE_DIR}/doc/orvane.1 orvane.1
         ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${PROJECT_SOURCE_DIR}/tools/orvane.bash-completion
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME orvane)
     # The manual page lists the subcommands and options that --help prints.
     if(ORVANE_BUILD_TESTS)
         add_test(NAME ManualPage.MatchesHelp

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,13 +12,14 @@
 #include "../platform/gdi.h"
 #include "events.h"
 #include "export.h"
+#include "load_reason.h"
 #include "records.h"
 
 namespace orvane {
 
 namespace platform {
 class ByteSource;
-}
+} // namespace platform
 
 class ORVANE_API cPNG {
 public:
@@ -48,6 +50,12 @@ public:
     /// listener leaves the call as it is.
     PNGErrorContants LoadFile(const std::string& FileName);
 
+    /// Loads the PNG file held in `bytes` as LoadFile loads a file, with its rules, events,
+    /// results and errors; `name` stands for the bytes in error messages. Never returns
+    /// pngeFileNotFound or pngeOpenError. Throws LoadError (ReadFault) for 2 GiB or more, which
+    /// cannot be read as one, before any event.
+    PNGErrorContants LoadMemory(std::span<const std::uint8_t> bytes, const std::string& name);
+
     /// Connects a listener; listeners hear events in the order they connected. The listener
     /// must stay alive until it is disconnected or the object is destroyed.
     Cookie Advise(cPNGEvents& listener);
@@ -58,6 +66,10 @@ public:
     const ChunkStore& Chunks() const noexcept { return *chunks_; }
     const PNGHEADER& Header() const noexcept { return header_; }
     const PNGBITMAP& Bitmap() const noexcept { return bitmap_; }
+
+    /// Why the last load returned pngeInvalidFile: the rule that failed, the record and its
+    /// offset. Empty after any other result or error: every load starts by clearing it.
+    const LoadReason& Reason() const noexcept { return reason_; }
 
     /// True when the object's chunks hold an IHDR chunk ("IHDR1").
     bool HasHeader() const;
@@ -88,6 +100,7 @@ private:
     std::shared_ptr<const ChunkStore> chunks_;
     PNGHEADER header_;
     PNGBITMAP bitmap_;
+    LoadReason reason_;
     std::vector<Connection> connections_;
     Cookie nextCookie_ = 1;
 };

@@ -10,6 +10,7 @@
 namespace orvane {
 
 PNGErrorContants cPNG::LoadFile(const std::string& FileName) {
+    reason_ = LoadReason{};
     if (!FileExists(FileName)) {
         return pngeFileNotFound;
     }

@@ -15,9 +15,11 @@ namespace orvane {
 
 PNGErrorContants LoadSource(cPNG& png, std::unique_ptr<platform::ByteSource> source,
                             const std::string& name) {
+    png.reason_ = LoadReason{};
     auto state = std::make_unique<LoadState>();
     const PNGErrorContants read = InLoadStage(LoadStage::ReadingChunks, name, [&] {
         if (!HasSignature(*source)) {
+            state->refusal = SignatureRefusal();
             return pngeInvalidFile;
         }
         AsListenerCall([&] { png.RaiseLoadProgress(0); });
@@ -27,6 +29,7 @@ PNGErrorContants LoadSource(cPNG& png, std::unique_ptr<platform::ByteSource> sou
     });
     source.reset();
     if (read != pngeSucceeded) {
+        png.reason_ = std::move(state->refusal);
         return read;
     }
 
@@ -51,6 +54,7 @@ PNGErrorContants LoadSource(cPNG& png, std::unique_ptr<platform::ByteSource> sou
         });
     }
     png.bitmap_ = std::move(bitmap);
+    png.reason_ = LoadReason{}; // also over what a load nested in a listener left
     return pngeSucceeded;
 }
 

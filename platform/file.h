@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "image/records.h"
@@ -99,18 +100,32 @@ private:
     bool atEnd_ = false;
 };
 
-/// A byte block in memory, for tests and fuzzing.
+/// A byte block in memory: its own copy, or a view of bytes the caller keeps alive and
+/// unchanged for as long as the source reads them.
 class MemorySource final : public ByteSource {
 public:
-    explicit MemorySource(Bytes data) : data_(std::move(data)) {}
+    explicit MemorySource(Bytes data) : owned_(std::move(data)), bytes_(owned_) {}
+
+    /// A source over `bytes`, which are not copied.
+    static std::unique_ptr<MemorySource> View(std::span<const std::uint8_t> bytes) {
+        return std::unique_ptr<MemorySource>(new MemorySource(bytes));
+    }
+
+    MemorySource(const MemorySource&) = delete;
+    MemorySource& operator=(const MemorySource&) = delete;
+    MemorySource(MemorySource&&) = delete;
+    MemorySource& operator=(MemorySource&&) = delete;
 
     void Read(std::uint8_t* dst, std::size_t n) override;
     void ReadInto(Bytes& out, std::size_t n) override;
-    std::int64_t Length() const override { return static_cast<std::int64_t>(data_.size()); }
+    std::int64_t Length() const override { return static_cast<std::int64_t>(bytes_.size()); }
     std::int64_t Position() const override { return position_; }
 
 private:
-    Bytes data_;
+    explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+    Bytes owned_; ///< empty for a view
+    std::span<const std::uint8_t> bytes_;
     std::int64_t position_ = 0;
 };
 

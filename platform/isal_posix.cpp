@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include <isa-l.h>
 #include <isa-l/igzip_lib.h>
 
 #include "platform/inflate_stream.h"
@@ -100,6 +101,12 @@ InflateStatus Uncompress(std::uint8_t* dst, std::size_t& dstLen, const std::uint
 
 const char* InflaterName() {
     return "ISA-L";
+}
+
+std::string InflaterVersion() {
+    // ISA-L says only its headers' version.
+    return std::string(InflaterName()) + " " + std::to_string(ISAL_MAJOR_VERSION) + "." +
+           std::to_string(ISAL_MINOR_VERSION) + "." + std::to_string(ISAL_PATCH_VERSION);
 }
 
 std::string InflaterUnavailableReason() {

@@ -63,6 +63,10 @@ const char* InflaterName() {
     return "libdeflate";
 }
 
+std::string InflaterVersion() {
+    return "libdeflate " LIBDEFLATE_VERSION_STRING; // libdeflate says only its headers' version
+}
+
 std::string InflaterUnavailableReason() {
     return std::string(InflaterName()) + " is linked into the library and always available";
 }

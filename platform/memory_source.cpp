@@ -11,7 +11,7 @@ void MemorySource::Read(std::uint8_t* dst, std::size_t n) {
     if (position_ < length) {
         copied = static_cast<std::size_t>(
             std::min<std::int64_t>(length - position_, static_cast<std::int64_t>(n)));
-        std::memcpy(dst, data_.data() + position_, copied);
+        std::memcpy(dst, bytes_.data() + position_, copied);
     }
     std::fill(dst + copied, dst + n, std::uint8_t{0});
     position_ += static_cast<std::int64_t>(n);
@@ -20,7 +20,7 @@ void MemorySource::Read(std::uint8_t* dst, std::size_t n) {
 void MemorySource::ReadInto(Bytes& out, std::size_t n) {
     const std::int64_t length = Length();
     if (position_ <= length && n <= static_cast<std::size_t>(length - position_)) {
-        const std::uint8_t* from = data_.data() + position_;
+        const std::uint8_t* from = bytes_.data() + position_;
         out.assign(from, from + n);
         position_ += static_cast<std::int64_t>(n);
         return;

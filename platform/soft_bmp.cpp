@@ -1,8 +1,9 @@
-// Saving a software surface as a 24-bit BMP file, whole or not at all.
+// Saving a software surface as a 24-bit BMP file, through the output writer.
 #include <new>
 #include <string>
+#include <utility>
 
-#include "platform/atomic_file.h"
+#include "platform/output_file.h"
 #include "platform/soft_device.h"
 
 namespace orvane::soft {
@@ -54,18 +55,27 @@ Bytes EncodeBmp(const SurfacePixels& s) {
 
 } // namespace
 
-bool SaveBmp(gdi::HDC hdc, const std::string& path) {
+bool SaveBmp(gdi::HDC hdc, const std::string& path, std::string& failure) {
     SurfacePixels pixels;
     Bytes file;
     try {
         if (!ReadSurface(hdc, pixels)) {
+            failure = "the device context is not one of a surface";
             return false;
         }
         file = EncodeBmp(pixels);
     } catch (const std::bad_alloc&) {
+        failure = "not enough memory for the file's bytes";
         return false;
     }
-    return platform::WriteFileAtomically(path, file);
+    platform::WriteOutcome outcome = platform::WriteOutput(path, file);
+    failure = std::move(outcome.failure);
+    return outcome.written;
+}
+
+bool SaveBmp(gdi::HDC hdc, const std::string& path) {
+    std::string failure;
+    return SaveBmp(hdc, path, failure);
 }
 
 } // namespace orvane::soft

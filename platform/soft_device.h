@@ -68,10 +68,16 @@ ORVANE_API bool FillChecker(gdi::HDC hdc, std::int32_t square, Pixel first, Pixe
 /// False, leaving `out` as it was, when the handle is refused.
 ORVANE_API bool ReadSurface(gdi::HDC hdc, SurfacePixels& out);
 
-/// Writes the surface of `hdc` as an uncompressed 24-bit BMP file (bottom-up rows). The file is
-/// written whole or not at all: through a temporary file beside it, renamed into place. False
-/// when the handle is refused or the file cannot be written; no file is then left behind.
+/// Writes the surface of `hdc` as an uncompressed 24-bit BMP file (bottom-up rows) to `path`:
+/// a regular file (or a symbolic link to one, followed) is replaced whole or not at all, through
+/// a temporary file in its folder renamed into place, keeping its permission bits; a device, a
+/// FIFO or a terminal is written directly; "-" is standard output. False when the handle is
+/// refused or the output cannot be written; no temporary file and no partial regular file is
+/// then left behind.
 ORVANE_API bool SaveBmp(gdi::HDC hdc, const std::string& path);
+
+/// The same, saying in `failure` why the output could not be written (empty when it was).
+ORVANE_API bool SaveBmp(gdi::HDC hdc, const std::string& path, std::string& failure);
 
 /// Device contexts and bitmaps alive in the process (the default bitmap of memory contexts not
 /// counted), for tests that check that nothing was left behind.

@@ -26,6 +26,9 @@ InflateStatus Uncompress(std::uint8_t* dst, std::size_t& dstLen, const std::uint
 /// A short name of the inflater for messages ("ISA-L", "zlib", "zlib1.dll", "libdeflate").
 const char* InflaterName();
 
+/// The inflater's name and version ("zlib 1.2.13"); the name alone when the version is unknown.
+std::string InflaterVersion();
+
 /// Why Uncompress answers Unavailable: which library could not be bound and where it was looked
 /// for. Only the Windows build binds its inflater at run time; the POSIX builds link theirs and
 /// never answer Unavailable.

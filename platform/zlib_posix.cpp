@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <new>
+#include <string>
 
 #include <zlib.h>
 
@@ -95,6 +96,10 @@ InflateStatus Uncompress(std::uint8_t* dst, std::size_t& dstLen, const std::uint
 
 const char* InflaterName() {
     return "zlib";
+}
+
+std::string InflaterVersion() {
+    return std::string("zlib ") + ::zlibVersion(); // the zlib that runs, not the headers'
 }
 
 std::string InflaterUnavailableReason() {

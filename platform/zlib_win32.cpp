@@ -71,6 +71,24 @@ const char* InflaterName() {
     return "zlib1.dll";
 }
 
+std::string InflaterVersion() {
+    using VersionFn = const char*(__cdecl*)();
+    std::string text = "zlib1.dll";
+    // Asked of the zlib1.dll that uncompress was bound from, when that one is loaded.
+    if (BoundUncompress() == nullptr) {
+        return text;
+    }
+    std::remove_pointer_t<VersionFn>* bound = nullptr;
+    const std::wstring path = win32::OwnFolder() + L"zlib1.dll";
+    if (win32::BindTo(bound, ::GetModuleHandleW(path.c_str()), "zlibVersion")) {
+        const char* version = bound();
+        if (version != nullptr) {
+            text += std::string(" ") + version;
+        }
+    }
+    return text;
+}
+
 std::string InflaterUnavailableReason() {
     const std::wstring folder = win32::OwnFolder();
     std::string where;

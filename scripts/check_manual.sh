@@ -62,7 +62,8 @@ fi
 # itself is documented once, under OPTIONS.
 all_help_options=""
 top_help="$("$tool" --help | help_options | grep -vx -- '--help' || true)"
-top_man="$(synopsis | grep -E '^ *\.B orvane *$' | long_options | grep -vx -- '--help' || true)"
+# The entry of the top level: ".B orvane" followed by nothing but its options.
+top_man="$(synopsis | grep -E '^ *\.B orvane( +\.|$)' | long_options | grep -vx -- '--help' || true)"
 if [ "$top_help" != "$top_man" ]; then
     report "options of orvane: --help has [$(echo $top_help)], the manual page [$(echo $top_man)]"
 fi

@@ -30,11 +30,12 @@ TEST(Tool, InfoJsonOnTheSample) {
     for (const auto& item : json.items()) {
         keys.push_back(item.key());
     }
-    EXPECT_EQ(keys, (std::vector<std::string>{"file", "result", "error", "width", "height",
-                                              "bitDepth", "colorType", "interlaced", "chunks",
-                                              "progress", "bitmap"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"file", "result", "error", "reason", "width",
+                                              "height", "bitDepth", "colorType", "interlaced",
+                                              "chunks", "progress", "bitmap"}));
     EXPECT_EQ(json["result"], "pngeSucceeded");
     EXPECT_TRUE(json["error"].is_null());
+    EXPECT_TRUE(json["reason"].is_null());
     EXPECT_EQ(json["width"], 96);
     EXPECT_EQ(json["height"], 64);
     EXPECT_EQ(json["bitDepth"], 8);
@@ -76,6 +77,20 @@ TEST(Tool, InfoResultsAndExitStatuses) {
     ASSERT_EQ(json["chunks"].size(), 3u); // reported before the refusal
     EXPECT_EQ(json["chunks"][1]["key"], "IDAT2");
     EXPECT_EQ(json["chunks"][2]["key"], "tEXt1");
+    // Why: the fourth record, an unknown critical chunk, after the signature and three records of
+    // 12 bytes each.
+    EXPECT_EQ(json["reason"], nlohmann::ordered_json({{"code", "unknown-critical-chunk"},
+                                                      {"message", "unknown critical chunk 'XYZW'"},
+                                                      {"chunk", {{"ordinal", 4}, {"type", "XYZW"}}},
+                                                      {"offset", 8 + 3 * 12}}));
+    run = test::RunTool("info " + Quote(keys));
+    EXPECT_NE(run.out.find("\nreason       unknown-critical-chunk: unknown critical chunk 'XYZW' "
+                           "(chunk 4, XYZW, at offset 44)\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.err.find("not a valid PNG file: unknown critical chunk 'XYZW'"),
+              std::string::npos)
+        << run.err;
 
     run = test::RunTool("info --json " + Quote(noData));
     EXPECT_EQ(run.status, 4);

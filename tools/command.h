@@ -1,9 +1,12 @@
-// A subcommand of the orvane tool: its parser, and what runs when it was given.
+// A subcommand of the orvane tool: its parser, and what runs when it was given. Each subcommand
+// keeps its options in a struct of its own, filled by its parser.
 #pragma once
 
 #include <functional>
 
 #include <CLI/CLI.hpp>
+
+#include "tools/tool_settings.h"
 
 namespace orvane::tool {
 
@@ -12,8 +15,9 @@ struct Command {
     std::function<int()> run; ///< returns the exit status
 };
 
-Command AddInfoCommand(CLI::App& parent);
-Command AddConvertCommand(CLI::App& parent);
-Command AddDrawCommand(CLI::App& parent);
+Command AddInfoCommand(CLI::App& parent, SharedSettings settings);
+Command AddCheckCommand(CLI::App& parent, SharedSettings settings);
+Command AddConvertCommand(CLI::App& parent, SharedSettings settings);
+Command AddDrawCommand(CLI::App& parent, SharedSettings settings);
 
 } // namespace orvane::tool

@@ -1,12 +1,14 @@
 // orvane convert FILE OUT.bmp: the bitmap a load leaves, written as a BMP file.
-#include <iostream>
 #include <memory>
 
-#include "platform/atomic_file.h"
+#include "platform/output_file.h"
 #include "tools/bitmap_file.h"
 #include "tools/command.h"
 #include "tools/exit_status.h"
+#include "tools/input.h"
 #include "tools/load_report.h"
+#include "tools/messages.h"
+#include "tools/progress_bar.h"
 
 namespace orvane::tool {
 
@@ -17,10 +19,11 @@ struct ConvertOptions {
     std::string output;
 };
 
-int RunConvert(const ConvertOptions& options) {
+int RunConvert(const ConvertOptions& options, const ToolSettings& settings) {
     cPNG png;
+    ProgressBar bar(ShowsProgress(settings));
     LoadOptions load;
-    load.progressBar = StderrIsTerminal();
+    load.bar = &bar;
     const LoadReport report = LoadWithReport(png, options.file, load);
     if (report.result != pngeSucceeded) {
         return ReportFailure(options.file, report);
@@ -28,8 +31,10 @@ int RunConvert(const ConvertOptions& options) {
     if (png.Bitmap().Bits.empty()) {
         return ReportNoPixels(options.file, png, "write", options.output);
     }
-    if (!platform::WriteFileAtomically(options.output, BitmapFileBytes(png.Bitmap()))) {
-        std::cerr << "orvane: " << options.output << ": cannot be written\n";
+    const platform::WriteOutcome written =
+        platform::WriteOutput(options.output, BitmapFileBytes(png.Bitmap()));
+    if (!written) {
+        Complain(DisplayOutputName(options.output) + ": cannot be written: " + written.failure);
         return kExitCantCreate;
     }
     return 0;
@@ -37,13 +42,15 @@ int RunConvert(const ConvertOptions& options) {
 
 } // namespace
 
-Command AddConvertCommand(CLI::App& parent) {
+Command AddConvertCommand(CLI::App& parent, SharedSettings settings) {
     auto options = std::make_shared<ConvertOptions>();
     CLI::App* app =
         parent.add_subcommand("convert", "Load FILE and write the bitmap it holds as OUT.bmp");
-    app->add_option("FILE", options->file, "the PNG file to load")->required();
-    app->add_option("OUT.bmp", options->output, "the BMP file to write")->required();
-    return Command{app, [options] { return RunConvert(*options); }};
+    app->add_option("FILE", options->file, "the PNG file to load (- for standard input)")
+        ->required();
+    app->add_option("OUT.bmp", options->output, "the BMP file to write (- for standard output)")
+        ->required();
+    return Command{app, [options, settings] { return RunConvert(*options, *settings); }};
 }
 
 } // namespace orvane::tool

@@ -1,7 +1,6 @@
 // orvane draw FILE OUT.bmp [--canvas WxH] [--at X,Y] [--background RRGGBB|checker]: the image
 // drawn on a canvas of the software device, over a solid colour or a checkerboard, saved as a
 // 24-bit BMP file.
-#include <iostream>
 #include <memory>
 #include <new>
 
@@ -9,7 +8,10 @@
 #include "tools/command.h"
 #include "tools/draw_options.h"
 #include "tools/exit_status.h"
+#include "tools/input.h"
 #include "tools/load_report.h"
+#include "tools/messages.h"
+#include "tools/progress_bar.h"
 
 namespace orvane::tool {
 
@@ -28,14 +30,15 @@ struct DrawOptions {
     std::string background = "checker";
 };
 
-int RunDraw(const DrawOptions& options) {
+int RunDraw(const DrawOptions& options, const ToolSettings& settings) {
     // The option texts were checked while parsing.
     const Position at = *ParsePosition(options.at);
     const Background background = *ParseBackground(options.background);
 
     cPNG png;
+    ProgressBar bar(ShowsProgress(settings));
     LoadOptions load;
-    load.progressBar = StderrIsTerminal();
+    load.bar = &bar;
     const LoadReport report = LoadWithReport(png, options.file, load);
     if (report.result != pngeSucceeded) {
         return ReportFailure(options.file, report);
@@ -44,15 +47,25 @@ int RunDraw(const DrawOptions& options) {
     if (bitmap.Bits.empty()) {
         return ReportNoPixels(options.file, png, "draw", options.output);
     }
-    const CanvasSize canvas = options.canvas.empty()
-                                  ? CanvasSize{bitmap.Header.biWidth, bitmap.Header.biHeight}
-                                  : *ParseCanvas(options.canvas);
+    const std::string output = DisplayOutputName(options.output);
+    CanvasSize canvas{bitmap.Header.biWidth, bitmap.Header.biHeight};
+    if (options.canvas.empty()) {
+        // The image's own size is the canvas, unless the device cannot have one so large.
+        const std::string problem = CanvasLimitProblem(canvas);
+        if (!problem.empty()) {
+            Complain(DisplayName(options.file) + ": the image's size as a canvas: " + problem +
+                     "; give a smaller --canvas; " + output + " was not written");
+            return kExitUsage;
+        }
+    } else {
+        canvas = *ParseCanvas(options.canvas);
+    }
     try {
         soft::SurfaceDC dc(canvas.width, canvas.height);
         if (!dc) {
-            std::cerr << "orvane: no memory for a canvas of " << canvas.width << "x"
-                      << canvas.height << "; " << options.output << " was not written\n";
-            return kExitCantCreate;
+            Complain("not enough memory for a canvas of " + std::to_string(canvas.width) + "x" +
+                     std::to_string(canvas.height) + "; " + output + " was not written");
+            return kExitOutOfMemory;
         }
         if (background.checker) {
             soft::FillChecker(dc.hdc(), kCheckerSquare, kCheckerGrey, kCheckerWhite);
@@ -60,14 +73,14 @@ int RunDraw(const DrawOptions& options) {
             soft::Fill(dc.hdc(), background.rgb);
         }
         png.DrawToDC(dc.hdc(), at.x, at.y);
-        if (!soft::SaveBmp(dc.hdc(), options.output)) {
-            std::cerr << "orvane: " << options.output << ": cannot be written\n";
+        std::string failure;
+        if (!soft::SaveBmp(dc.hdc(), options.output, failure)) {
+            Complain(output + ": cannot be written: " + failure);
             return kExitCantCreate;
         }
     } catch (const std::bad_alloc&) {
-        std::cerr << "orvane: out of memory while drawing; " << options.output
-                  << " was not written\n";
-        return kExitCantCreate;
+        Complain("out of memory while drawing; " + output + " was not written");
+        return kExitOutOfMemory;
     }
     return 0;
 }
@@ -84,20 +97,23 @@ CLI::Validator Accepts(Parse parse, const std::string& what) {
 
 } // namespace
 
-Command AddDrawCommand(CLI::App& parent) {
+Command AddDrawCommand(CLI::App& parent, SharedSettings settings) {
     auto options = std::make_shared<DrawOptions>();
     CLI::App* app = parent.add_subcommand(
         "draw", "Load FILE, draw it on a canvas over a background and save the canvas as OUT.bmp");
-    app->add_option("FILE", options->file, "the PNG file to load")->required();
-    app->add_option("OUT.bmp", options->output, "the 24-bit BMP file to write")->required();
+    app->add_option("FILE", options->file, "the PNG file to load (- for standard input)")
+        ->required();
+    app->add_option("OUT.bmp", options->output,
+                    "the 24-bit BMP file to write (- for standard output)")
+        ->required();
     app->add_option("--canvas", options->canvas, "canvas size (default: the image's)")
-        ->check(Accepts(ParseCanvas, "WxH"));
+        ->check(CLI::Validator([](std::string& text) { return CanvasProblem(text); }, "WxH"));
     app->add_option("--at", options->at, "the image's top-left corner on the canvas (default 0,0)")
         ->check(Accepts(ParsePosition, "X,Y"));
     app->add_option("--background", options->background,
                     "a colour, or grey and white squares of 8 pixels (default: checker)")
         ->check(Accepts(ParseBackground, "RRGGBB|checker"));
-    return Command{app, [options] { return RunDraw(*options); }};
+    return Command{app, [options, settings] { return RunDraw(*options, *settings); }};
 }
 
 } // namespace orvane::tool

@@ -24,20 +24,46 @@ std::optional<T> WholeNumber(const std::string& text, int base = 10) {
     return value;
 }
 
-} // namespace
-
-std::optional<CanvasSize> ParseCanvas(const std::string& text) {
+// "WxH" with both sizes 1 or more, whatever the limit.
+std::optional<CanvasSize> ParseSizes(const std::string& text) {
     const auto x = text.find_first_of("xX");
     if (x == std::string::npos) {
         return std::nullopt;
     }
     const auto width = WholeNumber<std::int32_t>(text.substr(0, x));
     const auto height = WholeNumber<std::int32_t>(text.substr(x + 1));
-    if (!width || !height || *width < 1 || *height < 1 ||
-        std::int64_t{*width} * *height > soft::MaxSurfacePixels()) {
+    if (!width || !height || *width < 1 || *height < 1) {
         return std::nullopt;
     }
     return CanvasSize{*width, *height};
+}
+
+} // namespace
+
+std::string CanvasLimitProblem(const CanvasSize& size) {
+    const std::int64_t pixels = std::int64_t{size.width} * size.height;
+    if (pixels <= soft::MaxSurfacePixels()) {
+        return "";
+    }
+    return std::to_string(size.width) + "x" + std::to_string(size.height) + " is " +
+           std::to_string(pixels) + " pixels, more than the " +
+           std::to_string(soft::MaxSurfacePixels()) + " a canvas may have";
+}
+
+std::string CanvasProblem(const std::string& text) {
+    const std::optional<CanvasSize> size = ParseSizes(text);
+    if (!size) {
+        return "expected WxH (two whole numbers of 1 or more), got \"" + text + "\"";
+    }
+    return CanvasLimitProblem(*size);
+}
+
+std::optional<CanvasSize> ParseCanvas(const std::string& text) {
+    const std::optional<CanvasSize> size = ParseSizes(text);
+    if (!size || !CanvasLimitProblem(*size).empty()) {
+        return std::nullopt;
+    }
+    return size;
 }
 
 std::optional<Position> ParsePosition(const std::string& text) {

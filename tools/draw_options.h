@@ -26,6 +26,14 @@ struct Background {
 /// "WxH" with both sizes 1 or more and at most the largest surface; nothing otherwise.
 std::optional<CanvasSize> ParseCanvas(const std::string& text);
 
+/// Why `text` is not a canvas size ParseCanvas accepts, as a phrase that names the limit when
+/// the size is over it; empty when it is one.
+std::string CanvasProblem(const std::string& text);
+
+/// Why a canvas of `size` cannot be had on the software device ("96000x96000 is 9216000000
+/// pixels, more than the 268435456 a canvas may have"); empty when it can.
+std::string CanvasLimitProblem(const CanvasSize& size);
+
 /// "X,Y", each a signed 32-bit integer (negative allowed); nothing otherwise.
 std::optional<Position> ParsePosition(const std::string& text);
 

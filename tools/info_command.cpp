@@ -1,19 +1,24 @@
-// orvane info [--json] FILE: the events of a load as they happen, then its result and the
-// object's properties.
+// orvane info [--json] FILE...: for each file, the events of a load as they happen, then its
+// result and the object's properties.
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
 #include <nlohmann/json.hpp>
 
 #include "tools/command.h"
+#include "tools/input.h"
+#include "tools/json_output.h"
 #include "tools/load_report.h"
+#include "tools/progress_bar.h"
+#include "tools/report_reason.h"
 
 namespace orvane::tool {
 
 namespace {
 
 struct InfoOptions {
-    std::string file;
+    std::vector<std::string> files;
     bool json = false;
 };
 
@@ -27,6 +32,7 @@ nlohmann::ordered_json AsJson(const std::string& file, const cPNG& png, const Lo
         {"file", file},
         {"result", report.result ? nlohmann::ordered_json(ResultName(*report.result)) : nullptr},
         {"error", report.result ? nullptr : nlohmann::ordered_json(report.error)},
+        {"reason", ReasonJson(report)},
         {"width", png.Width()},
         {"height", png.Height()},
         {"bitDepth", png.BitDepth()},
@@ -45,45 +51,65 @@ nlohmann::ordered_json AsJson(const std::string& file, const cPNG& png, const Lo
 
 void PrintText(const cPNG& png, const LoadReport& report) {
     const PNGBITMAP& bitmap = png.Bitmap();
-    std::cout << "result       " << (report.result ? ResultName(*report.result) : "(error)") << "\n"
-              << "Width        " << png.Width() << "\n"
+    std::cout << "result       " << (report.result ? ResultName(*report.result) : "(error)")
+              << "\n";
+    if (!report.reason.empty()) {
+        std::cout << "reason       " << report.reason.code << ": " << ReasonText(report) << "\n";
+    }
+    std::cout << "Width        " << png.Width() << "\n"
               << "Height       " << png.Height() << "\n"
               << "BitDepth     " << png.BitDepth() << "\n"
               << "ColorType    " << static_cast<int>(png.ColorType()) << "\n"
               << "Interlaced   " << (png.Interlaced() ? "true" : "false") << "\n"
               << "bitmap       " << bitmap.Header.biBitCount << " bits, " << bitmap.Header.biWidth
               << " x " << bitmap.Header.biHeight << ", " << bitmap.Palette.size()
-              << " palette entries, " << bitmap.Bits.size() << " bytes\n";
+              << " palette entries, " << bitmap.Bits.size() << " bytes\n"
+              << std::flush;
 }
 
-int RunInfo(const InfoOptions& options) {
+// One file: its events or JSON on stdout, its failure on stderr; returns its exit status.
+int InfoOnFile(const std::string& file, const InfoOptions& options, bool severalFiles,
+               const ToolSettings& settings) {
     cPNG png;
+    ProgressBar bar(!options.json && ShowsProgress(settings));
     LoadOptions load;
     load.events = options.json ? nullptr : &std::cout;
-    load.progressBar = !options.json && StderrIsTerminal();
-    const LoadReport report = LoadWithReport(png, options.file, load);
+    load.bar = &bar;
+    const LoadReport report = LoadWithReport(png, file, load);
     if (options.json) {
-        std::cout << AsJson(options.file, png, report)
-                         .dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
-                  << "\n";
+        PrintJson(AsJson(file, png, report), severalFiles);
     } else {
         PrintText(png, report);
     }
-    if (report.result == pngeSucceeded) {
-        return 0;
+    return ReportFailure(file, report);
+}
+
+int RunInfo(const InfoOptions& options, const ToolSettings& settings) {
+    const bool several = options.files.size() > 1;
+    int worst = 0;
+    bool first = true;
+    for (const std::string& file : options.files) {
+        if (several && !options.json) {
+            std::cout << (first ? "" : "\n") << "==> " << DisplayName(file) << " <==\n";
+        }
+        first = false;
+        worst = std::max(worst, InfoOnFile(file, options, several, settings));
     }
-    return ReportFailure(options.file, report);
+    return worst;
 }
 
 } // namespace
 
-Command AddInfoCommand(CLI::App& parent) {
+Command AddInfoCommand(CLI::App& parent, SharedSettings settings) {
     auto options = std::make_shared<InfoOptions>();
     CLI::App* app = parent.add_subcommand(
-        "info", "Load FILE, print each event as it happens, then the result and the properties");
-    app->add_option("FILE", options->file, "the PNG file to load")->required();
-    app->add_flag("--json", options->json, "print one JSON object instead");
-    return Command{app, [options] { return RunInfo(*options); }};
+        "info",
+        "Load each FILE, print each event as it happens, then the result and the properties");
+    app->add_option("FILE", options->files, "the PNG files to load (- for standard input)")
+        ->required();
+    app->add_flag("--json", options->json,
+                  "print one JSON object per file instead (one a line for several files)");
+    return Command{app, [options, settings] { return RunInfo(*options, *settings); }};
 }
 
 } // namespace orvane::tool

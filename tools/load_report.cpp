@@ -1,13 +1,14 @@
 #include "tools/load_report.h"
 
-#include <cstdio>
 #include <iomanip>
 #include <iostream>
 
-#include <unistd.h>
-
 #include "chunks/chunk_store.h"
 #include "tools/exit_status.h"
+#include "tools/input.h"
+#include "tools/messages.h"
+#include "tools/progress_bar.h"
+#include "tools/report_reason.h"
 
 namespace orvane::tool {
 
@@ -18,12 +19,6 @@ public:
     ReportListener(LoadReport& report, const LoadOptions& options)
         : report_(report), options_(options) {}
 
-    ~ReportListener() override {
-        if (barShown_) {
-            std::fputs("\n", stderr);
-        }
-    }
-
     void ChunkFound(std::string& name, std::int32_t& length, Bytes&, std::int32_t& crc) override {
         // The key the load gives this record: its type followed by the smallest free ordinal,
         // which a store of the same types reproduces.
@@ -32,10 +27,12 @@ public:
         ChunkEvent event{keys_.Add(std::move(keyOnly)), name, length,
                          static_cast<std::uint32_t>(crc)};
         if (options_.events != nullptr) {
+            ClearBar();
             *options_.events << "ChunkFound   " << std::left << std::setw(10) << event.key
                              << " length " << std::setw(10) << event.length << " crc 0x" << std::hex
                              << std::setw(8) << std::setfill('0') << std::right << event.crc
-                             << std::dec << std::setfill(' ') << "\n";
+                             << std::dec << std::setfill(' ') << "\n"
+                             << std::flush;
         }
         report_.chunks.push_back(std::move(event));
     }
@@ -43,38 +40,59 @@ public:
     void LoadProgress(std::int32_t& max, std::int32_t& value) override {
         report_.progress.push_back(value);
         if (options_.events != nullptr) {
-            *options_.events << "LoadProgress " << value << "/" << max << "\n";
+            ClearBar();
+            *options_.events << "LoadProgress " << value << "/" << max << "\n" << std::flush;
         }
-        if (options_.progressBar) {
-            constexpr int kWidth = 24;
-            const int filled = max > 0 ? kWidth * value / max : kWidth;
-            std::fprintf(stderr, "\r[%-*s] %d/%d", kWidth, std::string(filled, '#').c_str(), value,
-                         max);
-            std::fflush(stderr);
-            barShown_ = true;
+        if (options_.bar != nullptr) {
+            options_.bar->Show(value, max);
         }
     }
 
 private:
+    void ClearBar() {
+        if (options_.bar != nullptr) {
+            options_.bar->Clear();
+        }
+    }
+
     LoadReport& report_;
     const LoadOptions& options_;
     ChunkStore keys_;
-    bool barShown_ = false;
 };
+
+PNGErrorContants Load(cPNG& png, const std::string& file, const Bytes* bytes) {
+    if (bytes != nullptr) {
+        return png.LoadMemory(*bytes, DisplayName(file));
+    }
+    if (!IsStandardInput(file)) {
+        return png.LoadFile(file);
+    }
+    std::string failure;
+    const std::optional<Bytes> input = ReadStandardInput(failure);
+    if (!input) {
+        throw LoadError(LoadError::Kind::ReadFault, "standard input: " + failure);
+    }
+    return png.LoadMemory(*input, DisplayName(file));
+}
 
 } // namespace
 
-LoadReport LoadWithReport(cPNG& png, const std::string& file, const LoadOptions& options) {
+LoadReport LoadWithReport(cPNG& png, const std::string& file, const LoadOptions& options,
+                          const Bytes* bytes) {
     LoadReport report;
     {
         ReportListener listener(report, options);
         const cPNG::Cookie cookie = png.Advise(listener);
         try {
-            report.result = png.LoadFile(file);
+            report.result = Load(png, file, bytes);
         } catch (const LoadError& error) {
             report.error = error.what();
         }
         png.Unadvise(cookie);
+    }
+    report.reason = png.Reason();
+    if (options.bar != nullptr) {
+        options.bar->Clear();
     }
     return report;
 }
@@ -97,38 +115,41 @@ int ExitStatusOf(const LoadReport& report) {
     return report.result ? static_cast<int>(*report.result) : kExitLoadError;
 }
 
-int ReportFailure(const std::string& file, const LoadReport& report) {
+std::string FailureMessage(const std::string& file, const LoadReport& report) {
     if (!report.result) {
-        std::cerr << "orvane: " << report.error << "\n";
-    } else {
-        switch (*report.result) {
-        case pngeSucceeded:
-            break;
-        case pngeFileNotFound:
-            std::cerr << "orvane: " << file << ": no such file\n";
-            break;
-        case pngeOpenError:
-            std::cerr << "orvane: " << file << ": cannot be opened for reading\n";
-            break;
-        case pngeInvalidFile:
-            std::cerr << "orvane: " << file << ": not a valid PNG file\n";
-            break;
-        }
+        return report.error;
+    }
+    const std::string name = DisplayName(file);
+    switch (*report.result) {
+    case pngeSucceeded:
+        return "";
+    case pngeFileNotFound:
+        return name + ": no such file";
+    case pngeOpenError:
+        return name + ": cannot be opened for reading";
+    case pngeInvalidFile:
+        return name + ": not a valid PNG file" +
+               (report.reason.empty() ? "" : ": " + ReasonText(report));
+    }
+    return name + ": unknown result";
+}
+
+int ReportFailure(const std::string& file, const LoadReport& report) {
+    const std::string message = FailureMessage(file, report);
+    if (!message.empty()) {
+        Complain(message);
     }
     return ExitStatusOf(report);
 }
 
 int ReportNoPixels(const std::string& file, const cPNG& png, const char* doing,
                    const std::string& output) {
-    std::cerr << "orvane: " << file << ": "
-              << (png.Interlaced() ? "interlaced images are not decoded"
-                                   : "the file has no image header")
-              << ", so there are no pixels to " << doing << "; " << output << " was not written\n";
+    Complain(
+        DisplayName(file) + ": " +
+        (png.Interlaced() ? "interlaced images are not decoded" : "the file has no image header") +
+        ", so there are no pixels to " + doing + "; " + DisplayOutputName(output) +
+        " was not written");
     return kExitNoPixels;
-}
-
-bool StderrIsTerminal() {
-    return ::isatty(STDERR_FILENO) == 1;
 }
 
 } // namespace orvane::tool

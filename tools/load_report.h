@@ -1,4 +1,4 @@
-// Loading a file for the tool: the events as they come (printed, or drawn as a progress bar),
+// Loading an input for the tool: the events as they come (printed, or drawn as a progress bar),
 // and what the load reported, gathered for the subcommands.
 #pragma once
 
@@ -12,6 +12,8 @@
 
 namespace orvane::tool {
 
+class ProgressBar;
+
 struct ChunkEvent {
     std::string key; ///< the store key the chunk received
     std::string type;
@@ -24,21 +26,27 @@ struct LoadReport {
     std::string error;                      ///< the error status's message, if any
     std::vector<ChunkEvent> chunks;         ///< as ChunkFound reported them
     std::vector<std::int32_t> progress;     ///< the LoadProgress values, in order
+    LoadReason reason;                      ///< why the file was refused, if it was
 };
 
 struct LoadOptions {
     std::ostream* events = nullptr; ///< where to print each event as it happens, if anywhere
-    bool progressBar = false;       ///< draw a progress bar on stderr
+    ProgressBar* bar = nullptr;     ///< the progress bar to draw, if any
 };
 
-/// Loads the file into `png`, listening to its events.
-LoadReport LoadWithReport(cPNG& png, const std::string& file, const LoadOptions& options);
+/// Loads the input into `png`, listening to its events: `bytes` when given (named `file` in
+/// messages), standard input for "-", the named file otherwise.
+LoadReport LoadWithReport(cPNG& png, const std::string& file, const LoadOptions& options,
+                          const Bytes* bytes = nullptr);
 
 /// "pngeSucceeded" and the other result names.
 const char* ResultName(PNGErrorContants result);
 
 /// The exit status for a load: the result's value, or 4 for an error status.
 int ExitStatusOf(const LoadReport& report);
+
+/// The tool's message for a load that did not succeed ("FILE: no such file"); empty when it did.
+std::string FailureMessage(const std::string& file, const LoadReport& report);
 
 /// Writes the tool's message for a load that did not succeed to stderr; returns its status.
 int ReportFailure(const std::string& file, const LoadReport& report);
@@ -47,8 +55,5 @@ int ReportFailure(const std::string& file, const LoadReport& report);
 /// image header), so that nothing could be done to `output`; returns the status for it.
 int ReportNoPixels(const std::string& file, const cPNG& png, const char* doing,
                    const std::string& output);
-
-/// True when stderr is a terminal.
-bool StderrIsTerminal();
 
 } // namespace orvane::tool

@@ -1,29 +1,68 @@
-// orvane: load PNG files with the Orvane component, inspect them, convert and draw them.
+// orvane: load PNG files with the Orvane component, inspect and check them, convert and draw them.
+#include <iostream>
+#include <memory>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
+#include "orvane/image/version.h"
 #include "tools/command.h"
 #include "tools/exit_status.h"
+#include "tools/messages.h"
+
+namespace {
+
+// "orvane 1.0.0 (library 1.0.0, zlib 1.2.13)": the tool's version, the version of the library it
+// runs with, and the library's inflater.
+std::string VersionText() {
+    return std::string("orvane ") + ORVANE_VERSION_STRING + " (library " + orvane::VersionString() +
+           ", " + orvane::InflaterVersion() + ")";
+}
+
+// The subcommand whose usage a parse error is about: the deepest one that was given.
+std::string UsageHint(const CLI::App& app) {
+    const std::vector<CLI::App*> given = app.get_subcommands();
+    if (!given.empty()) {
+        return "run 'orvane " + given.front()->get_name() + " --help' for its usage";
+    }
+    return "run 'orvane --help' for the usage";
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     using namespace orvane::tool;
-    CLI::App app{"orvane: load, inspect, convert and draw PNG files with the Orvane component.\n"
+    CLI::App app{"orvane: load, inspect, check, convert and draw PNG files with the Orvane "
+                 "component.\n"
                  "Exit status: the load's result (0 succeeded, 1 file not found, 2 open error,\n"
-                 "3 invalid file), 4 when the load ended with an error, 5 when the image holds\n"
-                 "no pixels to write, 64 for bad usage, 73 when the output cannot be written.",
+                 "3 invalid file), 4 when the load ended with an error or memory ran out, 5 when\n"
+                 "the image holds no pixels to write, 64 for bad usage, 73 when the output cannot\n"
+                 "be written; check: 0 when every file is clean, 1 otherwise.",
                  "orvane"};
+    auto settings = std::make_shared<ToolSettings>();
     app.require_subcommand(1);
-    const std::vector<Command> commands = {AddInfoCommand(app), AddConvertCommand(app),
-                                           AddDrawCommand(app)};
+    // -q is accepted before or after the subcommand.
+    app.fallthrough();
+    app.add_flag("-q,--quiet", settings->quiet,
+                 "no progress bar, and no usage hint after a usage error");
+    app.set_version_flag("--version", VersionText, "print the version and exit");
+    const std::vector<Command> commands = {
+        AddInfoCommand(app, settings), AddCheckCommand(app, settings),
+        AddConvertCommand(app, settings), AddDrawCommand(app, settings)};
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
         return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        std::cout << e.what() << "\n";
+        return 0;
     } catch (const CLI::ParseError& e) {
-        app.exit(e);
+        Complain(e.what());
+        if (!settings->quiet) {
+            Complain(UsageHint(app));
+        }
         return kExitUsage;
     }
     for (const Command& command : commands) {

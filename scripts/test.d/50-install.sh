@@ -51,7 +51,9 @@ public_headers="chunks/chunk_store.h
 image/cpng.h
 image/events.h
 image/export.h
+image/load_reason.h
 image/records.h
+image/version.h
 platform/gdi.h
 platform/soft_device.h"
 
@@ -134,6 +136,10 @@ check "the tool is installed" test -x "$static_prefix/bin/orvane"
 check "the manual page is installed" test -f "$static_prefix/share/man/man1/orvane.1.gz"
 check "the manual page matches --help" bash "$ORVANE_ROOT/scripts/check_manual.sh" \
     "$static_prefix/bin/orvane" "$static_prefix/share/man/man1/orvane.1.gz"
+check "the bash completion is installed and loads" bash -c \
+    "source '$static_prefix/share/bash-completion/completions/orvane' && complete -p orvane"
+check "the installed tool and library say one version" bash -c \
+    "'$static_prefix/bin/orvane' --version | grep -E '^orvane ([0-9.]+) \(library \1, '"
 check "example builds with find_package (static)" build_example "$static_prefix" "$work/ex-cmake"
 check "example runs on the sample (find_package, static)" run_example "$work/ex-cmake"
 check "example builds with pkg-config (static)" build_example "$static_prefix" "$work/ex-pc" \

@@ -59,7 +59,10 @@ Bytes Scanlines(const std::vector<Bytes>& rows, std::uint8_t filterType) {
 std::uint32_t ChunkCrc(const std::string& type, const Bytes& data) {
     uLong crc = crc32(0L, Z_NULL, 0);
     crc = crc32(crc, reinterpret_cast<const Bytef*>(type.data()), static_cast<uInt>(type.size()));
-    crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
+    // zlib's crc32 answers 0 for a null buffer, which an empty vector may hand it.
+    if (!data.empty()) {
+        crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
+    }
     return static_cast<std::uint32_t>(crc);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace orvane::test {
 
@@ -13,6 +14,18 @@ struct ToolRun {
 
 /// Runs the tool with the arguments, already quoted for the shell.
 ToolRun RunTool(const std::string& args);
+
+/// Runs the tool with the arguments (quoted for the shell) on a new pseudo-terminal that is its
+/// standard input, output and error, as in a terminal window; `out` is everything the terminal
+/// was sent, both streams together, `err` stays empty.
+ToolRun RunToolOnTerminal(const std::string& args);
+
+/// The lines a terminal shows after receiving `sent`: a carriage return takes the cursor back to
+/// the start of its line, where later characters overwrite what is there.
+std::vector<std::string> TerminalLines(const std::string& sent);
+
+/// The lines of `text`, split at line ends (a last line without one included).
+std::vector<std::string> Lines(const std::string& text);
 
 /// The path in single quotes, for the shell.
 std::string Quote(const std::string& path);

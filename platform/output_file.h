@@ -1,0 +1,35 @@
+// Writing a program's output where the user pointed: a regular file is replaced whole or not at
+// all, anything else that exists (a device, a FIFO, a terminal) is written directly, "-" is
+// standard output.
+#pragma once
+
+#include <string>
+
+#include "image/records.h"
+
+namespace orvane::platform {
+
+/// How a write went.
+struct WriteOutcome {
+    bool written = false;
+    std::string
+        failure; ///< why not, as a short phrase ("No space left on device"); empty if written
+
+    explicit operator bool() const noexcept { return written; }
+};
+
+/// Writes `bytes` to the output named `path`:
+/// - "-" is standard output (what the C library buffers for it is flushed first);
+/// - a regular file, a name that does not exist yet, or a symbolic link to either (followed to
+///   its final target, the link itself kept): the bytes go to a temporary file in the target's
+///   folder, which is then renamed over the target. An existing file keeps its permission bits
+///   (and, for a caller allowed to keep it, its owner); a new one gets 0666 less the umask. On
+///   any failure the target is as it was and no temporary file is left;
+/// - anything else that exists (a character or block device, a FIFO, a terminal) is opened and
+///   written directly, never replaced; opening a FIFO waits for its reader;
+/// - a folder, or a socket, is refused.
+/// A write that makes no progress is a failure, never retried; a pipe whose reader has gone
+/// fails with EPIPE instead of raising SIGPIPE.
+WriteOutcome WriteOutput(const std::string& path, const Bytes& bytes);
+
+} // namespace orvane::platform

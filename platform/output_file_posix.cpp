@@ -1,0 +1,263 @@
+// The output writer on POSIX systems.
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <optional>
+#include <random>
+#include <string>
+#include <system_error>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/output_file.h"
+
+namespace orvane::platform {
+
+namespace {
+
+// Symbolic links followed before giving up, as the kernel's own limit (ELOOP).
+constexpr int kMaxLinks = 40;
+// The most handed to one write call.
+constexpr std::size_t kMaxWrite = std::size_t{1} << 30;
+// Room for a link's text when the file system does not say its length.
+constexpr std::size_t kLinkRoom = 4096;
+
+WriteOutcome Failed(const std::string& what) {
+    return WriteOutcome{false, what};
+}
+
+WriteOutcome FailedErrno(const std::string& doing, int error) {
+    const std::string reason = std::error_code(error, std::generic_category()).message();
+    return Failed(doing.empty() ? reason : doing + ": " + reason);
+}
+
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return "";
+    }
+    return path.substr(0, slash + 1); // with its slash: "/" stays "/"
+}
+
+// The final target of a chain of symbolic links (the path itself when it is none); an error
+// number when a link cannot be read or the chain is too long.
+std::optional<std::string> FinalTarget(std::string path, int& error) {
+    for (int hop = 0; hop <= kMaxLinks; ++hop) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            return path; // not a link, or nothing there: the caller looks again
+        }
+        std::string link(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : kLinkRoom,
+                         '\0');
+        const ::ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+        if (n < 0) {
+            error = errno;
+            return std::nullopt;
+        }
+        if (static_cast<std::size_t>(n) >= link.size()) {
+            error = ENAMETOOLONG; // the link changed while it was read
+            return std::nullopt;
+        }
+        link.resize(static_cast<std::size_t>(n));
+        path = link.front() == '/' ? link : FolderOf(path) + link;
+    }
+    error = ELOOP;
+    return std::nullopt;
+}
+
+// SIGPIPE held back while one write runs, so that a reader that has gone gives EPIPE; a SIGPIPE
+// that the write raised is taken off again, one that was pending before is left alone.
+class SigpipeHeld {
+public:
+    SigpipeHeld() {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        sigset_t pending;
+        sigemptyset(&pending);
+        wasPending_ = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+        held_ = pthread_sigmask(SIG_BLOCK, &pipe_, &previous_) == 0;
+    }
+    ~SigpipeHeld() {
+        if (!held_) {
+            return;
+        }
+        if (!wasPending_) {
+            const timespec now{0, 0};
+            while (sigtimedwait(&pipe_, nullptr, &now) == SIGPIPE) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    SigpipeHeld(const SigpipeHeld&) = delete;
+    SigpipeHeld& operator=(const SigpipeHeld&) = delete;
+
+private:
+    sigset_t pipe_{};
+    sigset_t previous_{};
+    bool wasPending_ = false;
+    bool held_ = false;
+};
+
+// Every byte to fd. A descriptor that is not ready (non-blocking) is waited for; a write that
+// takes no byte fails.
+WriteOutcome WriteAll(int fd, const Bytes& bytes) {
+    const SigpipeHeld sigpipe;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const std::size_t chunk = std::min<std::size_t>(bytes.size() - done, kMaxWrite);
+        const ::ssize_t n = ::write(fd, bytes.data() + done, chunk);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n == 0) {
+            return Failed("the output took no bytes");
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            pollfd ready{fd, POLLOUT, 0};
+            if (::poll(&ready, 1, -1) < 0 && errno != EINTR) {
+                return FailedErrno("", errno);
+            }
+            continue;
+        }
+        return FailedErrno("", errno);
+    }
+    return WriteOutcome{true, {}};
+}
+
+// A new file named `stem` and a random suffix, created with the permissions 0666 less the umask
+// (applied by the system, so that the umask is never changed to read it); its name in `name`.
+// -1 with errno set when none can be made.
+int CreateTemporary(const std::string& stem, std::string& name) {
+    constexpr int kAttempts = 100;
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        char suffix[17];
+        std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
+        name = stem + suffix;
+        const int fd =
+            ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Through a temporary file beside `target`, renamed over it; `existing` describes what the
+// target is now, if anything.
+WriteOutcome WriteReplacing(const std::string& target, const struct stat* existing,
+                            const Bytes& bytes) {
+    const std::string folder = FolderOf(target);
+    // The target's name, cut so that the temporary name stays within a file system's limit.
+    constexpr std::size_t kNameRoom = 200;
+    std::string temp;
+    const int fd = CreateTemporary(
+        folder + "." + target.substr(folder.size()).substr(0, kNameRoom) + ".tmp-", temp);
+    if (fd < 0) {
+        return FailedErrno("cannot create a temporary file in " + (folder.empty() ? "." : folder),
+                           errno);
+    }
+    WriteOutcome outcome = WriteAll(fd, bytes);
+    if (outcome) {
+        // A new file has the permissions the process's umask gives; an existing one's are
+        // copied. The owner is kept where the caller may keep it (root); otherwise the new file
+        // is the caller's. Only the permission bits are copied: never a set-user-ID bit.
+        if (existing != nullptr) {
+            if (::geteuid() == 0 &&
+                (existing->st_uid != ::geteuid() || existing->st_gid != ::getegid())) {
+                (void)::fchown(fd, existing->st_uid, existing->st_gid);
+            }
+            if (::fchmod(fd, existing->st_mode & 0777) != 0) {
+                outcome = FailedErrno("", errno);
+            }
+        }
+        if (outcome && ::fsync(fd) != 0) {
+            outcome = FailedErrno("", errno);
+        }
+    }
+    if (::close(fd) != 0 && outcome) {
+        outcome = FailedErrno("", errno);
+    }
+    if (outcome && ::rename(temp.c_str(), target.c_str()) != 0) {
+        outcome = FailedErrno("cannot rename the temporary file", errno);
+    }
+    if (!outcome) {
+        ::unlink(temp.c_str());
+    }
+    return outcome;
+}
+
+// Something that exists and is not a regular file (`st` says what): a device, a FIFO or a
+// terminal is written where it is; a folder is refused.
+WriteOutcome WriteInPlace(const std::string& path, const struct stat& st, const Bytes& bytes) {
+    if (S_ISDIR(st.st_mode)) {
+        return FailedErrno("", EISDIR);
+    }
+    // No O_CREAT: the name exists, and a regular file that appeared under it meanwhile is
+    // replaced instead, as any regular file is.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return FailedErrno("", errno);
+    }
+    struct stat opened {};
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        int error = 0;
+        const std::optional<std::string> target = FinalTarget(path, error);
+        return target ? WriteReplacing(*target, &opened, bytes) : FailedErrno("", error);
+    }
+    WriteOutcome outcome = WriteAll(fd, bytes);
+    if (::close(fd) != 0 && outcome) {
+        outcome = FailedErrno("", errno);
+    }
+    return outcome;
+}
+
+} // namespace
+
+WriteOutcome WriteOutput(const std::string& path, const Bytes& bytes) {
+    if (path.empty() || path.find('\0') != std::string::npos) {
+        return Failed("not a file name");
+    }
+    if (path == "-") {
+        std::fflush(stdout);
+        return WriteAll(STDOUT_FILENO, bytes);
+    }
+    // What the name leads to, links followed by the system: anything but a regular file is
+    // opened under the name given, which also works through links whose text is no path (the
+    // pipe or socket that /dev/stdout leads to).
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        return WriteInPlace(path, st, bytes);
+    }
+    // A regular file, or nothing there yet: replaced (or made) under its final name.
+    int error = 0;
+    const std::optional<std::string> target = FinalTarget(path, error);
+    if (!target) {
+        return FailedErrno("", error);
+    }
+    if (::lstat(target->c_str(), &st) != 0) {
+        if (errno == ENOENT) {
+            return WriteReplacing(*target, nullptr, bytes);
+        }
+        return FailedErrno("", errno);
+    }
+    if (S_ISREG(st.st_mode)) {
+        return WriteReplacing(*target, &st, bytes);
+    }
+    return WriteInPlace(*target, st, bytes); // changed since it was looked at
+}
+
+} // namespace orvane::platform

@@ -1,0 +1,183 @@
+// The output writer shared by the tool and soft::SaveBmp: a regular file (or the file a symbolic
+// link leads to) replaced whole, anything else written where it is, nothing left on failure.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <iterator>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/output_file.h"
+#include "platform/soft_device.h"
+#include "support/png_writer.h"
+#include "support/tool_runner.h"
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+const Bytes kPayload = {'n', 'e', 'w', ' ', 'b', 'y', 't', 'e', 's'};
+
+Bytes ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::size_t Entries(const fs::path& folder) {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), {}));
+}
+
+mode_t ModeOf(const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st.st_mode;
+}
+
+TEST(OutputFile, RegularFilesAndLinksToThemAreReplacedWhole) {
+    struct Case {
+        const char* name;
+        // Makes what the output path names in `dir`; returns the path to write and the file
+        // whose content must become the payload.
+        std::function<std::pair<fs::path, fs::path>(const fs::path& dir)> make;
+        mode_t expectedMode; ///< permission bits of the written file
+    };
+    const mode_t mask = ::umask(022);
+    const Case cases[] = {
+        {"a new file",
+         [](const fs::path& d) {
+             return std::pair{d / "new.bmp", d / "new.bmp"};
+         },
+         0644},
+        {"an existing file keeps mode 600",
+         [](const fs::path& d) {
+             std::ofstream(d / "old.bmp") << "old";
+             fs::permissions(d / "old.bmp", fs::perms::owner_read | fs::perms::owner_write);
+             return std::pair{d / "old.bmp", d / "old.bmp"};
+         },
+         0600},
+        {"a symbolic link: its target replaced, the link kept",
+         [](const fs::path& d) {
+             fs::create_directory(d / "sub");
+             std::ofstream(d / "sub" / "target.bmp") << "old";
+             fs::permissions(d / "sub" / "target.bmp", fs::perms(0640));
+             fs::create_symlink("sub/target.bmp", d / "link.bmp");
+             return std::pair{d / "link.bmp", d / "sub" / "target.bmp"};
+         },
+         0640},
+        {"a chain of two links, relative to their folders",
+         [](const fs::path& d) {
+             fs::create_directory(d / "a");
+             fs::create_directory(d / "b");
+             std::ofstream(d / "b" / "target.bmp") << "old";
+             fs::create_symlink("../b/target.bmp", d / "a" / "inner");
+             fs::create_symlink("a/inner", d / "outer");
+             return std::pair{d / "outer", d / "b" / "target.bmp"};
+         },
+         0644},
+        {"a link to a file that does not exist yet creates that file",
+         [](const fs::path& d) {
+             fs::create_symlink("made.bmp", d / "dangling");
+             return std::pair{d / "dangling", d / "made.bmp"};
+         },
+         0644},
+    };
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        const auto [path, target] = c.make(dir.path());
+        const bool wasLink = fs::is_symlink(path);
+        const std::size_t before = Entries(dir.path()) + (fs::exists(target) ? 0 : 1);
+        const platform::WriteOutcome outcome = platform::WriteOutput(path.string(), kPayload);
+        ASSERT_TRUE(outcome) << c.name << ": " << outcome.failure;
+        EXPECT_EQ(ReadAll(target), kPayload) << c.name;
+        EXPECT_EQ(fs::is_symlink(path), wasLink) << c.name;
+        EXPECT_TRUE(S_ISREG(ModeOf(target))) << c.name;
+        EXPECT_EQ(ModeOf(target) & 07777, c.expectedMode) << c.name;
+        // No temporary file beside the link or the target.
+        EXPECT_EQ(Entries(dir.path()), before) << c.name;
+        for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+            EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
+                << c.name << ": " << entry.path();
+        }
+    }
+    ::umask(mask);
+}
+
+TEST(OutputFile, DevicesAndFifosAreWrittenNotReplaced) {
+    // /dev/null takes everything and stays the device.
+    ASSERT_TRUE(platform::WriteOutput("/dev/null", kPayload));
+    EXPECT_TRUE(S_ISCHR(ModeOf("/dev/null")));
+
+    // A FIFO: its reader gets the bytes, and the FIFO stays.
+    test::TempDir dir;
+    const fs::path fifo = dir / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::future<Bytes> read = std::async(std::launch::async, [&fifo] { return ReadAll(fifo); });
+    const platform::WriteOutcome outcome = platform::WriteOutput(fifo.string(), kPayload);
+    EXPECT_TRUE(outcome) << outcome.failure;
+    EXPECT_EQ(read.get(), kPayload);
+    EXPECT_TRUE(S_ISFIFO(ModeOf(fifo)));
+    EXPECT_EQ(Entries(dir.path()), 1u);
+}
+
+TEST(OutputFile, FailuresLeaveNothingBehind) {
+    test::TempDir dir;
+    std::ofstream(dir / "kept.bmp") << "old";
+    fs::create_directory(dir / "folder");
+    struct Case {
+        std::string path;
+        bool devFull; ///< a device that refuses every byte: it must still be a device after
+    };
+    const Case cases[] = {
+        {(dir / "no" / "such" / "folder.bmp").string(), false},
+        {(dir / "folder").string(), false}, // a folder is refused, not replaced
+        {"", false},
+        {"/dev/full", true},
+    };
+    for (const Case& c : cases) {
+        const platform::WriteOutcome outcome = platform::WriteOutput(c.path, kPayload);
+        EXPECT_FALSE(outcome) << c.path;
+        EXPECT_FALSE(outcome.failure.empty()) << c.path;
+        if (c.devFull) {
+            EXPECT_TRUE(S_ISCHR(ModeOf(c.path)));
+        }
+    }
+    EXPECT_TRUE(fs::is_directory(dir / "folder"));
+    EXPECT_EQ(Entries(dir / "folder"), 0u);
+    EXPECT_EQ(Entries(dir.path()), 2u);
+
+    // A write cut short by the file-size limit: the existing file keeps its old bytes and no
+    // temporary file stays. The limit is set in a shell of its own, which then runs the tool.
+    const std::string limited = "sh -c \"trap '' XFSZ; ulimit -f 1; exec '" +
+                                std::string(ORVANE_TOOL_PATH) + "' convert " +
+                                test::Quote(test::SamplePath()) + " " +
+                                test::Quote((dir / "kept.bmp").string()) + "\" 2>/dev/null";
+    EXPECT_EQ(WEXITSTATUS(std::system(limited.c_str())), 73);
+    EXPECT_EQ(ReadAll(dir / "kept.bmp"), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(Entries(dir.path()), 2u);
+}
+
+TEST(OutputFile, SaveBmpWritesThroughTheSameWriter) {
+    test::TempDir dir;
+    std::ofstream(dir / "target.bmp") << "old";
+    fs::permissions(dir / "target.bmp", fs::perms(0600));
+    fs::create_symlink("target.bmp", dir / "link.bmp");
+    soft::SurfaceDC dc(3, 2);
+    ASSERT_TRUE(dc);
+    std::string failure;
+    ASSERT_TRUE(soft::SaveBmp(dc.hdc(), (dir / "link.bmp").string(), failure)) << failure;
+    EXPECT_TRUE(fs::is_symlink(dir / "link.bmp"));
+    EXPECT_EQ(ReadAll(dir / "target.bmp").size(), 54u + 2u * 12u); // rows of 9 bytes padded to 12
+    EXPECT_EQ(ModeOf(dir / "target.bmp") & 07777, 0600u);
+    EXPECT_FALSE(soft::SaveBmp(dc.hdc(), "/dev/full", failure));
+    EXPECT_NE(failure.find("space"), std::string::npos) << failure;
+}
+
+} // namespace
+} // namespace orvane

@@ -1,0 +1,208 @@
+// The tool's inputs and how it writes to its user: several files, standard input and output,
+// a terminal, -q, --version and the "orvane:" of every message.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <regex>
+
+#include <nlohmann/json.hpp>
+
+#include "orvane/image/version.h"
+#include "support/png_writer.h"
+#include "support/suite_dir.h"
+#include "support/tool_runner.h"
+
+namespace orvane {
+namespace {
+
+using test::Quote;
+using json = nlohmann::ordered_json;
+
+const std::string kSample = test::SamplePath();
+
+Bytes ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(ToolInputs, SeveralFilesInTextAndJsonLines) {
+    test::TempDir dir;
+    const std::string invalid = dir.Write("bad.png", Bytes{1, 2, 3});
+    const std::string missing = (dir / "missing.png").string();
+    const std::string files = Quote(kSample) + " " + Quote(invalid) + " " + Quote(missing);
+
+    // Text: a header line per file, a blank line between files, the worst status.
+    const test::ToolRun text = test::RunTool("info " + files);
+    EXPECT_EQ(text.status, 3);
+    const std::vector<std::string> lines = test::Lines(text.out);
+    std::vector<std::string> headers;
+    for (const std::string& line : lines) {
+        if (line.rfind("==> ", 0) == 0) {
+            headers.push_back(line);
+        }
+    }
+    EXPECT_EQ(headers,
+              (std::vector<std::string>{"==> " + kSample + " <==", "==> " + invalid + " <==",
+                                        "==> " + missing + " <=="}));
+    EXPECT_EQ(lines.front(), headers.front());
+    EXPECT_NE(text.err.find("orvane: " + invalid + ": not a valid PNG file"), std::string::npos);
+    EXPECT_NE(text.err.find("orvane: " + missing + ": no such file"), std::string::npos);
+
+    // JSON Lines: one object a line, in order.
+    const test::ToolRun jsonRun = test::RunTool("info --json " + files);
+    EXPECT_EQ(jsonRun.status, 3);
+    const std::vector<std::string> objects = test::Lines(jsonRun.out);
+    ASSERT_EQ(objects.size(), 3u) << jsonRun.out;
+    EXPECT_EQ(json::parse(objects[0])["result"], "pngeSucceeded");
+    EXPECT_EQ(json::parse(objects[1])["result"], "pngeInvalidFile");
+    EXPECT_EQ(json::parse(objects[2])["result"], "pngeFileNotFound");
+    EXPECT_EQ(json::parse(objects[2])["file"], missing);
+
+    // One file keeps the indented object.
+    EXPECT_GT(test::Lines(test::RunTool("info --json " + Quote(kSample)).out).size(), 1u);
+}
+
+TEST(ToolInputs, StandardInputForEachSubcommand) {
+    test::TempDir dir;
+    const std::string fromFile = (dir / "file.bmp").string();
+    const std::string fromPipe = (dir / "pipe.bmp").string();
+    const std::string in = " < " + Quote(kSample);
+    struct Case {
+        std::string fileArgs, pipeArgs;
+        std::string fileOut, pipeOut; ///< files to compare, when the subcommand writes one
+    };
+    const Case cases[] = {
+        {"info " + Quote(kSample), "info -" + in, "", ""},
+        {"info --json " + Quote(kSample), "info --json -" + in, "", ""},
+        {"check " + Quote(kSample), "check -" + in, "", ""},
+        {"convert " + Quote(kSample) + " " + Quote(fromFile), "convert - " + Quote(fromPipe) + in,
+         fromFile, fromPipe},
+        {"draw " + Quote(kSample) + " " + Quote(fromFile) + " --background 123456",
+         "draw - " + Quote(fromPipe) + " --background 123456" + in, fromFile, fromPipe},
+    };
+    for (const Case& c : cases) {
+        const test::ToolRun file = test::RunTool(c.fileArgs);
+        const test::ToolRun pipe = test::RunTool(c.pipeArgs);
+        EXPECT_EQ(file.status, 0) << c.fileArgs;
+        EXPECT_EQ(pipe.status, 0) << c.pipeArgs << ": " << pipe.err;
+        if (c.fileOut.empty()) {
+            std::string expected = file.out;
+            // Only the name differs: "-" for standard input.
+            for (std::size_t at = 0; (at = expected.find(kSample, at)) != std::string::npos;) {
+                expected.replace(at, kSample.size(), "-");
+            }
+            std::string got = pipe.out;
+            for (std::size_t at = 0; (at = got.find("standard input", at)) != std::string::npos;) {
+                got.replace(at, 14, "-");
+            }
+            EXPECT_EQ(got, expected) << c.pipeArgs;
+        } else {
+            EXPECT_EQ(ReadAll(c.pipeOut), ReadAll(c.fileOut)) << c.pipeArgs;
+            EXPECT_FALSE(ReadAll(c.pipeOut).empty());
+        }
+    }
+
+    // Standard output for "-": the bytes a file gets, and nothing else.
+    const std::string converted = (dir / "converted.bmp").string();
+    ASSERT_EQ(test::RunTool("convert " + Quote(kSample) + " " + Quote(converted)).status, 0);
+    const test::ToolRun toStdout = test::RunTool("convert " + Quote(kSample) + " -");
+    EXPECT_EQ(toStdout.status, 0);
+    EXPECT_EQ(Bytes(toStdout.out.begin(), toStdout.out.end()), ReadAll(converted));
+    EXPECT_FALSE(std::filesystem::exists("-"));
+    // /dev/stdout, a pipe here: written through, not replaced (which would fail: its link text
+    // is no path).
+    const test::ToolRun devStdout = test::RunTool("convert " + Quote(kSample) + " /dev/stdout");
+    EXPECT_EQ(devStdout.status, 0) << devStdout.err;
+    EXPECT_EQ(Bytes(devStdout.out.begin(), devStdout.out.end()), ReadAll(converted));
+}
+
+TEST(ToolInputs, ATerminalShowsCleanLinesAndTheBarOnlyWhileLoading) {
+    const std::string args = "info " + Quote(kSample);
+    const test::ToolRun plain = test::RunTool(args);
+    ASSERT_EQ(plain.status, 0);
+    const test::ToolRun terminal = test::RunToolOnTerminal(args);
+    ASSERT_EQ(terminal.status, 0);
+    // The bar was drawn (stderr is the terminal) ...
+    EXPECT_NE(terminal.out.find("] 4/4"), std::string::npos);
+    // ... and the terminal ends up showing exactly the lines of a run without one.
+    EXPECT_EQ(test::TerminalLines(terminal.out), test::Lines(plain.out));
+
+    // -q, before or after the subcommand: no bar at all.
+    for (const std::string& quiet : {"-q " + args, args + " --quiet"}) {
+        const test::ToolRun run = test::RunToolOnTerminal(quiet);
+        EXPECT_EQ(run.status, 0) << quiet;
+        EXPECT_EQ(run.out.find('['), std::string::npos) << quiet;
+    }
+    // Without a terminal there is no bar either.
+    EXPECT_EQ(test::RunTool("convert " + Quote(kSample) + " /dev/null").err, "");
+}
+
+TEST(ToolInputs, VersionAndMessages) {
+    const test::ToolRun version = test::RunTool("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(std::string(VersionString()), ORVANE_VERSION_STRING);
+    EXPECT_EQ(std::string(ORVANE_VERSION_STRING), std::to_string(ORVANE_VERSION_MAJOR) + "." +
+                                                      std::to_string(ORVANE_VERSION_MINOR) + "." +
+                                                      std::to_string(ORVANE_VERSION_PATCH));
+    EXPECT_EQ(version.out, std::string("orvane ") + ORVANE_VERSION_STRING + " (library " +
+                               VersionString() + ", " + InflaterVersion() + ")\n");
+    EXPECT_TRUE(std::regex_search(InflaterVersion(), std::regex("^(ISA-L|zlib|libdeflate) [0-9]")))
+        << InflaterVersion();
+
+    // Every line the tool writes to stderr begins with "orvane:"; -q leaves out the usage hint.
+    struct Case {
+        std::string args;
+        int status;
+        std::size_t lines; ///< on stderr
+    };
+    const Case cases[] = {
+        {"", 64, 2},
+        {"-q", 64, 1},
+        {"info", 64, 2},
+        {"-q info", 64, 1},
+        {"frobnicate", 64, 2},
+        {"info /no/such.png", 1, 1},
+        {"draw " + Quote(kSample) + " /dev/null --canvas 100000x100000", 64, 2},
+        {"convert " + Quote(kSample) + " /no/such/dir/x.bmp", 73, 1},
+    };
+    for (const Case& c : cases) {
+        const test::ToolRun run = test::RunTool(c.args);
+        EXPECT_EQ(run.status, c.status) << c.args;
+        const std::vector<std::string> lines = test::Lines(run.err);
+        EXPECT_EQ(lines.size(), c.lines) << c.args << ": " << run.err;
+        for (const std::string& line : lines) {
+            EXPECT_EQ(line.rfind("orvane: ", 0), 0u) << c.args << ": " << line;
+        }
+    }
+    // The canvas limit is stated.
+    const test::ToolRun big =
+        test::RunTool("draw " + Quote(kSample) + " /dev/null --canvas 100000x100000");
+    EXPECT_NE(big.err.find("10000000000 pixels, more than the"), std::string::npos) << big.err;
+}
+
+TEST(ToolInputs, AnImageLargerThanACanvasMayBeSaysSo) {
+    // 16385 x 16385 pixels of 1 bit: a bitmap of 34 MB, but more pixels than a canvas may have.
+    constexpr std::uint32_t kSide = 16385;
+    const std::size_t rowBytes = 1 + (kSide + 7) / 8;
+    test::TempDir dir;
+    const std::string big =
+        dir.Write("big.png", test::PngWriter()
+                                 .Ihdr(kSide, kSide, 1, 0)
+                                 .Idat(test::Deflate(Bytes(rowBytes * kSide, 0)))
+                                 .Iend()
+                                 .bytes());
+    const std::string out = (dir / "out.bmp").string();
+    const test::ToolRun run = test::RunTool("-q draw " + Quote(big) + " " + Quote(out));
+    EXPECT_EQ(run.status, 64);
+    EXPECT_NE(run.err.find("16385x16385 is 268468225 pixels, more than the 268435456 a canvas may "
+                           "have; give a smaller --canvas"),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+    // A canvas within the limit draws it.
+    EXPECT_EQ(test::RunTool("draw " + Quote(big) + " " + Quote(out) + " --canvas 16x16").status, 0);
+}
+
+} // namespace
+} // namespace orvane
