@@ -8,8 +8,6 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
@@ -26,6 +24,7 @@
 #include "image/cpng.h"
 #include "platform/soft_device.h"
 #include "platform/zlib_binding.h"
+#include "support/read_all.h"
 
 namespace fs = std::filesystem;
 using namespace orvane;
@@ -46,11 +45,6 @@ double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const std::size_t n = v.size();
     return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-Bytes ReadWhole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // The CPU time of the whole process (every thread) so far.
@@ -126,7 +120,7 @@ double TimeDecoder(Case& c, int decoder) {
 
 // Loads once to check the file and to measure the load's peak heap use against its bound.
 bool Prepare(Case& c) {
-    const Bytes png = ReadWhole(c.path);
+    const Bytes png = test::ReadAll(c.path);
     if (!ReadFloorInput(png, c.floor)) {
         std::printf("  skipped %s: no IHDR or IDAT, or interlaced\n", c.name.c_str());
         return false;

@@ -20,10 +20,11 @@ struct PeerImage {
     std::string error;  ///< why the decode failed, when it did
 };
 
-/// libpng with the conversions that give Orvane's bitmap exactly: palette indices and packed 1-
-/// and 4-bit grey kept, 2-bit samples widened to bytes, 16-bit samples cut to their high byte, RGB
-/// to BGR, tRNS to alpha for palette images only; rows bottom-up at 4-byte strides. Reads the
-/// file itself; CRCs are checked as libpng does by default. False when libpng refuses the file.
+/// libpng with the conversions that give Orvane's bitmap exactly (tests/support/libpng_bitmap.h:
+/// palette indices and packed 1- and 4-bit grey kept, 2-bit samples widened to bytes, 16-bit
+/// samples cut to their high byte, RGB to BGR, tRNS to alpha for palette images only; rows
+/// bottom-up at 4-byte strides). Reads the file itself; CRCs are checked as libpng does by
+/// default. False when libpng refuses the file.
 bool DecodeWithLibpng(const std::string& path, PeerImage& out);
 
 /// libspng, as close to that bitmap as its output formats allow: rows are written bottom-up at

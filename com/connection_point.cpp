@@ -10,12 +10,6 @@
 
 namespace orvane::com {
 
-EventConnectionPoint::~EventConnectionPoint() {
-    for (const Sink& s : sinks_) {
-        s.dispatch->Release();
-    }
-}
-
 HRESULT EventConnectionPoint::QueryInterface(REFIID riid, void** object) {
     if (object == nullptr) {
         return E_POINTER;
@@ -55,15 +49,14 @@ HRESULT EventConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
         return E_POINTER;
     }
     // A sink of the event interface, or failing that any IDispatch: events are Invoke calls.
-    IDispatch* dispatch = nullptr;
-    if (FAILED(sink->QueryInterface(EventsIid(), reinterpret_cast<void**>(&dispatch))) &&
-        FAILED(sink->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch)))) {
+    Microsoft::WRL::ComPtr<IDispatch> dispatch;
+    if (FAILED(sink->QueryInterface(EventsIid(), &dispatch)) &&
+        FAILED(sink->QueryInterface(IID_IDispatch, &dispatch))) {
         return CONNECT_E_CANNOTCONNECT;
     }
     try {
-        sinks_.push_back(Sink{nextCookie_, dispatch});
+        sinks_.push_back(Sink{nextCookie_, std::move(dispatch)});
     } catch (const std::bad_alloc&) {
-        dispatch->Release();
         return E_OUTOFMEMORY;
     }
     *cookie = nextCookie_++;
@@ -79,9 +72,9 @@ HRESULT EventConnectionPoint::Unadvise(DWORD cookie) {
     if (it == sinks_.end()) {
         return CONNECT_E_NOCONNECTION;
     }
-    IDispatch* dispatch = it->dispatch;
+    // Released once the list is whole again: the sink's last release may call back.
+    const Microsoft::WRL::ComPtr<IDispatch> dispatch = std::move(it->dispatch);
     sinks_.erase(it);
-    dispatch->Release();
     return S_OK;
 }
 
@@ -94,7 +87,7 @@ HRESULT EventConnectionPoint::EnumConnections(IEnumConnections** connections) {
         std::vector<CONNECTDATA> items;
         items.reserve(sinks_.size());
         for (const Sink& s : sinks_) {
-            items.push_back(CONNECTDATA{s.dispatch, s.cookie});
+            items.push_back(CONNECTDATA{s.dispatch.Get(), s.cookie});
         }
         *connections = new ConnectionsEnumerator(IID_IEnumConnections, std::move(items));
     } catch (const std::bad_alloc&) {
@@ -104,11 +97,7 @@ HRESULT EventConnectionPoint::EnumConnections(IEnumConnections** connections) {
 }
 
 std::vector<EventConnectionPoint::Sink> EventConnectionPoint::Snapshot() const {
-    std::vector<Sink> sinks = sinks_;
-    for (const Sink& s : sinks) {
-        s.dispatch->AddRef();
-    }
-    return sinks;
+    return sinks_;
 }
 
 bool EventConnectionPoint::IsConnected(DWORD cookie) const {

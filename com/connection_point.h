@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <ocidl.h>
+#include <wrl/client.h>
 
 #include <vector>
 
@@ -13,7 +14,6 @@ class EventConnectionPoint final : public IConnectionPoint {
 public:
     /// A part of `container`'s object: its reference count is the container's.
     explicit EventConnectionPoint(IConnectionPointContainer& container) : container_(container) {}
-    ~EventConnectionPoint();
     EventConnectionPoint(const EventConnectionPoint&) = delete;
     EventConnectionPoint& operator=(const EventConnectionPoint&) = delete;
 
@@ -37,9 +37,9 @@ public:
 private:
     struct Sink {
         DWORD cookie;
-        IDispatch* dispatch;
+        Microsoft::WRL::ComPtr<IDispatch> dispatch;
     };
-    // The sinks connected now, each with a reference the caller releases.
+    // The sinks connected now, each holding a reference of its own.
     std::vector<Sink> Snapshot() const;
     bool IsConnected(DWORD cookie) const;
     static void Call(IDispatch* sink, DISPID member, DISPPARAMS& params);
@@ -51,19 +51,11 @@ private:
 
 template <typename Before>
 void EventConnectionPoint::Raise(DISPID member, DISPPARAMS& params, Before&& before) {
-    std::vector<Sink> sinks = Snapshot();
-    struct Releaser {
-        std::vector<Sink>& sinks;
-        ~Releaser() {
-            for (const Sink& s : sinks) {
-                s.dispatch->Release();
-            }
-        }
-    } releaser{sinks};
+    const std::vector<Sink> sinks = Snapshot();
     for (const Sink& s : sinks) {
         if (IsConnected(s.cookie)) {
             before();
-            Call(s.dispatch, member, params);
+            Call(s.dispatch.Get(), member, params);
         }
     }
 }

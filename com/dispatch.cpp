@@ -1,6 +1,7 @@
 #include "com/dispatch.h"
 
 #include <oleauto.h>
+#include <wrl/client.h>
 
 #include <vector>
 
@@ -33,7 +34,7 @@ VARTYPE ByReferenceBase(ITypeInfo* info, const TYPEDESC& type) {
         return base.vt;
     case VT_USERDEFINED: {
         // An enumeration travels as a 32-bit integer.
-        ITypeInfo* ref = nullptr;
+        Microsoft::WRL::ComPtr<ITypeInfo> ref;
         VARTYPE vt = VT_EMPTY;
         if (SUCCEEDED(info->GetRefTypeInfo(base.hreftype, &ref))) {
             TYPEATTR* attr = nullptr;
@@ -43,7 +44,6 @@ VARTYPE ByReferenceBase(ITypeInfo* info, const TYPEDESC& type) {
                 }
                 ref->ReleaseTypeAttr(attr);
             }
-            ref->Release();
         }
         return vt;
     }

@@ -1,6 +1,7 @@
 #include "com/errors.h"
 
 #include <oleauto.h>
+#include <wrl/client.h>
 
 #include "com/conversions.h"
 #include "com/interfaces.h"
@@ -20,7 +21,7 @@ HRESULT LoadErrorResult(LoadError::Kind kind) {
 }
 
 HRESULT ReportError(HRESULT hr, const std::string& message) {
-    ICreateErrorInfo* create = nullptr;
+    Microsoft::WRL::ComPtr<ICreateErrorInfo> create;
     if (FAILED(::CreateErrorInfo(&create))) {
         return hr;
     }
@@ -33,12 +34,10 @@ HRESULT ReportError(HRESULT hr, const std::string& message) {
     create->SetGUID(ImageIid());
     create->SetSource(const_cast<LPOLESTR>(L"Orvane.cPNG"));
     create->SetDescription(const_cast<LPOLESTR>(description.c_str()));
-    IErrorInfo* info = nullptr;
-    if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info)))) {
-        ::SetErrorInfo(0, info);
-        info->Release();
+    Microsoft::WRL::ComPtr<IErrorInfo> info;
+    if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, &info))) {
+        ::SetErrorInfo(0, info.Get());
     }
-    create->Release();
     return hr;
 }
 

@@ -11,39 +11,8 @@
 
 namespace orvane::com {
 
-namespace {
-
-// Holds a reference for the length of a call, so that a sink that releases the last one from
-// inside an event cannot destroy the object under the call.
-class KeepAlive {
-public:
-    explicit KeepAlive(IUnknown* object) : object_(object) { object_->AddRef(); }
-    ~KeepAlive() { object_->Release(); }
-    KeepAlive(const KeepAlive&) = delete;
-    KeepAlive& operator=(const KeepAlive&) = delete;
-
-private:
-    IUnknown* object_;
-};
-
-template <typename T>
-void ReleaseAndClear(T*& p) {
-    if (p != nullptr) {
-        p->Release();
-        p = nullptr;
-    }
-}
-
-} // namespace
-
 ImageObject::ImageObject() : point_(*this), bridge_(point_) {
     image_.Advise(bridge_);
-}
-
-ImageObject::~ImageObject() {
-    ReleaseAndClear(invokeInfo_);
-    ReleaseAndClear(dispatchInfo_);
-    ReleaseAndClear(library_);
 }
 
 HRESULT ImageObject::Create(REFIID riid, void** object) {
@@ -103,11 +72,11 @@ HRESULT ImageObject::Library(ITypeLib** library) {
         }
         const HRESULT hr = ::LoadTypeLibEx(path, REGKIND_NONE, &library_);
         if (FAILED(hr)) {
-            library_ = nullptr;
+            library_.Reset();
             return hr;
         }
     }
-    *library = library_;
+    *library = library_.Get();
     return S_OK;
 }
 
@@ -119,11 +88,11 @@ HRESULT ImageObject::DispatchInfo(ITypeInfo** info) {
             hr = library->GetTypeInfoOfGuid(ImageIid(), &dispatchInfo_);
         }
         if (FAILED(hr)) {
-            dispatchInfo_ = nullptr;
+            dispatchInfo_.Reset();
             return hr;
         }
     }
-    *info = dispatchInfo_;
+    *info = dispatchInfo_.Get();
     return S_OK;
 }
 
@@ -134,12 +103,12 @@ HRESULT ImageObject::InvokeInfo(ITypeInfo** info) {
         if (FAILED(hr)) {
             return hr;
         }
-        invokeInfo_ = VtableTypeInfo(dispatch);
+        invokeInfo_.Attach(VtableTypeInfo(dispatch));
         if (invokeInfo_ == nullptr) {
             return TYPE_E_ELEMENTNOTFOUND;
         }
     }
-    *info = invokeInfo_;
+    *info = invokeInfo_.Get();
     return S_OK;
 }
 
@@ -191,7 +160,9 @@ HRESULT ImageObject::Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPA
     if (FAILED(hr)) {
         return hr;
     }
-    KeepAlive alive(static_cast<ImageInterface*>(this));
+    // A reference for the length of the call: a sink that releases the last one from inside an
+    // event cannot destroy the object under it.
+    const Microsoft::WRL::ComPtr<ImageInterface> alive(this);
     try {
         return InvokeLenient(info, static_cast<ImageInterface*>(this), member, flags, params,
                              result, excepInfo, argErr);
@@ -244,7 +215,9 @@ HRESULT ImageObject::DrawToDC(LONG* hDC, LONG* X, LONG* Y) {
     if (hDC == nullptr || X == nullptr || Y == nullptr) {
         return E_POINTER;
     }
-    KeepAlive alive(static_cast<ImageInterface*>(this));
+    // A reference for the length of the call: a sink that releases the last one from inside an
+    // event cannot destroy the object under it.
+    const Microsoft::WRL::ComPtr<ImageInterface> alive(this);
     return Guarded([&] {
         const gdi::HDC device = DeviceFromLong(*hDC);
         image_.DrawToDC(device, *X, *Y);
@@ -256,7 +229,9 @@ HRESULT ImageObject::LoadFile(BSTR* FileName, ::PNGErrorContants* Result) {
     if (FileName == nullptr || Result == nullptr) {
         return E_POINTER;
     }
-    KeepAlive alive(static_cast<ImageInterface*>(this));
+    // A reference for the length of the call: a sink that releases the last one from inside an
+    // event cannot destroy the object under it.
+    const Microsoft::WRL::ComPtr<ImageInterface> alive(this);
     return Guarded([&] {
         *Result = static_cast<::PNGErrorContants>(image_.LoadFile(BstrToUtf8(*FileName)));
         return S_OK;

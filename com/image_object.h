@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <olectl.h>
+#include <wrl/client.h>
 
 #include "com/connection_point.h"
 #include "com/event_bridge.h"
@@ -59,7 +60,7 @@ public:
 
 private:
     ImageObject();
-    ~ImageObject() override;
+    ~ImageObject() override = default;
 
     // The embedded type library, loaded on first use.
     HRESULT Library(ITypeLib** library);
@@ -71,9 +72,9 @@ private:
     EventConnectionPoint point_;
     EventBridge bridge_;
     cPNG image_;
-    ITypeLib* library_ = nullptr;
-    ITypeInfo* dispatchInfo_ = nullptr;
-    ITypeInfo* invokeInfo_ = nullptr;
+    Microsoft::WRL::ComPtr<ITypeLib> library_;
+    Microsoft::WRL::ComPtr<ITypeInfo> dispatchInfo_;
+    Microsoft::WRL::ComPtr<ITypeInfo> invokeInfo_;
 };
 
 } // namespace orvane::com

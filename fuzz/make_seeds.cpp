@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fuzz/harness.h"
+#include "support/read_all.h"
 #include "support/small_fixtures.h"
 
 namespace {
@@ -19,11 +20,6 @@ void Write(const fs::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 // Listener scripts that reach the actions from the first events on: read the properties and
@@ -60,7 +56,7 @@ int main(int argc, char** argv) {
     }
     for (const auto& entry : fs::directory_iterator(argv[1])) {
         if (entry.path().extension() == ".png") {
-            add(entry.path().stem().string(), ReadAll(entry.path()));
+            add(entry.path().stem().string(), orvane::test::ReadAll(entry.path()));
         }
     }
     const auto fixtures = orvane::test::SmallFixtures();

@@ -6,6 +6,7 @@
 
 #include "image/records.h"
 #include "platform/gdi.h"
+#include "render/device.h"
 
 namespace orvane {
 
@@ -43,11 +44,15 @@ void BlendInPlace(const std::uint8_t* bits, std::int32_t width, std::int32_t hei
 
 /// Paints a bitmap of 1, 4, 8 or 24 bits with one SetDIBitsToDevice call. The empty bitmap, and
 /// any whose Bits are shorter than its header needs, paints nothing and calls no operation.
+void DrawPlain(Device& device, gdi::HDC hDC, std::int32_t X, std::int32_t Y,
+               const PNGBITMAP& bitmap);
 void DrawPlain(gdi::HDC hDC, std::int32_t X, std::int32_t Y, const PNGBITMAP& bitmap);
 
 /// Blends a 32-bit bitmap against a capture of what hDC shows under it, then paints the result.
 /// Throws std::bad_alloc, before any device object exists, when its two buffers cannot be had.
 /// A bitmap whose Bits are shorter than its header needs paints nothing.
+void DrawBlended(Device& device, gdi::HDC hDC, std::int32_t X, std::int32_t Y,
+                 const PNGBITMAP& bitmap);
 void DrawBlended(gdi::HDC hDC, std::int32_t X, std::int32_t Y, const PNGBITMAP& bitmap);
 
 } // namespace orvane

@@ -65,7 +65,8 @@ void BlendInPlace(const std::uint8_t* bits, std::int32_t width, std::int32_t hei
     }
 }
 
-void DrawBlended(gdi::HDC hDC, std::int32_t X, std::int32_t Y, const PNGBITMAP& bitmap) {
+void DrawBlended(Device& device, gdi::HDC hDC, std::int32_t X, std::int32_t Y,
+                 const PNGBITMAP& bitmap) {
     if (!HoldsItsRows(bitmap) || bitmap.Header.biBitCount != 32) {
         return;
     }
@@ -94,21 +95,26 @@ void DrawBlended(gdi::HDC hDC, std::int32_t X, std::int32_t Y, const PNGBITMAP& 
     gdi::BITMAPINFO working{WorkingHeader(bitmap.Header)};
     gdi::BITMAPINFO* info = &working;
 
-    const gdi::HDC memory = gdi::CreateCompatibleDC(hDC);
-    const gdi::HBITMAP image = gdi::CreateCompatibleBitmap(hDC, W, H);
-    const gdi::HGDIOBJ previous = gdi::SelectObject(memory, gdi::ToObject(image));
-    gdi::BitBlt(memory, 0, 0, W, H, hDC, X, Y, gdi::SRCCOPY);
-    gdi::GetDIBits(memory, image, 0, static_cast<std::uint32_t>(H), capture, info,
-                   gdi::DIB_RGB_COLORS);
-    gdi::SelectObject(memory, previous);
-    gdi::DeleteObject(gdi::ToObject(image));
-    gdi::DeleteDC(memory);
+    const gdi::HDC memory = device.CreateCompatibleDC(hDC);
+    const gdi::HBITMAP image = device.CreateCompatibleBitmap(hDC, W, H);
+    const gdi::HGDIOBJ previous = device.SelectObject(memory, gdi::ToObject(image));
+    device.BitBlt(memory, 0, 0, W, H, hDC, X, Y, gdi::SRCCOPY);
+    device.GetDIBits(memory, image, 0, static_cast<std::uint32_t>(H), capture, info,
+                     gdi::DIB_RGB_COLORS);
+    device.SelectObject(memory, previous);
+    device.DeleteObject(gdi::ToObject(image));
+    device.DeleteDC(memory);
 
     BlendInPlace(bitmap.Bits.data(), W, H, stride, capture);
 
-    gdi::SetDIBitsToDevice(hDC, X, Y, static_cast<std::uint32_t>(W), static_cast<std::uint32_t>(H),
-                           0, 0, 0, static_cast<std::uint32_t>(H), capture, info,
-                           gdi::DIB_RGB_COLORS);
+    device.SetDIBitsToDevice(hDC, X, Y, static_cast<std::uint32_t>(W),
+                             static_cast<std::uint32_t>(H), 0, 0, 0, static_cast<std::uint32_t>(H),
+                             capture, info, gdi::DIB_RGB_COLORS);
+}
+
+void DrawBlended(gdi::HDC hDC, std::int32_t X, std::int32_t Y, const PNGBITMAP& bitmap) {
+    GdiDevice device;
+    DrawBlended(device, hDC, X, Y, bitmap);
 }
 
 } // namespace orvane

@@ -24,7 +24,8 @@ Bytes ColorInfoBlock(const PNGBITMAP& bitmap) {
     return block;
 }
 
-void DrawPlain(gdi::HDC hDC, std::int32_t X, std::int32_t Y, const PNGBITMAP& bitmap) {
+void DrawPlain(Device& device, gdi::HDC hDC, std::int32_t X, std::int32_t Y,
+               const PNGBITMAP& bitmap) {
     if (bitmap.Bits.empty() || !HoldsItsRows(bitmap)) {
         return;
     }
@@ -32,8 +33,13 @@ void DrawPlain(gdi::HDC hDC, std::int32_t X, std::int32_t Y, const PNGBITMAP& bi
     const Bytes block = ColorInfoBlock(bitmap);
     const auto width = static_cast<std::uint32_t>(h.biWidth);
     const auto height = static_cast<std::uint32_t>(h.biHeight);
-    gdi::SetDIBitsToDevice(hDC, X, Y, width, height, 0, 0, 0, height, bitmap.Bits.data(),
-                           gdi::ColorInfo(block.data()), gdi::DIB_RGB_COLORS);
+    device.SetDIBitsToDevice(hDC, X, Y, width, height, 0, 0, 0, height, bitmap.Bits.data(),
+                             gdi::ColorInfo(block.data()), gdi::DIB_RGB_COLORS);
+}
+
+void DrawPlain(gdi::HDC hDC, std::int32_t X, std::int32_t Y, const PNGBITMAP& bitmap) {
+    GdiDevice device;
+    DrawPlain(device, hDC, X, Y, bitmap);
 }
 
 } // namespace orvane

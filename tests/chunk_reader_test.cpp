@@ -120,6 +120,7 @@ TEST(ReadChunk, LengthFields) {
         {{0x00, 0x00, 0x00, 0x00}, 0, 0},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE("length field " + std::to_string(c.length));
         Bytes data(c.dataBytes);
         for (std::size_t i = 0; i < data.size(); ++i) {
             data[i] = static_cast<std::uint8_t>(i + 1);
@@ -130,7 +131,7 @@ TEST(ReadChunk, LengthFields) {
         EXPECT_EQ(chunk.ChkType, "tEXt");
         EXPECT_EQ(chunk.ChkData, data);
         // The CRC is always the four bytes after the data, or after the type when none is read.
-        EXPECT_EQ(chunk.ChkCRC, 0x0A0B0C0D) << c.length;
+        EXPECT_EQ(chunk.ChkCRC, 0x0A0B0C0D);
         EXPECT_EQ(file.Position(), file.Length());
     }
 }

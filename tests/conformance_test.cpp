@@ -2,10 +2,10 @@
 // that libpng gives for the same file.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
+#include "support/case_name.h"
 #include "support/load_fixture.h"
+#include "support/read_all.h"
+#include "support/record_walk.h"
 #include "support/reference_decoder.h"
 #include "support/suite_dir.h"
 
@@ -42,86 +42,77 @@ Expect Expected(const std::string& name) {
     return name.size() > 3 && name[3] == 'i' ? Expect::NotDecoded : Expect::Decoded;
 }
 
-Bytes ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-// "chunk TYPE LENGTH" for every record of a well-formed file, walked here independently.
+// "chunk TYPE LENGTH" for every record of a well-formed file.
 std::vector<std::string> ChunkEvents(const Bytes& file) {
     std::vector<std::string> events;
-    std::size_t at = 8;
-    while (at + 12 <= file.size()) {
-        const std::uint32_t length = std::uint32_t{file[at]} << 24 |
-                                     std::uint32_t{file[at + 1]} << 16 |
-                                     std::uint32_t{file[at + 2]} << 8 | file[at + 3];
-        const std::string type(file.begin() + static_cast<long>(at) + 4,
-                               file.begin() + static_cast<long>(at) + 8);
-        events.push_back("chunk " + type + " " + std::to_string(length));
-        at += 12 + length;
+    for (const test::Record& r : test::Records(file)) {
+        events.push_back("chunk " + r.type + " " + std::to_string(r.length));
     }
     return events;
 }
 
-TEST(Conformance, EverySuiteFile) {
-    const auto files = test::SuiteFiles();
-    ASSERT_FALSE(files.empty());
-    for (const auto& path : files) {
-        const std::string name = path.filename().string();
-        SCOPED_TRACE(name);
-        const Expect expect = Expected(name);
-        cPNG png;
-        test::EventRecorder recorder;
-        const test::LoadOutcome outcome = test::LoadPath(png, path.string(), recorder);
-        const std::vector<std::string> chunks = ChunkEvents(ReadAll(path));
+class Conformance : public testing::TestWithParam<std::string> {};
 
-        std::vector<std::string> events;
-        switch (expect) {
-        case Expect::BadSignature:
-            EXPECT_EQ(outcome.result, pngeInvalidFile);
-            break;
-        case Expect::BadHeader:
-            EXPECT_EQ(outcome.result, pngeInvalidFile);
-            events = {"progress 0"};
-            break;
-        case Expect::NoImageData:
-            EXPECT_EQ(outcome.errorKind, LoadError::Kind::ImageData);
-            events = {"progress 0"};
-            events.insert(events.end(), chunks.begin(), chunks.end());
-            events.insert(events.end(), {"progress 1", "progress 2"});
-            break;
-        case Expect::NotDecoded:
-        case Expect::Decoded:
-            EXPECT_EQ(outcome.result, pngeSucceeded) << outcome.errorMessage;
-            events = {"progress 0"};
-            events.insert(events.end(), chunks.begin(), chunks.end());
-            events.push_back("progress 1");
-            if (expect == Expect::Decoded) {
-                events.insert(events.end(), {"progress 2", "progress 3", "progress 4"});
-            }
-            break;
-        }
-        EXPECT_EQ(outcome.events, events);
+TEST_P(Conformance, SuiteFile) {
+    const std::filesystem::path path = test::SuiteDir() / GetParam();
+    const std::string name = path.filename().string();
+    const Expect expect = Expected(name);
+    cPNG png;
+    test::EventRecorder recorder;
+    const test::LoadOutcome outcome = test::LoadPath(png, path.string(), recorder);
+    const std::vector<std::string> chunks = ChunkEvents(test::ReadAll(path));
 
-        const test::ReferenceImage reference = test::ReferenceDecode(path);
+    std::vector<std::string> events;
+    switch (expect) {
+    case Expect::BadSignature:
+        EXPECT_EQ(outcome.result, pngeInvalidFile);
+        break;
+    case Expect::BadHeader:
+        EXPECT_EQ(outcome.result, pngeInvalidFile);
+        events = {"progress 0"};
+        break;
+    case Expect::NoImageData:
+        EXPECT_EQ(outcome.errorKind, LoadError::Kind::ImageData);
+        events = {"progress 0"};
+        events.insert(events.end(), chunks.begin(), chunks.end());
+        events.insert(events.end(), {"progress 1", "progress 2"});
+        break;
+    case Expect::NotDecoded:
+    case Expect::Decoded:
+        EXPECT_EQ(outcome.result, pngeSucceeded) << outcome.errorMessage;
+        events = {"progress 0"};
+        events.insert(events.end(), chunks.begin(), chunks.end());
+        events.push_back("progress 1");
         if (expect == Expect::Decoded) {
-            ASSERT_TRUE(reference.decodable) << reference.reason;
-            EXPECT_EQ(test::BitmapDifference(reference.bitmap, png.Bitmap()), "");
-            EXPECT_EQ(png.Interlaced(), false);
-        } else if (expect == Expect::NotDecoded) {
-            EXPECT_TRUE(png.Interlaced());
-            EXPECT_TRUE(png.Bitmap().Bits.empty());
-            EXPECT_EQ(png.Bitmap().Header.biSize, 0u);
+            events.insert(events.end(), {"progress 2", "progress 3", "progress 4"});
         }
-        if (outcome.result == pngeSucceeded) {
-            // The suite's names carry the colour type (fifth letter) and the bit depth (last two).
-            EXPECT_EQ(static_cast<int>(png.ColorType()), name[4] - '0');
-            EXPECT_EQ(png.BitDepth(), std::stoi(name.substr(6, 2)));
-            EXPECT_EQ(png.Chunks().size(), chunks.size());
-            EXPECT_EQ(png.Chunks().Entries().back().Key, "IEND1");
-        }
+        break;
+    }
+    EXPECT_EQ(outcome.events, events);
+
+    const test::ReferenceImage reference = test::ReferenceDecode(path);
+    if (expect == Expect::Decoded) {
+        ASSERT_TRUE(reference.decodable) << reference.reason;
+        EXPECT_EQ(test::BitmapDifference(reference.bitmap, png.Bitmap()), "");
+        EXPECT_EQ(png.Interlaced(), false);
+    } else if (expect == Expect::NotDecoded) {
+        EXPECT_TRUE(png.Interlaced());
+        EXPECT_TRUE(png.Bitmap().Bits.empty());
+        EXPECT_EQ(png.Bitmap().Header.biSize, 0u);
+    }
+    if (outcome.result == pngeSucceeded) {
+        // The suite's names carry the colour type (fifth letter) and the bit depth (last two).
+        EXPECT_EQ(static_cast<int>(png.ColorType()), name[4] - '0');
+        EXPECT_EQ(png.BitDepth(), std::stoi(name.substr(6, 2)));
+        EXPECT_EQ(png.Chunks().size(), chunks.size());
+        EXPECT_EQ(png.Chunks().Entries().back().Key, "IEND1");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryFile, Conformance, testing::ValuesIn(test::SuiteFileNames()),
+                         [](const auto& info) {
+                             return test::CaseName(info.param.substr(0, info.param.size() - 4));
+                         });
 
 } // namespace
 } // namespace orvane

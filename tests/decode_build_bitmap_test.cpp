@@ -2,13 +2,13 @@
 // file; its events and errors; and stores whose ChkLength no longer matches the data.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <new>
 
 #include "chunks/chunk_reader.h"
 #include "decode/build_bitmap.h"
 #include "image/events.h"
 #include "platform/file.h"
+#include "support/case_name.h"
 #include "support/png_writer.h"
 #include "support/reference_decoder.h"
 
@@ -20,49 +20,6 @@ using test::ReferenceDecode;
 
 // --- Fixtures -----------------------------------------------------------------------------
 
-std::uint8_t Paeth(int a, int b, int c) {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    return static_cast<std::uint8_t>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
-}
-
-// Filters raw rows for the file: row i with filter type (i + first) mod 5, so that every type
-// appears across the cases. `unit` is the byte distance to the previous pixel.
-Bytes FilteredScanlines(const std::vector<Bytes>& rows, std::size_t unit, int first) {
-    Bytes out;
-    Bytes prior(rows.empty() ? 0 : rows[0].size(), 0);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const Bytes& row = rows[i];
-        const auto type = static_cast<std::uint8_t>((i + static_cast<std::size_t>(first)) % 5);
-        out.push_back(type);
-        for (std::size_t x = 0; x < row.size(); ++x) {
-            const int a = x >= unit ? row[x - unit] : 0;
-            const int b = prior[x];
-            const int c = x >= unit ? prior[x - unit] : 0;
-            int predicted = 0;
-            switch (type) {
-            case 1:
-                predicted = a;
-                break;
-            case 2:
-                predicted = b;
-                break;
-            case 3:
-                predicted = (a + b) / 2;
-                break;
-            case 4:
-                predicted = Paeth(a, b, c);
-                break;
-            default:
-                break;
-            }
-            out.push_back(static_cast<std::uint8_t>(row[x] - predicted));
-        }
-        prior = row;
-    }
-    return out;
-}
-
 struct Image {
     std::uint32_t width = 1;
     std::uint32_t height = 2;
@@ -72,23 +29,9 @@ struct Image {
     std::vector<Bytes> rows;                           // raw rows
 };
 
-int Channels(std::uint8_t type) {
-    switch (type) {
-    case 2:
-        return 3;
-    case 4:
-        return 2;
-    case 6:
-        return 4;
-    default:
-        return 1;
-    }
-}
-
 // Rows of pseudo-random samples; palette indices stay below `entries`.
 std::vector<Bytes> RandomRows(const Image& img, unsigned seed, int entries) {
-    const std::size_t bits = std::size_t{img.width} * Channels(img.type) * img.depth;
-    const std::size_t bytes = (bits + 7) / 8;
+    const std::size_t bytes = test::RawRowBytes(img.width, img.depth, img.type);
     std::vector<Bytes> rows(img.height, Bytes(bytes));
     std::uint32_t state = seed * 2654435761u + 1;
     const auto next = [&] {
@@ -110,15 +53,14 @@ std::vector<Bytes> RandomRows(const Image& img, unsigned seed, int entries) {
 }
 
 Bytes Encode(const Image& img, const std::vector<std::size_t>& splits = {}) {
-    const std::size_t bpp = std::size_t(Channels(img.type)) * img.depth;
-    const std::size_t unit = bpp >= 8 ? bpp / 8 : 1;
+    const std::size_t unit = test::FilterUnitOf(img.depth, img.type);
     PngWriter png;
     png.Ihdr(img.width, img.height, img.depth, img.type);
     for (const auto& [name, data] : img.chunks) {
         png.Chunk(name, data);
     }
-    const Bytes stream =
-        test::Deflate(FilteredScanlines(img.rows, unit, static_cast<int>(img.width)));
+    // Every filter type appears across the cases.
+    const Bytes stream = test::Deflate(test::CycledScanlines(img.rows, unit, img.width));
     std::vector<std::size_t> cuts;
     for (const std::size_t s : splits) {
         if (s < stream.size()) {
@@ -192,10 +134,11 @@ struct Row {
     int plte; // PLTE entries, 0 for none
     int trns; // tRNS bytes, -1 for none
     std::uint16_t bitCount;
+    unsigned seed = 0; // of the pseudo-random rows
 };
 
-TEST(BuildBitmap, EveryRowOfTheDecisionTableMatchesLibpng) {
-    const Row table[] = {
+std::vector<Row> DecisionTable() {
+    std::vector<Row> table = {
         {"grey 1", 0, 1, 0, -1, 1},
         {"grey 2", 0, 2, 0, -1, 8},
         {"grey 4", 0, 4, 0, -1, 4},
@@ -224,35 +167,54 @@ TEST(BuildBitmap, EveryRowOfTheDecisionTableMatchesLibpng) {
         {"rgba 16", 6, 16, 0, -1, 32},
     };
     unsigned seed = 1;
-    for (const Row& row : table) {
-        for (const std::uint32_t width : {1u, 3u, 5u}) {
-            for (const std::uint32_t height : {2u, 3u}) {
-                Image img;
-                img.width = width;
-                img.height = height;
-                img.depth = row.depth;
-                img.type = row.type;
-                if (row.plte > 0) {
-                    img.chunks.emplace_back("PLTE", Plte(row.plte));
-                }
-                if (row.trns >= 0) {
-                    img.chunks.emplace_back("tRNS", Alphas(row.trns));
-                }
-                img.rows = RandomRows(img, seed++, row.plte);
-                const Bytes file = Encode(img, {1, 7});
-                const std::string what = std::string(row.name) + ", " + std::to_string(width) +
-                                         " x " + std::to_string(height);
+    for (Row& row : table) {
+        row.seed = seed;
+        seed += 6; // one seed per size of the row
+    }
+    return table;
+}
 
-                const test::ReferenceImage ref = ReferenceDecode(file);
-                ASSERT_TRUE(ref.decodable) << what << ": " << ref.reason;
-                ASSERT_EQ(ref.bitmap.Header.biBitCount, row.bitCount) << what;
-                const Outcome run = Build(StoreOf(file), HeaderOf(img));
-                EXPECT_EQ(test::BitmapDifference(ref.bitmap, run.bitmap), "") << what;
-                EXPECT_EQ(run.events, (std::vector<std::int32_t>{2, 3, 4})) << what;
+void PrintTo(const Row& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class DecisionTableRow : public testing::TestWithParam<Row> {};
+
+TEST_P(DecisionTableRow, MatchesLibpngAtEverySize) {
+    const Row& row = GetParam();
+    unsigned seed = row.seed;
+    for (const std::uint32_t width : {1u, 3u, 5u}) {
+        for (const std::uint32_t height : {2u, 3u}) {
+            SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+            Image img;
+            img.width = width;
+            img.height = height;
+            img.depth = row.depth;
+            img.type = row.type;
+            if (row.plte > 0) {
+                img.chunks.emplace_back("PLTE", Plte(row.plte));
             }
+            if (row.trns >= 0) {
+                img.chunks.emplace_back("tRNS", Alphas(row.trns));
+            }
+            img.rows = RandomRows(img, seed++, row.plte);
+            const Bytes file = Encode(img, {1, 7});
+
+            const test::ReferenceImage ref = ReferenceDecode(file);
+            if (!ref.decodable) {
+                ADD_FAILURE() << ref.reason;
+                continue;
+            }
+            EXPECT_EQ(ref.bitmap.Header.biBitCount, row.bitCount);
+            const Outcome run = Build(StoreOf(file), HeaderOf(img));
+            EXPECT_EQ(test::BitmapDifference(ref.bitmap, run.bitmap), "");
+            EXPECT_EQ(run.events, (std::vector<std::int32_t>{2, 3, 4}));
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(BuildBitmap, DecisionTableRow, testing::ValuesIn(DecisionTable()),
+                         [](const auto& info) { return test::CaseName(info.param.name); });
 
 // What libpng cannot show: the bits of a packed row beyond the width stay as the file has them.
 TEST(BuildBitmap, PackedRowsKeepTheirLastByte) {

@@ -17,12 +17,6 @@ using soft::SurfaceDC;
 using soft::SurfacePixels;
 using test::Rgba;
 
-SurfacePixels Read(gdi::HDC hdc) {
-    SurfacePixels pixels;
-    EXPECT_TRUE(soft::ReadSurface(hdc, pixels));
-    return pixels;
-}
-
 TEST(DrawBlend, WorkedValues) {
     struct Case {
         int alpha, device, source, result;
@@ -111,14 +105,14 @@ TEST(DrawBlend, OverEveryPlacementTheDeviceShowsTheFormulaBlend) {
         SurfaceDC dc(12, 8);
         ASSERT_TRUE(test::FillTestChecker(dc.hdc()));
         soft::FillRect(dc.hdc(), 3, 2, 5, 3, MakePixel(100, 30, 250));
-        const SurfacePixels before = Read(dc.hdc());
+        const SurfacePixels before = test::ReadPixels(dc.hdc());
         const PNGBITMAP bitmap = test::Bitmap32(c.width, c.height, Pattern);
         const std::size_t live = soft::LiveObjects();
         DrawBlended(dc.hdc(), c.x, c.y, bitmap);
         EXPECT_EQ(soft::LiveObjects(), live);
         const SurfacePixels expected =
             test::ExpectedBlend(before, c.x, c.y, c.width, c.height, Pattern);
-        EXPECT_EQ(test::DescribeDifferences(Read(dc.hdc()), expected), "")
+        EXPECT_EQ(test::DescribeDifferences(test::ReadPixels(dc.hdc()), expected), "")
             << c.width << "x" << c.height << " at " << c.x << "," << c.y;
     }
 }
@@ -127,18 +121,18 @@ TEST(DrawBlend, OpaqueImagesPaintThemselvesAndClearOnesPaintBackTheDevice) {
     SurfaceDC dc(7, 5);
     test::FillTestChecker(dc.hdc());
     soft::FillRect(dc.hdc(), 0, 0, 3, 2, MakePixel(1, 2, 3));
-    const SurfacePixels before = Read(dc.hdc());
+    const SurfacePixels before = test::ReadPixels(dc.hdc());
     const auto clear = [](std::int32_t x, std::int32_t y) {
         return Rgba{static_cast<std::uint8_t>(x * 30), 255, static_cast<std::uint8_t>(y * 30), 0};
     };
     DrawBlended(dc.hdc(), 1, 1, test::Bitmap32(5, 3, clear));
-    EXPECT_EQ(Read(dc.hdc()).pixels, before.pixels);
+    EXPECT_EQ(test::ReadPixels(dc.hdc()).pixels, before.pixels);
 
     const auto opaque = [](std::int32_t x, std::int32_t y) {
         return Rgba{static_cast<std::uint8_t>(x * 30), 17, static_cast<std::uint8_t>(y * 30), 255};
     };
     DrawBlended(dc.hdc(), 1, 1, test::Bitmap32(5, 3, opaque));
-    const SurfacePixels after = Read(dc.hdc());
+    const SurfacePixels after = test::ReadPixels(dc.hdc());
     for (std::int32_t y = 0; y < 5; ++y) {
         for (std::int32_t x = 0; x < 7; ++x) {
             const bool inside = x >= 1 && x < 6 && y >= 1 && y < 4;
@@ -162,7 +156,7 @@ TEST(DrawBlend, AnUnusableTargetOrBitmapPaintsNothingAndLeavesNoObject) {
     DrawBlended(dc.hdc(), 0, 0, shortBits);
     DrawBlended(dc.hdc(), 0, 0, PNGBITMAP{});
     EXPECT_EQ(soft::LiveObjects(), live);
-    EXPECT_EQ(Read(dc.hdc()).pixels, std::vector<soft::Pixel>(16, MakePixel(9, 9, 9)));
+    EXPECT_EQ(test::ReadPixels(dc.hdc()).pixels, std::vector<soft::Pixel>(16, MakePixel(9, 9, 9)));
 }
 
 } // namespace

@@ -20,12 +20,6 @@ using soft::SurfaceDC;
 using soft::SurfacePixels;
 using test::DibHeader;
 
-SurfacePixels Read(gdi::HDC hdc) {
-    SurfacePixels pixels;
-    EXPECT_TRUE(soft::ReadSurface(hdc, pixels));
-    return pixels;
-}
-
 std::vector<RGBQUAD> Colours(std::size_t n) {
     std::vector<RGBQUAD> table(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -84,7 +78,7 @@ TEST(DrawPlain, AnEmptyPaletteIsPaddedWithTheBlackEntriesTheDeviceWillRead) {
         SurfaceDC dc(4, 1);
         soft::Fill(dc.hdc(), MakePixel(1, 2, 3));
         DrawPlain(dc.hdc(), 0, 0, bitmap);
-        EXPECT_EQ(Read(dc.hdc()).pixels, std::vector<Pixel>(4, 0)) << bitCount;
+        EXPECT_EQ(test::ReadPixels(dc.hdc()).pixels, std::vector<Pixel>(4, 0)) << bitCount;
     }
 }
 
@@ -98,7 +92,7 @@ TEST(DrawPlain, PaletteAndTrueColourBitmapsPaintTheirColours) {
     soft::Fill(dc.hdc(), MakePixel(200, 200, 200));
     const std::size_t live = soft::LiveObjects();
     DrawPlain(dc.hdc(), 1, 1, indexed);
-    SurfacePixels got = Read(dc.hdc());
+    SurfacePixels got = test::ReadPixels(dc.hdc());
     for (std::size_t i = 0; i < 5; ++i) {
         EXPECT_EQ(got.At(static_cast<std::int32_t>(1 + i), 1), Colour(i)) << i;
         EXPECT_EQ(got.At(static_cast<std::int32_t>(1 + i), 2), Colour(10 + i)) << i;
@@ -111,7 +105,7 @@ TEST(DrawPlain, PaletteAndTrueColourBitmapsPaintTheirColours) {
     rgb.Header = DibHeader(1, 2, 24);
     rgb.Bits = {1, 2, 3, 0, 4, 5, 6, 0};
     DrawPlain(dc.hdc(), 0, -1, rgb);
-    got = Read(dc.hdc());
+    got = test::ReadPixels(dc.hdc());
     EXPECT_EQ(got.At(0, 0), MakePixel(3, 2, 1));
     EXPECT_EQ(got.At(0, 1), MakePixel(200, 200, 200));
     EXPECT_EQ(soft::LiveObjects(), live);
@@ -127,7 +121,7 @@ TEST(DrawPlain, EmptyOrShortBitmapsPaintNothing) {
     DrawPlain(dc.hdc(), 0, 0, PNGBITMAP{});
     const cPNG fresh; // holds the empty bitmap
     fresh.DrawToDC(dc.hdc(), 0, 0);
-    EXPECT_EQ(Read(dc.hdc()).pixels, std::vector<Pixel>(9, MakePixel(5, 6, 7)));
+    EXPECT_EQ(test::ReadPixels(dc.hdc()).pixels, std::vector<Pixel>(9, MakePixel(5, 6, 7)));
 }
 
 // Loads fixture bytes into `png`; false when the load does not succeed.
@@ -190,7 +184,7 @@ TEST(DrawToDC, BlendsImagesWithAlphaAndPaintsTrueColourWithTransparencyPlainly) 
         const std::size_t live = soft::LiveObjects();
         c.png.DrawToDC(dc.hdc(), 1, 2);
         EXPECT_EQ(soft::LiveObjects(), live) << c.what;
-        const SurfacePixels got = Read(dc.hdc());
+        const SurfacePixels got = test::ReadPixels(dc.hdc());
         EXPECT_EQ(got.At(1, 2), c.left) << c.what;
         EXPECT_EQ(got.At(2, 2), c.right) << c.what;
         EXPECT_EQ(got.At(1, 1), ground) << c.what;
@@ -222,7 +216,7 @@ TEST(DrawToDC, APaletteEmptiedByAListenerPaintsBlackWithinTheBlock) {
     SurfaceDC dc(3, 1);
     soft::Fill(dc.hdc(), MakePixel(9, 9, 9));
     png.DrawToDC(dc.hdc(), 0, 0);
-    EXPECT_EQ(Read(dc.hdc()).pixels, std::vector<Pixel>(3, 0));
+    EXPECT_EQ(test::ReadPixels(dc.hdc()).pixels, std::vector<Pixel>(3, 0));
 }
 
 } // namespace

@@ -38,6 +38,8 @@ TEST(Geometry, BitsPerPixelAndFilterUnitForEveryAcceptedFormat) {
 TEST(Geometry, ColourTypesOutsideTheTableGiveNoBits) {
     for (const std::uint8_t colorType : {1, 5, 7, 8, 255}) {
         for (const std::uint8_t depth : {0, 1, 8, 16, 255}) {
+            SCOPED_TRACE("colour type " + std::to_string(colorType) + ", depth " +
+                         std::to_string(depth));
             const PNGHEADER h = Header(100, depth, colorType);
             EXPECT_EQ(BitsPerPixel(h), 0);
             EXPECT_EQ(ScanlineLength(h), 1);

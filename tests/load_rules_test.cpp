@@ -2,6 +2,7 @@
 // passes, with the chunks announced before the verdict.
 #include <gtest/gtest.h>
 
+#include "support/case_name.h"
 #include "support/load_fixture.h"
 
 namespace orvane {
@@ -14,7 +15,7 @@ using test::ZeroImageStream;
 enum class Expect { Loads, Invalid, ImageDataError };
 
 struct RuleCase {
-    const char* name;
+    std::string name; ///< unique: it names the test
     Bytes file;
     Expect expect;
     std::vector<std::string> announced; ///< the types ChunkFound reported, in order
@@ -57,22 +58,29 @@ std::vector<RuleCase> Cases() {
     for (const std::size_t length : {12u, 14u}) {
         Bytes data = test::IhdrData(1, 1, 8, 0);
         data.resize(length);
-        c.push_back({"IHDR of another length",
+        c.push_back({"IHDR of " + std::to_string(length) + " bytes",
                      PngWriter().Chunk("IHDR", data).Iend().bytes(),
                      Expect::Invalid,
                      {}});
     }
-    const std::vector<Bytes> badHeaders = {
-        test::IhdrData(0, 1, 8, 0),          test::IhdrData(1, 0, 8, 0),
-        test::IhdrData(0xFFFFFFFF, 1, 8, 0), test::IhdrData(1, 0x80000000u, 8, 0),
-        test::IhdrData(1, 1, 8, 1),          test::IhdrData(1, 1, 8, 5),
-        test::IhdrData(1, 1, 8, 7),          test::IhdrData(1, 1, 16, 3),
-        test::IhdrData(1, 1, 4, 2),          test::IhdrData(1, 1, 0, 0),
-        test::IhdrData(1, 1, 3, 0),          test::IhdrData(1, 1, 8, 0, 2),
-        test::IhdrData(1, 1, 8, 0, 0, 1),    test::IhdrData(1, 1, 8, 0, 0, 0, 1),
+    const std::vector<std::pair<std::string, Bytes>> badHeaders = {
+        {"width 0", test::IhdrData(0, 1, 8, 0)},
+        {"height 0", test::IhdrData(1, 0, 8, 0)},
+        {"width 2^32 - 1", test::IhdrData(0xFFFFFFFF, 1, 8, 0)},
+        {"height 2^31", test::IhdrData(1, 0x80000000u, 8, 0)},
+        {"colour type 1", test::IhdrData(1, 1, 8, 1)},
+        {"colour type 5", test::IhdrData(1, 1, 8, 5)},
+        {"colour type 7", test::IhdrData(1, 1, 8, 7)},
+        {"depth 16 in a palette image", test::IhdrData(1, 1, 16, 3)},
+        {"depth 4 in RGB", test::IhdrData(1, 1, 4, 2)},
+        {"depth 0", test::IhdrData(1, 1, 0, 0)},
+        {"depth 3", test::IhdrData(1, 1, 3, 0)},
+        {"interlace method 2", test::IhdrData(1, 1, 8, 0, 2)},
+        {"compression method 1", test::IhdrData(1, 1, 8, 0, 0, 1)},
+        {"filter method 1", test::IhdrData(1, 1, 8, 0, 0, 0, 1)},
     };
-    for (const Bytes& header : badHeaders) {
-        c.push_back({"invalid IHDR field",
+    for (const auto& [field, header] : badHeaders) {
+        c.push_back({"IHDR with " + field,
                      PngWriter().Chunk("IHDR", header).Iend().bytes(),
                      Expect::Invalid,
                      {}});
@@ -148,7 +156,7 @@ std::vector<RuleCase> Cases() {
     c.push_back(
         {"PLTE of 3 entries at depth 1", Finish(Palette(1, 9), 1, 3), Expect::Invalid, {"IHDR"}});
     for (const std::size_t length : {0u, 2u, 4u}) {
-        c.push_back({"PLTE length not a positive multiple of 3",
+        c.push_back({"PLTE of " + std::to_string(length) + " bytes",
                      Finish(Palette(8, length), 8, 3),
                      Expect::Invalid,
                      {"IHDR"}});
@@ -168,7 +176,7 @@ std::vector<RuleCase> Cases() {
                  {"IHDR", "IDAT"}});
     for (const std::uint8_t colorType : {0, 4}) {
         c.push_back(
-            {"PLTE in a grey image",
+            {colorType == 0 ? "PLTE in a grey image" : "PLTE in a grey image with alpha",
              Finish(PngWriter().Ihdr(2, 2, 8, colorType).Chunk("PLTE", Data(6)), 8, colorType),
              Expect::Invalid,
              {"IHDR"}});
@@ -196,14 +204,14 @@ std::vector<RuleCase> Cases() {
                  Expect::Loads,
                  {"IHDR", "PLTE", "tRNS", "IDAT", "IEND"}});
     for (const std::size_t length : {0u, 3u, 6u}) {
-        c.push_back({"tRNS of any length in RGB",
+        c.push_back({"tRNS of " + std::to_string(length) + " bytes in RGB",
                      Finish(PngWriter().Ihdr(2, 2, 8, 2).Chunk("tRNS", Data(length)), 8, 2),
                      Expect::Loads,
                      {"IHDR", "tRNS", "IDAT", "IEND"}});
     }
     for (const std::uint8_t colorType : {4, 6}) {
         c.push_back(
-            {"tRNS in an image with alpha",
+            {colorType == 4 ? "tRNS in a grey image with alpha" : "tRNS in an RGBA image",
              Finish(PngWriter().Ihdr(2, 2, 8, colorType).Chunk("tRNS", Data(2)), 8, colorType),
              Expect::Invalid,
              {"IHDR"}});
@@ -281,40 +289,47 @@ std::vector<RuleCase> Cases() {
     return c;
 }
 
-TEST(LoadRules, EachRuleRefusesOnlyWhatItShould) {
-    for (const RuleCase& rule : Cases()) {
-        SCOPED_TRACE(rule.name);
-        const test::LoadOutcome outcome = test::LoadBytes(rule.file);
-        std::vector<std::string> announced;
-        for (const std::string& event : outcome.events) {
-            if (event.rfind("chunk ", 0) == 0) {
-                announced.push_back(event.substr(6, 4));
-            }
-        }
-        EXPECT_EQ(announced, rule.announced);
-        switch (rule.expect) {
-        case Expect::Loads:
-            EXPECT_EQ(outcome.result, pngeSucceeded) << outcome.errorMessage;
-            break;
-        case Expect::Invalid:
-            EXPECT_EQ(outcome.result, pngeInvalidFile);
-            break;
-        case Expect::ImageDataError:
-            EXPECT_FALSE(outcome.result.has_value());
-            EXPECT_EQ(outcome.errorKind, LoadError::Kind::ImageData);
-            break;
-        }
-        // The stages: 0 once the signature is found; 1 after the hand-over; 2 to 4 only while
-        // decoding, and the decoding error after 2.
-        const bool handed = rule.expect != Expect::Invalid;
-        EXPECT_EQ(outcome.events.front(), "progress 0");
-        EXPECT_EQ(std::count(outcome.events.begin(), outcome.events.end(), "progress 1"),
-                  handed ? 1 : 0);
-        if (rule.expect == Expect::ImageDataError) {
-            EXPECT_EQ(outcome.events.back(), "progress 2");
+void PrintTo(const RuleCase& rule, std::ostream* os) {
+    *os << rule.name;
+}
+
+class LoadRule : public testing::TestWithParam<RuleCase> {};
+
+TEST_P(LoadRule, RefusesOnlyWhatItShould) {
+    const RuleCase& rule = GetParam();
+    const test::LoadOutcome outcome = test::LoadBytes(rule.file);
+    std::vector<std::string> announced;
+    for (const std::string& event : outcome.events) {
+        if (event.rfind("chunk ", 0) == 0) {
+            announced.push_back(event.substr(6, 4));
         }
     }
+    EXPECT_EQ(announced, rule.announced);
+    switch (rule.expect) {
+    case Expect::Loads:
+        EXPECT_EQ(outcome.result, pngeSucceeded) << outcome.errorMessage;
+        break;
+    case Expect::Invalid:
+        EXPECT_EQ(outcome.result, pngeInvalidFile);
+        break;
+    case Expect::ImageDataError:
+        EXPECT_FALSE(outcome.result.has_value());
+        EXPECT_EQ(outcome.errorKind, LoadError::Kind::ImageData);
+        break;
+    }
+    // The stages: 0 once the signature is found; 1 after the hand-over; 2 to 4 only while
+    // decoding, and the decoding error after 2.
+    const bool handed = rule.expect != Expect::Invalid;
+    EXPECT_EQ(outcome.events.front(), "progress 0");
+    EXPECT_EQ(std::count(outcome.events.begin(), outcome.events.end(), "progress 1"),
+              handed ? 1 : 0);
+    if (rule.expect == Expect::ImageDataError) {
+        EXPECT_EQ(outcome.events.back(), "progress 2");
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryRule, LoadRule, testing::ValuesIn(Cases()),
+                         [](const auto& info) { return test::CaseName(info.param.name); });
 
 TEST(LoadRules, SmallestFileLoadsAsAnEmptyImage) {
     cPNG png;

@@ -5,10 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
 
+#include "support/case_name.h"
 #include "support/load_fixture.h"
+#include "support/read_all.h"
+#include "support/record_walk.h"
 #include "support/suite_dir.h"
 
 namespace orvane {
@@ -16,36 +17,9 @@ namespace {
 
 using test::LoadOutcome;
 using test::PngWriter;
-
-Bytes ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-// One record of a well-formed file, found by walking it here.
-struct Record {
-    std::size_t begin = 0; ///< offset of its length field
-    std::size_t end = 0;   ///< offset after its CRC
-    std::string type;
-    std::uint32_t length = 0;
-};
-
-std::vector<Record> Records(const Bytes& file) {
-    std::vector<Record> records;
-    std::size_t at = 8;
-    while (at + 12 <= file.size()) {
-        Record r;
-        r.begin = at;
-        r.length = std::uint32_t{file[at]} << 24 | std::uint32_t{file[at + 1]} << 16 |
-                   std::uint32_t{file[at + 2]} << 8 | file[at + 3];
-        r.type.assign(file.begin() + static_cast<std::ptrdiff_t>(at) + 4,
-                      file.begin() + static_cast<std::ptrdiff_t>(at) + 8);
-        r.end = at + 12 + r.length;
-        records.push_back(r);
-        at = r.end;
-    }
-    return records;
-}
+using test::ReadAll;
+using test::Record;
+using test::Records;
 
 // "progress 0", then ChunkFound for each of the first `count` records.
 std::vector<std::string> EventsThrough(const std::vector<Record>& records, std::size_t count) {
@@ -99,40 +73,44 @@ struct Shown {
 // before its IEND record, so each is refused, after ChunkFound for every record that lies wholly
 // within it (a record cut short is refused before it is announced), and the object keeps the
 // whole file's image.
-TEST(MalformedSweep, EveryPrefixOfSuiteFiles) {
-    const char* const files[] = {
-        "basn0g08.png", "basn2c08.png", "basn3p08.png", "basn4a08.png",
-        "basn6a08.png", // every colour type
-        "basi0g08.png", // interlaced
-        "oi4n2c16.png", // image data over four IDAT chunks
-    };
-    for (const char* name : files) {
-        SCOPED_TRACE(name);
-        const Bytes whole = ReadAll(test::SuiteDir() / name);
-        ASSERT_GT(whole.size(), 8u);
-        const std::vector<Record> records = Records(whole);
-        ASSERT_EQ(records.back().end, whole.size());
+class EveryPrefix : public testing::TestWithParam<std::string> {};
 
-        cPNG png;
-        test::EventRecorder recorder;
-        ASSERT_EQ(test::LoadBytes(png, whole, recorder).result, pngeSucceeded);
-        const Shown loaded(png);
-        for (std::size_t size = 0; size < whole.size(); ++size) {
-            SCOPED_TRACE("prefix of " + std::to_string(size) + " bytes");
-            const Bytes prefix(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
-            const LoadOutcome outcome = test::LoadBytes(png, prefix, recorder);
-            EXPECT_EQ(outcome.result, pngeInvalidFile) << outcome.errorMessage;
-            std::size_t complete = 0;
-            while (complete < records.size() && records[complete].end <= size) {
-                ++complete;
-            }
-            const std::vector<std::string> expected =
-                size < 8 ? std::vector<std::string>{} : EventsThrough(records, complete);
-            EXPECT_EQ(outcome.events, expected);
-            loaded.ExpectUnchanged(png);
+TEST_P(EveryPrefix, IsRefusedAfterTheRecordsItHoldsWhole) {
+    const std::string& name = GetParam();
+    const Bytes whole = ReadAll(test::SuiteDir() / name);
+    ASSERT_GT(whole.size(), 8u);
+    const std::vector<Record> records = Records(whole);
+    ASSERT_EQ(records.back().end, whole.size());
+
+    cPNG png;
+    test::EventRecorder recorder;
+    ASSERT_EQ(test::LoadBytes(png, whole, recorder).result, pngeSucceeded);
+    const Shown loaded(png);
+    for (std::size_t size = 0; size < whole.size(); ++size) {
+        SCOPED_TRACE("prefix of " + std::to_string(size) + " bytes");
+        const Bytes prefix(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
+        const LoadOutcome outcome = test::LoadBytes(png, prefix, recorder);
+        EXPECT_EQ(outcome.result, pngeInvalidFile) << outcome.errorMessage;
+        std::size_t complete = 0;
+        while (complete < records.size() && records[complete].end <= size) {
+            ++complete;
         }
+        const std::vector<std::string> expected =
+            size < 8 ? std::vector<std::string>{} : EventsThrough(records, complete);
+        EXPECT_EQ(outcome.events, expected);
+        loaded.ExpectUnchanged(png);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(MalformedSweep, EveryPrefix,
+                         testing::Values("basn0g08.png", "basn2c08.png", "basn3p08.png",
+                                         "basn4a08.png",
+                                         "basn6a08.png",  // every colour type
+                                         "basi0g08.png",  // interlaced
+                                         "oi4n2c16.png"), // image data over four IDAT chunks
+                         [](const auto& info) {
+                             return test::CaseName(info.param.substr(0, info.param.size() - 4));
+                         });
 
 // A palette image of 103 bytes, each of its bytes inverted in turn (XOR 0xFF). Every record is
 // short, so an inverted length byte always makes the record negative or longer than what is
@@ -220,52 +198,66 @@ TEST(MalformedSweep, OneInvertedByteAtEveryOffset) {
 // The suite's broken files loaded after a good file: a file refused by the rules leaves the
 // object as the good load left it; image data that cannot be decoded replaces the chunks and
 // the header and keeps the bitmap; a wrong CRC goes unnoticed.
-TEST(MalformedSweep, SuiteXFilesAfterAGoodLoad) {
-    enum class Gets { Refused, NotDecoded, Loaded };
-    const std::vector<std::pair<std::string, Gets>> cases = {
+enum class Gets { Refused, NotDecoded, Loaded };
+
+std::vector<std::pair<std::string, Gets>> SuiteXFiles() {
+    return {
         {"xc1n0g08", Gets::Refused}, {"xc9n2c08", Gets::Refused},    {"xcrn0g04", Gets::Refused},
         {"xcsn0g01", Gets::Loaded},  {"xd0n2c08", Gets::Refused},    {"xd3n2c08", Gets::Refused},
         {"xd9n2c08", Gets::Refused}, {"xdtn0g01", Gets::NotDecoded}, {"xhdn0g08", Gets::Loaded},
         {"xlfn0g04", Gets::Refused}, {"xs1n0g01", Gets::Refused},    {"xs2n0g01", Gets::Refused},
         {"xs4n0g01", Gets::Refused}, {"xs7n0g01", Gets::Refused},
     };
+}
+
+void PrintTo(const std::pair<std::string, Gets>& c, std::ostream* os) {
+    *os << c.first;
+}
+
+class SuiteXFile : public testing::TestWithParam<std::pair<std::string, Gets>> {};
+
+TEST(MalformedSweep, EverySuiteXFileHasARow) {
+    const auto cases = SuiteXFiles();
     std::size_t suiteXFiles = 0;
     for (const auto& path : test::SuiteFiles()) {
         suiteXFiles += path.filename().string()[0] == 'x' ? 1 : 0;
     }
     EXPECT_EQ(suiteXFiles, cases.size()) << "every x-file of the suite has a row here";
+}
 
+TEST_P(SuiteXFile, AfterAGoodLoad) {
+    const auto& [name, gets] = GetParam();
     const std::string good = (test::SuiteDir() / "basn6a08.png").string();
-    for (const auto& [name, gets] : cases) {
-        SCOPED_TRACE(name);
-        cPNG png;
-        test::EventRecorder recorder;
-        ASSERT_EQ(test::LoadPath(png, good, recorder).result, pngeSucceeded);
-        const Shown before(png);
-        const std::string path = (test::SuiteDir() / (name + ".png")).string();
-        const LoadOutcome outcome = test::LoadPath(png, path, recorder);
-        switch (gets) {
-        case Gets::Refused:
-            EXPECT_EQ(outcome.result, pngeInvalidFile);
-            before.ExpectUnchanged(png);
-            break;
-        case Gets::NotDecoded:
-            ASSERT_EQ(outcome.errorKind, LoadError::Kind::ImageData);
-            EXPECT_NE(outcome.errorMessage.find(name), std::string::npos);
-            EXPECT_EQ(png.Width(), 32);
-            EXPECT_EQ(png.BitDepth(), 1);
-            EXPECT_NE(&png.Chunks(), before.chunks);
-            before.ExpectSameBitmapIn(png);
-            EXPECT_EQ(outcome.events.back(), "progress 2");
-            break;
-        case Gets::Loaded:
-            EXPECT_EQ(outcome.result, pngeSucceeded) << outcome.errorMessage;
-            EXPECT_EQ(png.Bitmap().Header.biWidth, 32);
-            EXPECT_EQ(outcome.events.back(), "progress 4");
-            break;
-        }
+    cPNG png;
+    test::EventRecorder recorder;
+    ASSERT_EQ(test::LoadPath(png, good, recorder).result, pngeSucceeded);
+    const Shown before(png);
+    const std::string path = (test::SuiteDir() / (name + ".png")).string();
+    const LoadOutcome outcome = test::LoadPath(png, path, recorder);
+    switch (gets) {
+    case Gets::Refused:
+        EXPECT_EQ(outcome.result, pngeInvalidFile);
+        before.ExpectUnchanged(png);
+        break;
+    case Gets::NotDecoded:
+        ASSERT_EQ(outcome.errorKind, LoadError::Kind::ImageData);
+        EXPECT_NE(outcome.errorMessage.find(name), std::string::npos);
+        EXPECT_EQ(png.Width(), 32);
+        EXPECT_EQ(png.BitDepth(), 1);
+        EXPECT_NE(&png.Chunks(), before.chunks);
+        before.ExpectSameBitmapIn(png);
+        EXPECT_EQ(outcome.events.back(), "progress 2");
+        break;
+    case Gets::Loaded:
+        EXPECT_EQ(outcome.result, pngeSucceeded) << outcome.errorMessage;
+        EXPECT_EQ(png.Bitmap().Header.biWidth, 32);
+        EXPECT_EQ(outcome.events.back(), "progress 4");
+        break;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(MalformedSweep, SuiteXFile, testing::ValuesIn(SuiteXFiles()),
+                         [](const auto& info) { return test::CaseName(info.param.first); });
 
 // A length field at each boundary, as the length of an ancillary chunk, of IHDR, of the only
 // IDAT and of IEND. The file holds as many data bytes as the field states when that is 0 or 1;
@@ -402,14 +394,13 @@ TEST(MalformedSweep, HeadersAtThe32BitSizeLimits) {
 // hands over, raises (4, 2) and ends with the decoding error status, keeping the bitmap the
 // object had. Bytes after a complete stream are ignored.
 TEST(MalformedSweep, ZlibStreamsDamagedAtHeaderBodyAndTrailer) {
-    Bytes raw;
-    for (int y = 0; y < 6; ++y) {
-        raw.push_back(static_cast<std::uint8_t>(y % 5));
-        for (int x = 0; x < 18; ++x) {
-            raw.push_back(static_cast<std::uint8_t>(x * 13 + y * 7));
+    std::vector<Bytes> rows(6, Bytes(18));
+    for (std::size_t y = 0; y < 6; ++y) {
+        for (std::size_t x = 0; x < 18; ++x) {
+            rows[y][x] = static_cast<std::uint8_t>(x * 13 + y * 7);
         }
     }
-    const Bytes good = test::Deflate(raw, 9); // 6 x 6 RGB, every filter type
+    const Bytes good = test::Deflate(test::CycledScanlines(rows, 3), 9); // 6 x 6 RGB
     ASSERT_GT(good.size(), 12u);
     const std::size_t body = 2 + (good.size() - 6) / 2;
     auto changed = [&](std::size_t at, std::uint8_t value) {
@@ -453,6 +444,7 @@ TEST(MalformedSweep, ZlibStreamsDamagedAtHeaderBodyAndTrailer) {
     for (const auto& [what, stream, loads] : cases) {
         SCOPED_TRACE(what);
         for (const bool split : {false, true}) {
+            SCOPED_TRACE(split ? "split over IDAT chunks" : "in one IDAT chunk");
             cPNG png;
             test::EventRecorder recorder;
             const Bytes previous = PngWriter()
@@ -473,7 +465,7 @@ TEST(MalformedSweep, ZlibStreamsDamagedAtHeaderBodyAndTrailer) {
                 EXPECT_EQ(png.Bitmap().Header.biWidth, 6);
                 continue;
             }
-            ASSERT_EQ(outcome.errorKind, LoadError::Kind::ImageData) << split;
+            EXPECT_EQ(outcome.errorKind, LoadError::Kind::ImageData);
             EXPECT_EQ(outcome.events.back(), "progress 2");
             EXPECT_EQ(png.Width(), 6);
             before.ExpectSameBitmapIn(png);

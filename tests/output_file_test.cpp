@@ -16,19 +16,17 @@
 #include "platform/output_file.h"
 #include "platform/soft_device.h"
 #include "support/png_writer.h"
+#include "support/read_all.h"
 #include "support/tool_runner.h"
 
 namespace orvane {
 namespace {
 
+using test::ReadAll;
+
 namespace fs = std::filesystem;
 
 const Bytes kPayload = {'n', 'e', 'w', ' ', 'b', 'y', 't', 'e', 's'};
-
-Bytes ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 std::size_t Entries(const fs::path& folder) {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), {}));

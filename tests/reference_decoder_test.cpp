@@ -83,15 +83,58 @@ TEST(ReferenceDecoder, HandWorkedBitmaps) {
          {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         const ReferenceImage ref = ReferenceDecode(c.file);
-        ASSERT_TRUE(ref.decodable) << c.name << ": " << ref.reason;
+        EXPECT_TRUE(ref.decodable) << ref.reason;
         const BITMAPINFOHEADER& h = ref.bitmap.Header;
-        EXPECT_EQ(h.biSize, 40u) << c.name;
-        EXPECT_EQ(h.biPlanes, 1) << c.name;
-        EXPECT_EQ(h.biBitCount, c.bitCount) << c.name;
-        EXPECT_EQ(h.biClrUsed, c.clrUsed) << c.name;
-        EXPECT_EQ(ref.bitmap.Palette.size(), c.paletteSize) << c.name;
-        EXPECT_EQ(ref.bitmap.Bits, c.bits) << c.name;
+        EXPECT_EQ(h.biSize, 40u);
+        EXPECT_EQ(h.biPlanes, 1);
+        EXPECT_EQ(h.biBitCount, c.bitCount);
+        EXPECT_EQ(h.biClrUsed, c.clrUsed);
+        EXPECT_EQ(ref.bitmap.Palette.size(), c.paletteSize);
+        EXPECT_EQ(ref.bitmap.Bits, c.bits);
+    }
+}
+
+// The test PNG writer's filtering, decoded by libpng: every filter type, alone and in turn, at a
+// unit of 1 (grey) and 4 (RGBA), gives back the raw rows.
+TEST(ScanlinesFilter, LibpngReadsBackTheRawRows) {
+    const std::vector<Bytes> grey = {{200, 3, 250, 7, 1}, {9, 255, 0, 128, 64}, {5, 5, 250, 6, 0}};
+    std::vector<Bytes> rgba(3, Bytes(12));
+    for (std::size_t y = 0; y < 3; ++y) {
+        for (std::size_t x = 0; x < 12; ++x) {
+            rgba[y][x] = static_cast<std::uint8_t>(x * 71 + y * 113 + 29);
+        }
+    }
+    const auto decoded = [](std::uint8_t colorType, const Bytes& scanlines) {
+        PngWriter png;
+        png.Ihdr(colorType == 0 ? 5 : 3, 3, 8, colorType).Idat(Deflate(scanlines)).Iend();
+        return ReferenceDecode(png.bytes());
+    };
+    // The raw rows as the reference lays them out: bottom-up, blue first, padded to 4.
+    const auto expectedBits = [](const std::vector<Bytes>& rows, bool rgbaRows) {
+        Bytes bits;
+        for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+            Bytes r = *row;
+            for (std::size_t x = 0; rgbaRows && x + 3 < r.size(); x += 4) {
+                std::swap(r[x], r[x + 2]);
+            }
+            r.resize((r.size() + 3) / 4 * 4, 0);
+            bits.insert(bits.end(), r.begin(), r.end());
+        }
+        return bits;
+    };
+    for (const std::uint8_t type : {0, 1, 2, 3, 4, 5}) {
+        const bool cycled = type == 5;
+        SCOPED_TRACE(cycled ? std::string("types in turn") : "filter type " + std::to_string(type));
+        const ReferenceImage g =
+            decoded(0, cycled ? CycledScanlines(grey, 1, 2) : Scanlines(grey, type));
+        ASSERT_TRUE(g.decodable) << g.reason;
+        EXPECT_EQ(g.bitmap.Bits, expectedBits(grey, false));
+        const ReferenceImage c =
+            decoded(6, cycled ? CycledScanlines(rgba, 4, 2) : Scanlines(rgba, type, 4));
+        ASSERT_TRUE(c.decodable) << c.reason;
+        EXPECT_EQ(c.bitmap.Bits, expectedBits(rgba, true));
     }
 }
 

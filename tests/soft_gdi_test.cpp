@@ -10,6 +10,7 @@
 #include "platform/gdi.h"
 #include "platform/soft_device.h"
 #include "support/png_writer.h"
+#include "support/read_all.h"
 #include "support/scenes.h"
 
 namespace orvane {
@@ -23,12 +24,6 @@ using soft::SurfacePixels;
 using test::DibHeader;
 
 constexpr Pixel kGround = MakePixel(0x11, 0x22, 0x33);
-
-SurfacePixels Read(HDC hdc) {
-    SurfacePixels pixels;
-    EXPECT_TRUE(soft::ReadSurface(hdc, pixels));
-    return pixels;
-}
 
 // A colour-information block on the heap at exactly its size, so that a read past it is caught.
 std::unique_ptr<std::uint8_t[]> Block(const BITMAPINFOHEADER& h,
@@ -56,7 +51,7 @@ TEST(SoftDevice, SurfacesStartBlackAndCountAsLiveObjects) {
         SurfaceDC dc(3, 2);
         ASSERT_TRUE(dc);
         EXPECT_EQ(soft::LiveObjects(), before + 1);
-        const SurfacePixels p = Read(dc.hdc());
+        const SurfacePixels p = test::ReadPixels(dc.hdc());
         EXPECT_EQ(p.width, 3);
         EXPECT_EQ(p.height, 2);
         EXPECT_EQ(p.pixels, std::vector<Pixel>(6, 0));
@@ -73,13 +68,15 @@ TEST(SoftDevice, TrueColourRowsPaintBottomUpAndIgnoreTheFourthByte) {
     // Bottom row first: (blue, green, red) per pixel, rows padded to 8 bytes at 24 bits.
     const Bytes bits24 = {1, 2, 3, 4, 5, 6, 0xEE, 0xEE, 7, 8, 9, 10, 11, 12, 0xEE, 0xEE};
     EXPECT_EQ(Paint(dc.hdc(), 0, 0, DibHeader(2, 2, 24), {}, bits24), 2);
-    EXPECT_EQ(Read(dc.hdc()).pixels, (std::vector<Pixel>{MakePixel(9, 8, 7), MakePixel(12, 11, 10),
-                                                         MakePixel(3, 2, 1), MakePixel(6, 5, 4)}));
+    EXPECT_EQ(test::ReadPixels(dc.hdc()).pixels,
+              (std::vector<Pixel>{MakePixel(9, 8, 7), MakePixel(12, 11, 10), MakePixel(3, 2, 1),
+                                  MakePixel(6, 5, 4)}));
 
     const Bytes bits32 = {1, 2, 3, 0x80, 4, 5, 6, 0xFF, 7, 8, 9, 0x00, 10, 11, 12, 0x7F};
     Paint(dc.hdc(), 0, 0, DibHeader(2, 2, 32), {}, bits32);
-    EXPECT_EQ(Read(dc.hdc()).pixels, (std::vector<Pixel>{MakePixel(9, 8, 7), MakePixel(12, 11, 10),
-                                                         MakePixel(3, 2, 1), MakePixel(6, 5, 4)}));
+    EXPECT_EQ(test::ReadPixels(dc.hdc()).pixels,
+              (std::vector<Pixel>{MakePixel(9, 8, 7), MakePixel(12, 11, 10), MakePixel(3, 2, 1),
+                                  MakePixel(6, 5, 4)}));
 }
 
 TEST(SoftDevice, IndexedRowsGoThroughTheColourTableAndOutOfTableIndicesPaintBlack) {
@@ -108,7 +105,7 @@ TEST(SoftDevice, IndexedRowsGoThroughTheColourTableAndOutOfTableIndicesPaintBlac
                                           table.begin() + static_cast<std::ptrdiff_t>(c.tableSize));
         EXPECT_EQ(Paint(dc.hdc(), 0, 0, DibHeader(c.width, 1, c.bits, c.colorsUsed), handed, c.row),
                   1);
-        EXPECT_EQ(Read(dc.hdc()).pixels, c.expected) << c.bits << " bits";
+        EXPECT_EQ(test::ReadPixels(dc.hdc()).pixels, c.expected) << c.bits << " bits";
     }
 }
 
@@ -134,7 +131,7 @@ TEST(SoftDevice, PaintsAreClippedAtEveryEdge) {
         SurfaceDC dc(4, 3);
         soft::Fill(dc.hdc(), kGround);
         Paint(dc.hdc(), x, y, DibHeader(3, 2, 24), {}, bits);
-        const SurfacePixels got = Read(dc.hdc());
+        const SurfacePixels got = test::ReadPixels(dc.hdc());
         for (std::int32_t sy = 0; sy < 3; ++sy) {
             for (std::int32_t sx = 0; sx < 4; ++sx) {
                 const std::int64_t ix = std::int64_t{sx} - x, iy = std::int64_t{sy} - y;
@@ -163,7 +160,7 @@ TEST(SoftDevice, SourceRectangleAndBandOfScanLines) {
     EXPECT_EQ(gdi::SetDIBitsToDevice(dc.hdc(), 1, 0, 1, 2, 1, 1, 1, 3, band.data(),
                                      gdi::ColorInfo(block.get()), gdi::DIB_RGB_COLORS),
               2);
-    const SurfacePixels got = Read(dc.hdc());
+    const SurfacePixels got = test::ReadPixels(dc.hdc());
     EXPECT_EQ(got.At(1, 0), MakePixel(22, 22, 22)); // row 2 from the bottom is the top
     EXPECT_EQ(got.At(1, 1), MakePixel(12, 12, 12));
     EXPECT_EQ(got.At(1, 2), kGround);
@@ -192,7 +189,7 @@ TEST(SoftDevice, RefusedBitmapFormatsPaintNothing) {
     EXPECT_EQ(gdi::SetDIBitsToDevice(dc.hdc(), 0, 0, 2, 2, 0, 0, 0, 2, bits.data(),
                                      gdi::ColorInfo(block.get()), 1 /* palette indices */),
               0);
-    EXPECT_EQ(Read(dc.hdc()).pixels, std::vector<Pixel>(4, kGround));
+    EXPECT_EQ(test::ReadPixels(dc.hdc()).pixels, std::vector<Pixel>(4, kGround));
 }
 
 TEST(SoftDevice, CaptureThroughAMemoryContext) {
@@ -208,11 +205,12 @@ TEST(SoftDevice, CaptureThroughAMemoryContext) {
     EXPECT_EQ(soft::LiveObjects(), before + 2);
     const gdi::HGDIOBJ previous = gdi::SelectObject(memory, gdi::ToObject(bitmap));
     ASSERT_TRUE(gdi::IsHandle(previous));
-    EXPECT_EQ(Read(memory).pixels, std::vector<Pixel>(6, 0)); // compatible bitmaps start black
+    EXPECT_EQ(test::ReadPixels(memory).pixels,
+              std::vector<Pixel>(6, 0)); // compatible bitmaps start black
 
     // From (2, 2): only the source pixels (2, 2) and (3, 2) exist; the rest stays black.
     EXPECT_TRUE(gdi::BitBlt(memory, 0, 0, 3, 2, screen.hdc(), 2, 2, gdi::SRCCOPY));
-    EXPECT_EQ(Read(memory).pixels,
+    EXPECT_EQ(test::ReadPixels(memory).pixels,
               (std::vector<Pixel>{MakePixel(10, 1, 2), MakePixel(11, 1, 2), 0, 0, 0, 0}));
     EXPECT_FALSE(gdi::BitBlt(memory, 0, 0, 3, 2, screen.hdc(), 0, 0, 0x00EE0086 /* OR */));
 
@@ -241,7 +239,7 @@ TEST(SoftDevice, CompatibleBitmapsAreBlackWhateverTouchesThemFirst) {
     const gdi::HGDIOBJ previous = gdi::SelectObject(memory, gdi::ToObject(partial));
     EXPECT_TRUE(gdi::BitBlt(memory, 1, 0, 2, 2, screen.hdc(), 0, 0, gdi::SRCCOPY));
     const Pixel s = MakePixel(9, 8, 7);
-    EXPECT_EQ(Read(memory).pixels, (std::vector<Pixel>{0, s, s, 0, s, s}));
+    EXPECT_EQ(test::ReadPixels(memory).pixels, (std::vector<Pixel>{0, s, s, 0, s, s}));
 
     const gdi::HBITMAP unread = gdi::CreateCompatibleBitmap(screen.hdc(), 2, 1);
     gdi::BITMAPINFO info{DibHeader(2, 1, 24)};
@@ -252,7 +250,7 @@ TEST(SoftDevice, CompatibleBitmapsAreBlackWhateverTouchesThemFirst) {
     const gdi::HBITMAP whole = gdi::CreateCompatibleBitmap(screen.hdc(), 2, 2);
     EXPECT_EQ(gdi::SelectObject(memory, gdi::ToObject(whole)), gdi::ToObject(partial));
     EXPECT_TRUE(gdi::BitBlt(memory, 0, 0, 2, 2, screen.hdc(), 0, 0, gdi::SRCCOPY));
-    EXPECT_EQ(Read(memory).pixels, std::vector<Pixel>(4, s));
+    EXPECT_EQ(test::ReadPixels(memory).pixels, std::vector<Pixel>(4, s));
 
     gdi::SelectObject(memory, previous);
     EXPECT_TRUE(gdi::DeleteObject(gdi::ToObject(partial)));
@@ -330,9 +328,20 @@ TEST(SoftDevice, SavesA24BitBmpWholeOrNotAtAll) {
     EXPECT_EQ(f.offset, 54);
     EXPECT_EQ(f.pixels.width, 5);
     EXPECT_EQ(f.pixels.height, 3);
-    EXPECT_EQ(f.pixels.pixels, Read(dc.hdc()).pixels);
+    EXPECT_EQ(f.pixels.pixels, test::ReadPixels(dc.hdc()).pixels);
     EXPECT_EQ(f.pixels.At(4, 0), MakePixel(1, 2, 3));
     EXPECT_EQ(f.pixels.At(0, 2), MakePixel(4, 5, 6));
+    // The two headers, byte for byte: file size 102, rows at 54; 40 bytes, 5 x 3, one plane,
+    // 24 bits, uncompressed, 48 bytes of rows, 2835 pixels a metre both ways, no colour table.
+    const Bytes file = test::ReadAll(dir / "out.bmp");
+    // clang-format off
+    const Bytes headers = {
+        'B', 'M', 102, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, // file header
+        40, 0, 0, 0, 5, 0, 0, 0, 3, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 48, 0, 0, 0,
+        0x13, 0x0B, 0, 0, 0x13, 0x0B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // info header
+    };
+    // clang-format on
+    EXPECT_EQ(Bytes(file.begin(), file.begin() + 54), headers);
 
     // Failures leave nothing behind: no file, no temporary beside it, an old file untouched.
     std::filesystem::create_directory(dir / "taken");

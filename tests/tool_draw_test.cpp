@@ -41,11 +41,12 @@ TEST(ToolDraw, DrawsTheImageOverTheBackgroundItIsGiven) {
         {"--canvas 50x50 --at 50,0 --background 000000", 50, 50, 50, 0, false, 0}, // off the canvas
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
         test::TempDir dir;
         const std::string out = (dir / "out.bmp").string();
-        ASSERT_EQ(Draw(Quote(kSample) + " " + Quote(out) + " " + c.options), 0) << c.options;
+        ASSERT_EQ(Draw(Quote(kSample) + " " + Quote(out) + " " + c.options), 0);
         const test::BmpFile bmp = test::ReadBmpFile(out);
-        ASSERT_TRUE(bmp.valid) << c.options;
+        ASSERT_TRUE(bmp.valid);
 
         soft::SurfaceDC ground(c.width, c.height);
         ASSERT_TRUE(ground);
@@ -58,7 +59,7 @@ TEST(ToolDraw, DrawsTheImageOverTheBackgroundItIsGiven) {
         ASSERT_TRUE(soft::ReadSurface(ground.hdc(), background));
         const auto expected = test::ExpectedBlend(background, c.x, c.y, ref.Header.biWidth,
                                                   ref.Header.biHeight, pixel);
-        EXPECT_EQ(test::DescribeDifferences(bmp.pixels, expected), "") << c.options;
+        EXPECT_EQ(test::DescribeDifferences(bmp.pixels, expected), "");
     }
 }
 

@@ -10,21 +10,19 @@
 
 #include "orvane/image/version.h"
 #include "support/png_writer.h"
+#include "support/read_all.h"
 #include "support/suite_dir.h"
 #include "support/tool_runner.h"
 
 namespace orvane {
 namespace {
 
+using test::ReadAll;
+
 using test::Quote;
 using json = nlohmann::ordered_json;
 
 const std::string kSample = test::SamplePath();
-
-Bytes ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST(ToolInputs, SeveralFilesInTextAndJsonLines) {
     test::TempDir dir;

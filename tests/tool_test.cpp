@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/load_fixture.h"
+#include "support/read_all.h"
 #include "support/suite_dir.h"
 #include "support/tool_runner.h"
 
@@ -14,13 +15,9 @@ namespace orvane {
 namespace {
 
 using test::Quote;
+using test::ReadAll;
 
 const std::string kSample = test::SamplePath();
-
-Bytes ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST(Tool, InfoJsonOnTheSample) {
     const test::ToolRun run = test::RunTool("info --json " + Quote(kSample));

@@ -1,8 +1,8 @@
 // orvane convert FILE OUT.bmp: the bitmap a load leaves, written as a BMP file.
 #include <memory>
 
+#include "platform/bmp_file.h"
 #include "platform/output_file.h"
-#include "tools/bitmap_file.h"
 #include "tools/command.h"
 #include "tools/exit_status.h"
 #include "tools/input.h"
@@ -32,7 +32,7 @@ int RunConvert(const ConvertOptions& options, const ToolSettings& settings) {
         return ReportNoPixels(options.file, png, "write", options.output);
     }
     const platform::WriteOutcome written =
-        platform::WriteOutput(options.output, BitmapFileBytes(png.Bitmap()));
+        platform::WriteOutput(options.output, platform::BmpFileBytes(png.Bitmap()));
     if (!written) {
         Complain(DisplayOutputName(options.output) + ": cannot be written: " + written.failure);
         return kExitCantCreate;

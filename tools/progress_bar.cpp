@@ -18,9 +18,10 @@ void ProgressBar::Show(std::int32_t value, std::int32_t max) {
     }
     const std::int64_t filled =
         max > 0 ? std::int64_t{kBarWidth} * std::min(std::max(value, 0), max) / max : kBarWidth;
-    const std::string text = "[" + std::string(static_cast<std::size_t>(filled), '#') +
-                             std::string(static_cast<std::size_t>(kBarWidth - filled), ' ') + "] " +
-                             std::to_string(value) + "/" + std::to_string(max);
+    std::string text(1, '[');
+    text.append(static_cast<std::size_t>(filled), '#');
+    text.append(static_cast<std::size_t>(kBarWidth - filled), ' ');
+    text.append("] ").append(std::to_string(value)).append("/").append(std::to_string(max));
     Clear();
     std::fputs(text.c_str(), stderr);
     std::fflush(stderr);

@@ -46,8 +46,7 @@ LoadOutcome LoadBytes(const Bytes& bytes) {
 
 Bytes ZeroImageStream(std::uint32_t width, std::uint32_t height, std::uint8_t bitDepth,
                       std::uint8_t colorType) {
-    const std::uint32_t channels = colorType == 2 ? 3 : colorType == 4 ? 2 : colorType == 6 ? 4 : 1;
-    const std::size_t rowBytes = (std::size_t{width} * channels * bitDepth + 7) / 8;
+    const std::size_t rowBytes = RawRowBytes(width, bitDepth, colorType);
     return Deflate(Bytes(height * (rowBytes + 1), 0));
 }
 

@@ -1,5 +1,6 @@
 #include "support/png_writer.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 
@@ -37,6 +38,28 @@ PNGHEADER Header(std::int32_t width, std::int32_t height, std::uint8_t bitDepth,
     return h;
 }
 
+std::uint32_t Channels(std::uint8_t colorType) {
+    switch (colorType) {
+    case 2:
+        return 3;
+    case 4:
+        return 2;
+    case 6:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
+std::size_t RawRowBytes(std::uint32_t width, std::uint8_t bitDepth, std::uint8_t colorType) {
+    return (std::size_t{width} * Channels(colorType) * bitDepth + 7) / 8;
+}
+
+std::size_t FilterUnitOf(std::uint8_t bitDepth, std::uint8_t colorType) {
+    const std::size_t bits = std::size_t{Channels(colorType)} * bitDepth;
+    return bits >= 8 ? bits / 8 : 1;
+}
+
 Bytes Deflate(const Bytes& raw, int level) {
     uLongf size = compressBound(static_cast<uLong>(raw.size()));
     Bytes out(size);
@@ -47,13 +70,64 @@ Bytes Deflate(const Bytes& raw, int level) {
     return out;
 }
 
-Bytes Scanlines(const std::vector<Bytes>& rows, std::uint8_t filterType) {
+namespace {
+
+std::uint8_t PaethPredictor(int a, int b, int c) {
+    const int p = a + b - c;
+    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    return static_cast<std::uint8_t>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+}
+
+// Appends `type` and `row` filtered with it against `prior` (as long as `row`).
+void PutFiltered(Bytes& out, std::uint8_t type, const Bytes& row, const Bytes& prior,
+                 std::size_t unit) {
+    out.push_back(type);
+    for (std::size_t x = 0; x < row.size(); ++x) {
+        const int a = x >= unit ? row[x - unit] : 0;
+        const int b = prior[x];
+        const int c = x >= unit ? prior[x - unit] : 0;
+        int predicted = 0;
+        switch (type) {
+        case 1:
+            predicted = a;
+            break;
+        case 2:
+            predicted = b;
+            break;
+        case 3:
+            predicted = (a + b) / 2;
+            break;
+        case 4:
+            predicted = PaethPredictor(a, b, c);
+            break;
+        default:
+            break;
+        }
+        out.push_back(static_cast<std::uint8_t>(row[x] - predicted));
+    }
+}
+
+template <typename TypeOfRow>
+Bytes FilterRows(const std::vector<Bytes>& rows, std::size_t unit, TypeOfRow typeOfRow) {
     Bytes out;
-    for (const Bytes& row : rows) {
-        out.push_back(filterType);
-        out.insert(out.end(), row.begin(), row.end());
+    Bytes prior;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        prior.resize(rows[i].size(), 0);
+        PutFiltered(out, typeOfRow(i), rows[i], prior, unit == 0 ? 1 : unit);
+        prior = rows[i];
     }
     return out;
+}
+
+} // namespace
+
+Bytes Scanlines(const std::vector<Bytes>& rows, std::uint8_t filterType, std::size_t unit) {
+    return FilterRows(rows, unit, [&](std::size_t) { return filterType; });
+}
+
+Bytes CycledScanlines(const std::vector<Bytes>& rows, std::size_t unit, std::size_t first) {
+    return FilterRows(rows, unit,
+                      [&](std::size_t i) { return static_cast<std::uint8_t>((first + i) % 5); });
 }
 
 std::uint32_t ChunkCrc(const std::string& type, const Bytes& data) {

@@ -23,11 +23,27 @@ Bytes IhdrData(std::uint32_t width, std::uint32_t height, std::uint8_t bitDepth,
 PNGHEADER Header(std::int32_t width, std::int32_t height, std::uint8_t bitDepth,
                  std::uint8_t colorType);
 
+/// Samples per pixel of a colour type (1 for grey, palette and types that do not exist).
+std::uint32_t Channels(std::uint8_t colorType);
+
+/// Bytes of one raw row (without its filter-type byte) of `width` pixels.
+std::size_t RawRowBytes(std::uint32_t width, std::uint8_t bitDepth, std::uint8_t colorType);
+
+/// The filter unit: bytes of one pixel, at least 1.
+std::size_t FilterUnitOf(std::uint8_t bitDepth, std::uint8_t colorType);
+
 /// A zlib stream of `raw` (compress2 at the given level).
 Bytes Deflate(const Bytes& raw, int level = 6);
 
-/// Filtered scanlines: each row of `rows` prefixed with its filter-type byte (0 by default).
-Bytes Scanlines(const std::vector<Bytes>& rows, std::uint8_t filterType = 0);
+/// The scanlines of raw rows, each filtered with `filterType` against the row above it (zeros
+/// above the first) and prefixed with that type byte. `unit` is the byte distance to the same
+/// sample of the previous pixel: the bytes of one pixel, at least 1. Types 0 to 4 are the PNG
+/// filters; any other type byte is written before the row as it is, for a stream that should
+/// not decode.
+Bytes Scanlines(const std::vector<Bytes>& rows, std::uint8_t filterType = 0, std::size_t unit = 1);
+
+/// The same with every filter type in turn: row i is filtered with type (first + i) mod 5.
+Bytes CycledScanlines(const std::vector<Bytes>& rows, std::size_t unit, std::size_t first = 0);
 
 /// The CRC-32 of a chunk's type and data, as PNG computes it.
 std::uint32_t ChunkCrc(const std::string& type, const Bytes& data);

@@ -1,8 +1,10 @@
 #include "support/scenes.h"
 
-#include <fstream>
-#include <iterator>
+#include <gtest/gtest.h>
+
 #include <sstream>
+
+#include "support/read_all.h"
 
 namespace orvane::test {
 
@@ -105,8 +107,7 @@ std::uint32_t Le32(const Bytes& b, std::size_t at) {
 } // namespace
 
 BmpFile ReadBmpFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    const Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const Bytes b = ReadAll(path);
     BmpFile f;
     if (b.size() < 54 || b[0] != 'B' || b[1] != 'M' || Le32(b, 2) != b.size() ||
         Le32(b, 14) != 40 || b[28] != 24 || b[29] != 0) {
@@ -133,6 +134,12 @@ BmpFile ReadBmpFile(const std::filesystem::path& path) {
     }
     f.valid = true;
     return f;
+}
+
+soft::SurfacePixels ReadPixels(gdi::HDC hdc) {
+    soft::SurfacePixels pixels;
+    EXPECT_TRUE(soft::ReadSurface(hdc, pixels));
+    return pixels;
 }
 
 bool FillTestChecker(gdi::HDC hdc) {

@@ -47,6 +47,9 @@ struct BmpFile {
 };
 BmpFile ReadBmpFile(const std::filesystem::path& path);
 
+/// The pixels `hdc` draws on; a failure of the running test when the handle is refused.
+soft::SurfacePixels ReadPixels(gdi::HDC hdc);
+
 /// The grey-and-white checkerboard of 8-pixel squares used as a background.
 bool FillTestChecker(gdi::HDC hdc);
 

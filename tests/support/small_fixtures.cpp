@@ -8,24 +8,21 @@ namespace orvane::test {
 
 namespace {
 
-// Rows of a w x h image of `bytesPerRow` sample bytes with a pattern that differs per row and
-// byte, filtered with `filterType` bytes that cycle through 0 to 4 when told.
-Bytes PatternScanlines(std::uint32_t h, std::size_t bytesPerRow, bool cycleFilters) {
-    Bytes out;
+// `h` rows of `bytesPerRow` sample bytes with a pattern that differs per row and byte.
+std::vector<Bytes> PatternRows(std::uint32_t h, std::size_t bytesPerRow) {
+    std::vector<Bytes> rows(h, Bytes(bytesPerRow));
     for (std::uint32_t y = 0; y < h; ++y) {
-        out.push_back(cycleFilters ? static_cast<std::uint8_t>(y % 5) : 0);
         for (std::size_t x = 0; x < bytesPerRow; ++x) {
-            out.push_back(static_cast<std::uint8_t>(y * 37 + x * 11 + 5));
+            rows[y][x] = static_cast<std::uint8_t>(y * 37 + x * 11 + 5);
         }
     }
-    return out;
+    return rows;
 }
 
 Bytes Image(std::uint32_t w, std::uint32_t h, std::uint8_t depth, std::uint8_t colorType,
             const std::vector<std::pair<std::string, Bytes>>& before = {},
             std::vector<std::size_t> splits = {}, std::uint8_t interlace = 0) {
-    const std::uint32_t channels = colorType == 2 ? 3 : colorType == 4 ? 2 : colorType == 6 ? 4 : 1;
-    const std::size_t rowBytes = (std::size_t{w} * channels * depth + 7) / 8;
+    const std::size_t rowBytes = RawRowBytes(w, depth, colorType);
     PngWriter png;
     png.Ihdr(w, h, depth, colorType, interlace);
     for (const auto& [type, data] : before) {
@@ -35,7 +32,9 @@ Bytes Image(std::uint32_t w, std::uint32_t h, std::uint8_t depth, std::uint8_t c
     if (interlace != 0) {
         rows = h * 2; // more than enough data for the passes; never decoded
     }
-    const Bytes stream = Deflate(PatternScanlines(rows, rowBytes, true));
+    // Filtered with every filter type in turn.
+    const Bytes stream =
+        Deflate(CycledScanlines(PatternRows(rows, rowBytes), FilterUnitOf(depth, colorType)));
     for (std::size_t& cut : splits) {
         cut = cut < stream.size() ? cut : stream.size();
     }

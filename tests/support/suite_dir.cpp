@@ -5,7 +5,9 @@
 
 namespace orvane::test {
 
-std::filesystem::path SuiteDir() { return ORVANE_SUITE_DIR; }
+std::filesystem::path SuiteDir() {
+    return ORVANE_SUITE_DIR;
+}
 
 std::vector<std::filesystem::path> SuiteFiles() {
     std::vector<std::filesystem::path> files;
@@ -19,6 +21,14 @@ std::vector<std::filesystem::path> SuiteFiles() {
     }
     std::sort(files.begin(), files.end());
     return files;
+}
+
+std::vector<std::string> SuiteFileNames() {
+    std::vector<std::string> names;
+    for (const auto& path : SuiteFiles()) {
+        names.push_back(path.filename().string());
+    }
+    return names;
 }
 
 } // namespace orvane::test

@@ -1,5 +1,7 @@
 #include "tests/windows/client.h"
 
+#include <wrl/client.h>
+
 #include <cstdio>
 #include <fstream>
 
@@ -91,13 +93,12 @@ HRESULT Caller::LoadFile(const std::wstring& name, LONG& result, std::wstring* d
         hr = image_->LoadFile(&file, &r);
         result = r;
         if (FAILED(hr) && description != nullptr) {
-            IErrorInfo* info = nullptr;
+            Microsoft::WRL::ComPtr<IErrorInfo> info;
             if (::GetErrorInfo(0, &info) == S_OK && info != nullptr) {
                 BSTR text = nullptr;
                 info->GetDescription(&text);
                 *description = text != nullptr ? text : L"";
                 ::SysFreeString(text);
-                info->Release();
             }
         }
     } else {
@@ -224,33 +225,24 @@ HRESULT Sink::Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params
 }
 
 DWORD Connect(ImageInterface* image, IDispatch* sink) {
-    IConnectionPointContainer* container = nullptr;
-    IConnectionPoint* point = nullptr;
+    Microsoft::WRL::ComPtr<IConnectionPointContainer> container;
+    Microsoft::WRL::ComPtr<IConnectionPoint> point;
     DWORD cookie = 0;
-    if (Check(SUCCEEDED(image->QueryInterface(IID_IConnectionPointContainer,
-                                              reinterpret_cast<void**>(&container))),
+    if (Check(SUCCEEDED(image->QueryInterface(IID_IConnectionPointContainer, &container)),
               "IConnectionPointContainer") &&
         Check(SUCCEEDED(container->FindConnectionPoint(com::EventsIid(), &point)),
               "FindConnectionPoint of the event interface")) {
         Check(SUCCEEDED(point->Advise(sink, &cookie)) && cookie != 0, "Advise");
-        point->Release();
-    }
-    if (container != nullptr) {
-        container->Release();
     }
     return cookie;
 }
 
 void Disconnect(ImageInterface* image, DWORD cookie) {
-    IConnectionPointContainer* container = nullptr;
-    IConnectionPoint* point = nullptr;
-    if (SUCCEEDED(image->QueryInterface(IID_IConnectionPointContainer,
-                                        reinterpret_cast<void**>(&container)))) {
-        if (SUCCEEDED(container->FindConnectionPoint(com::EventsIid(), &point))) {
-            Check(SUCCEEDED(point->Unadvise(cookie)), "Unadvise");
-            point->Release();
-        }
-        container->Release();
+    Microsoft::WRL::ComPtr<IConnectionPointContainer> container;
+    Microsoft::WRL::ComPtr<IConnectionPoint> point;
+    if (SUCCEEDED(image->QueryInterface(IID_IConnectionPointContainer, &container)) &&
+        SUCCEEDED(container->FindConnectionPoint(com::EventsIid(), &point))) {
+        Check(SUCCEEDED(point->Unadvise(cookie)), "Unadvise");
     }
 }
 

@@ -1,22 +1,25 @@
-#include "tools/bitmap_file.h"
+#include "platform/bmp_file.h"
 
-namespace orvane::tool {
+namespace orvane::platform {
 
 namespace {
+
 void Put16(Bytes& out, std::uint32_t v) {
     out.push_back(static_cast<std::uint8_t>(v));
     out.push_back(static_cast<std::uint8_t>(v >> 8));
 }
+
 void Put32(Bytes& out, std::uint32_t v) {
     Put16(out, v & 0xFFFFu);
     Put16(out, v >> 16);
 }
+
 } // namespace
 
-Bytes BitmapFileBytes(const PNGBITMAP& bitmap) {
-    const BITMAPINFOHEADER& h = bitmap.Header;
-    const std::uint64_t offBits = 14 + 40 + 4 * std::uint64_t{bitmap.Palette.size()};
-    const std::uint64_t fileSize = offBits + bitmap.Bits.size();
+Bytes BmpFileStart(const BITMAPINFOHEADER& h, const std::vector<RGBQUAD>& palette,
+                   std::size_t bitsSize) {
+    const std::uint64_t offBits = 14 + 40 + 4 * std::uint64_t{palette.size()};
+    const std::uint64_t fileSize = offBits + bitsSize;
     Bytes out;
     out.reserve(static_cast<std::size_t>(fileSize));
     out.push_back('B');
@@ -35,11 +38,16 @@ Bytes BitmapFileBytes(const PNGBITMAP& bitmap) {
     Put32(out, static_cast<std::uint32_t>(h.biYPelsPerMeter));
     Put32(out, h.biClrUsed);
     Put32(out, h.biClrImportant);
-    for (const RGBQUAD& q : bitmap.Palette) {
+    for (const RGBQUAD& q : palette) {
         out.insert(out.end(), {q.rgbBlue, q.rgbGreen, q.rgbRed, q.rgbReserved});
     }
+    return out;
+}
+
+Bytes BmpFileBytes(const PNGBITMAP& bitmap) {
+    Bytes out = BmpFileStart(bitmap.Header, bitmap.Palette, bitmap.Bits.size());
     out.insert(out.end(), bitmap.Bits.begin(), bitmap.Bits.end());
     return out;
 }
 
-} // namespace orvane::tool
+} // namespace orvane::platform

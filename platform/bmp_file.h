@@ -1,0 +1,23 @@
+// BMP files: the 14-byte file header, a 40-byte info header, the colour table, then the pixel
+// rows, every field little-endian. The one writer of the software device's surfaces and of the
+// tool's bitmaps.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "image/records.h"
+
+namespace orvane::platform {
+
+/// The file up to its pixel rows: the file header (its size and the rows' offset counted with
+/// `bitsSize` bytes of rows), `header` as given, and every entry of `palette`. Room for the rows
+/// is reserved; the caller appends them. Throws std::bad_alloc when that room cannot be had.
+Bytes BmpFileStart(const BITMAPINFOHEADER& header, const std::vector<RGBQUAD>& palette,
+                   std::size_t bitsSize);
+
+/// A bitmap as a BMP file: its header as held, every palette entry (also behind a 32-bit bitmap
+/// that keeps its palette), then its Bits.
+Bytes BmpFileBytes(const PNGBITMAP& bitmap);
+
+} // namespace orvane::platform
