@@ -1,5 +1,8 @@
 #include <cstring>
+#include <memory>
 
+#include <isa-l/igzip_lib.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include "bench/peers.h"
@@ -11,6 +14,35 @@ namespace {
 std::uint32_t BigEndian(const std::uint8_t* p) {
     return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 |
            std::uint32_t{p[3]};
+}
+
+bool ZlibFloor(const FloorInput& input, Bytes& output) {
+    uLongf produced = static_cast<uLongf>(output.size());
+    return ::uncompress(output.data(), &produced, input.joined.data(),
+                        static_cast<uLong>(input.joined.size())) == Z_OK;
+}
+
+bool LibdeflateFloor(const FloorInput& input, Bytes& output) {
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    if (d == nullptr) {
+        return false;
+    }
+    std::size_t produced = 0;
+    const libdeflate_result result = libdeflate_zlib_decompress(
+        d, input.joined.data(), input.joined.size(), output.data(), output.size(), &produced);
+    libdeflate_free_decompressor(d);
+    return result == LIBDEFLATE_SUCCESS;
+}
+
+bool IsalFloor(const FloorInput& input, Bytes& output) {
+    const auto state = std::make_unique<inflate_state>();
+    isal_inflate_init(state.get());
+    state->crc_flag = ISAL_ZLIB;
+    state->next_in = const_cast<std::uint8_t*>(input.joined.data());
+    state->avail_in = static_cast<std::uint32_t>(input.joined.size());
+    state->next_out = output.data();
+    state->avail_out = static_cast<std::uint32_t>(output.size());
+    return isal_inflate(state.get()) == ISAL_DECOMP_OK && state->block_state == ISAL_BLOCK_FINISH;
 }
 
 } // namespace
@@ -47,10 +79,26 @@ bool ReadFloorInput(const Bytes& png, FloorInput& out) {
     return haveHeader && !out.joined.empty();
 }
 
-bool InflateFloor(const FloorInput& input, Bytes& output) {
-    uLongf produced = static_cast<uLongf>(output.size());
-    return ::uncompress(output.data(), &produced, input.joined.data(),
-                        static_cast<uLong>(input.joined.size())) == Z_OK;
+const char* FloorName(Floor floor) {
+    switch (floor) {
+    case Floor::Zlib:
+        return "zlib";
+    case Floor::Libdeflate:
+        return "libdeflate";
+    default:
+        return "ISA-L";
+    }
+}
+
+bool InflateFloor(Floor floor, const FloorInput& input, Bytes& output) {
+    switch (floor) {
+    case Floor::Zlib:
+        return ZlibFloor(input, output);
+    case Floor::Libdeflate:
+        return LibdeflateFloor(input, output);
+    default:
+        return IsalFloor(input, output);
+    }
 }
 
 } // namespace orvane::bench

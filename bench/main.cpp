@@ -1,10 +1,12 @@
-// orvane_bench: times Orvane's LoadFile against libpng, libspng and the inflate floor over the
-// benchmark corpus (and any folder named on the command line), times DrawToDC against a plain
-// copy of the bitmap's bytes, and measures the peak heap use of a load.
+// orvane_bench: times Orvane's LoadFile against libpng, libspng and the inflate floors of zlib,
+// libdeflate and ISA-L over the benchmark corpus (and any folder named on the command line), in
+// wall time and in the process's CPU time, times DrawToDC against a plain copy of the bitmap's
+// bytes, and measures the peak heap use of a load.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -46,8 +48,16 @@ double Median(std::vector<double> v) {
     return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-enum Decoder { kOrvane, kLibpng, kLibspng, kFloor, kDecoders };
-const char* const kDecoderNames[kDecoders] = {"orvane", "libpng", "libspng", "floor"};
+// The CPU time of the whole process (every thread) so far.
+double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The floors follow the decoders, in the order of bench::Floor.
+enum Decoder { kOrvane, kLibpng, kLibspng, kFloorZlib, kFloorLibdeflate, kFloorIsal, kDecoders };
+constexpr int kFirstFloor = kFloorZlib;
 
 struct Case {
     fs::path path;
@@ -61,6 +71,7 @@ struct Case {
     bool spng = false;
     std::string spngFormat;
     std::vector<double> samples[kDecoders];
+    std::vector<double> cpuSamples[kDecoders];
     std::vector<double> drawSamples;
     std::vector<double> copySamples;
     std::size_t bitmapBytes = 0;
@@ -102,7 +113,7 @@ double TimeDecoder(Case& c, int decoder) {
     }
     default: {
         const Clock::time_point t0 = Clock::now();
-        InflateFloor(c.floor, c.floorOutput);
+        InflateFloor(static_cast<Floor>(decoder - kFirstFloor), c.floor, c.floorOutput);
         return Seconds(t0, Clock::now());
     }
     }
@@ -116,9 +127,12 @@ bool Prepare(Case& c) {
         return false;
     }
     c.floorOutput.assign(c.floor.expected, 0);
-    if (!InflateFloor(c.floor, c.floorOutput)) {
-        std::printf("  skipped %s: zlib cannot inflate its image data\n", c.name.c_str());
-        return false;
+    for (int f = 0; f < kFloors; ++f) {
+        if (!InflateFloor(static_cast<Floor>(f), c.floor, c.floorOutput)) {
+            std::printf("  skipped %s: %s cannot inflate its image data\n", c.name.c_str(),
+                        FloorName(static_cast<Floor>(f)));
+            return false;
+        }
     }
     PeerImage reference;
     if (!DecodeWithLibpng(c.path.string(), reference)) {
@@ -236,9 +250,12 @@ void RunGroup(const std::string& title, const fs::path& folder, int warmup, int 
                 if (d == kLibspng && !c.spng) {
                     continue;
                 }
+                const double cpu0 = CpuSeconds();
                 const double s = TimeDecoder(c, d);
+                const double cpu = CpuSeconds() - cpu0;
                 if (r >= 0) {
                     c.samples[d].push_back(s);
+                    c.cpuSamples[d].push_back(cpu);
                 }
             }
         }
@@ -254,45 +271,52 @@ void RunGroup(const std::string& title, const fs::path& folder, int warmup, int 
 }
 
 void PrintDecodeTable(const std::vector<Case>& cases, int warmup, int rounds) {
-    std::printf("\n%-20s %6s %4s %9s %9s %9s %9s %8s %8s %8s  %s\n", "file", "MP", "bpp", "orvane",
-                "libpng", "libspng", "floor", "o/libpng", "s/libpng", "o/floor", "libspng output");
-    std::printf("%-20s %6s %4s %9s %9s %9s %9s %8s %8s %8s\n", "", "", "", "MP/s", "MP/s", "MP/s",
-                "MP/s", "speed", "speed", "time");
+    std::printf("\n%-20s %6s %4s %8s %8s | %7s %7s %7s %7s %7s | %7s %7s | %7s %7s  %s\n", "file",
+                "MP", "bpp", "orvane", "libpng", "orvane", "libspng", "zlib", "ldeflate", "ISA-L",
+                "o/zlib", "o/ISA-L", "o cpu", "o cpu/", "libspng output");
+    std::printf("%-20s %6s %4s %8s %8s | %7s %7s %7s %7s %7s | %7s %7s | %7s %7s\n", "", "", "",
+                "MP/s", "MP/s", "speed as a multiple of libpng's", "", "", "", "", "floor time", "",
+                "/wall", "libpng");
     double total[kDecoders] = {};
+    double cpuTotal[kDecoders] = {};
     double totalMP = 0;
     double spngTotal = 0;
     double spngLibpng = 0;
-    double spngMP = 0;
+    auto row = [](const std::string& name, double mp, const std::string& bpp, const double* t,
+                  const double* cpu, double spngSpeed, const std::string& note) {
+        const std::string spng = spngSpeed > 0 ? std::to_string(spngSpeed).substr(0, 4) + "x" : "-";
+        std::printf("%-20s %6.2f %4s %8.1f %8.1f | %6.2fx %7s %6.2fx %6.2fx %6.2fx | %6.2fx "
+                    "%6.2fx | %6.2fx %6.2fx  %s\n",
+                    name.c_str(), mp, bpp.c_str(), mp / t[kOrvane], mp / t[kLibpng],
+                    t[kLibpng] / t[kOrvane], spng.c_str(), t[kLibpng] / t[kFloorZlib],
+                    t[kLibpng] / t[kFloorLibdeflate], t[kLibpng] / t[kFloorIsal],
+                    t[kOrvane] / t[kFloorZlib], t[kOrvane] / t[kFloorIsal],
+                    cpu[kOrvane] / t[kOrvane], cpu[kOrvane] / cpu[kLibpng], note.c_str());
+    };
     for (const Case& c : cases) {
         double t[kDecoders];
+        double cpu[kDecoders];
         for (int d = 0; d < kDecoders; ++d) {
             t[d] = Median(c.samples[d]);
+            cpu[d] = Median(c.cpuSamples[d]);
             total[d] += t[d];
+            cpuTotal[d] += cpu[d];
         }
         totalMP += c.megapixels;
         if (c.spng) {
             spngTotal += t[kLibspng];
             spngLibpng += t[kLibpng];
-            spngMP += c.megapixels;
         }
-        const std::string spngRate =
-            c.spng ? std::to_string(c.megapixels / t[kLibspng]).substr(0, 7) : "-";
-        std::printf(
-            "%-20s %6.2f %4d %9.1f %9.1f %9s %9.1f %7.2fx %7s %7.2fx  %s%s\n", c.name.c_str(),
-            c.megapixels, c.bitCount, c.megapixels / t[kOrvane], c.megapixels / t[kLibpng],
-            spngRate.c_str(), c.megapixels / t[kFloor], t[kLibpng] / t[kOrvane],
-            c.spng ? (std::to_string(t[kLibpng] / t[kLibspng]).substr(0, 4) + "x").c_str() : "-",
-            t[kOrvane] / t[kFloor], c.spngFormat.c_str(),
-            c.sameAsLibpng ? "" : "  [Orvane's bitmap differs from libpng's]");
+        row(c.name, c.megapixels, std::to_string(c.bitCount), t, cpu,
+            c.spng ? t[kLibpng] / t[kLibspng] : 0.0,
+            c.spngFormat + (c.sameAsLibpng ? "" : "  [Orvane's bitmap differs from libpng's]"));
     }
-    std::printf("%-20s %6.2f %4s %9.1f %9.1f %9.1f %9.1f %7.2fx %6.2fx %7.2fx\n",
-                ("all " + std::to_string(cases.size()) + " files").c_str(), totalMP, "",
-                totalMP / total[kOrvane], totalMP / total[kLibpng],
-                spngTotal > 0 ? spngMP / spngTotal : 0.0, totalMP / total[kFloor],
-                total[kLibpng] / total[kOrvane], spngTotal > 0 ? spngLibpng / spngTotal : 0.0,
-                total[kOrvane] / total[kFloor]);
-    std::printf("(medians of %d rounds after %d warm-up; whole-set figures are total megapixels "
-                "over the sum of the medians; libspng's over the files it decodes)\n",
+    row("all " + std::to_string(cases.size()) + " files", totalMP, "", total, cpuTotal,
+        spngTotal > 0 ? spngLibpng / spngTotal : 0.0, "");
+    std::printf("(medians of %d rounds after %d warm-up; the floors inflate the joined IDAT data "
+                "in one call; o/zlib and o/ISA-L: a load's time over that floor's; o cpu/wall: "
+                "the process's CPU time over the wall time of a load; whole-set figures from the "
+                "sums of the medians, libspng's over the files it decodes)\n",
                 rounds, warmup);
 }
 
@@ -315,15 +339,16 @@ void PrintDrawTable(std::vector<Case>& cases, int warmup, int rounds) {
     }
 }
 
+// The peak heap of a load beside what it must hold at once: the chunk store and the bitmap. The
+// rest is its working memory: the scanlines, and the joined copy where the inflater needs one.
 void PrintMemoryTable(const std::vector<Case>& cases) {
-    std::printf("\n%-20s %9s %9s %9s %9s %9s %9s %10s\n", "peak heap of a load", "peak", "bound",
-                "store", "joined", "inflated", "bitmap", "peak/bound");
+    std::printf("\n%-20s %9s %9s %9s %9s %9s %9s\n", "peak heap of a load", "peak", "store",
+                "bitmap", "working", "inflated", "IDAT");
     std::printf("%-20s %9s %9s %9s %9s %9s %9s\n", "", "MiB", "MiB", "MiB", "MiB", "MiB", "MiB");
     for (const Case& c : cases) {
-        const std::size_t bound = c.store + c.joined + c.inflated + c.bitmapBytes;
-        std::printf("%-20s %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %9.2fx\n", c.name.c_str(),
-                    MiB(c.peak), MiB(bound), MiB(c.store), MiB(c.joined), MiB(c.inflated),
-                    MiB(c.bitmapBytes), double(c.peak) / double(bound));
+        const double working = MiB(c.peak) - MiB(c.store) - MiB(c.bitmapBytes);
+        std::printf("%-20s %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f\n", c.name.c_str(), MiB(c.peak),
+                    MiB(c.store), MiB(c.bitmapBytes), working, MiB(c.inflated), MiB(c.joined));
     }
 }
 
@@ -331,7 +356,7 @@ void PrintMemoryTable(const std::vector<Case>& cases) {
 
 int main(int argc, char** argv) {
     CLI::App app{"orvane_bench: Orvane's LoadFile and DrawToDC against libpng, libspng and the "
-                 "zlib inflate floor"};
+                 "inflate floors of zlib, libdeflate and ISA-L"};
     std::vector<std::string> folders;
     std::string corpus = ORVANE_BENCH_CORPUS;
     int rounds = 7;

@@ -1,5 +1,5 @@
 // The decoders the benchmark sets beside Orvane, each reading a PNG file into a bottom-up bitmap,
-// and the inflate floor. Benchmark-only: libpng and libspng are linked here and nowhere else.
+// and the inflate floors. Benchmark-only: libpng and libspng are linked here and nowhere else.
 #pragma once
 
 #include <cstdint>
@@ -45,8 +45,15 @@ struct FloorInput {
 /// a file without IHDR or IDAT, or an interlaced one.
 bool ReadFloorInput(const Bytes& png, FloorInput& out);
 
-/// zlib's one-call uncompress of the joined data into `output` (of exactly the expected size).
-/// True when zlib reports Z_OK.
-bool InflateFloor(const FloorInput& input, Bytes& output);
+/// The inflaters whose speed alone bounds a load built on them.
+enum class Floor { Zlib, Libdeflate, Isal };
+inline constexpr int kFloors = 3;
+
+const char* FloorName(Floor floor);
+
+/// The joined data inflated in one call into `output` (of exactly the expected size): zlib's
+/// uncompress, libdeflate's zlib_decompress, or ISA-L's isal_inflate with its zlib wrapper. True
+/// when the inflater reports a complete stream.
+bool InflateFloor(Floor floor, const FloorInput& input, Bytes& output);
 
 } // namespace orvane::bench

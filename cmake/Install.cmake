@@ -40,10 +40,12 @@ install(FILES ${PROJECT_BINARY_DIR}/orvaneConfig.cmake ${PROJECT_BINARY_DIR}/orv
 # prefix, or /usr inside the Debian package). A static library needs its inflater at link time.
 file(RELATIVE_PATH ORVANE_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 string(REGEX REPLACE "/$" "" ORVANE_PC_TO_PREFIX "${ORVANE_PC_TO_PREFIX}")
-# The inflater's package: zlib, or libdeflate when built with -DORVANE_INFLATER=libdeflate.
+# The inflater's package: zlib, libdeflate or libisal, as -DORVANE_INFLATER chose.
 set(_orvane_inflater_pc zlib)
 if(ORVANE_INFLATER STREQUAL "libdeflate")
     set(_orvane_inflater_pc libdeflate)
+elseif(ORVANE_INFLATER STREQUAL "isal")
+    set(_orvane_inflater_pc libisal)
 endif()
 if(BUILD_SHARED_LIBS)
     set(ORVANE_PC_REQUIRES "Requires.private: ${_orvane_inflater_pc}")

@@ -53,4 +53,16 @@ Bytes ConvertRows(KernelSet set, RowConversion conversion, std::size_t width, st
     return bits;
 }
 
+void ConvertRowsInto(KernelSet set, RowConversion conversion, std::size_t width, std::size_t height,
+                     std::size_t first, std::size_t count, const std::uint8_t* src,
+                     std::size_t srcStride, std::size_t rowBytes, const PixelTable* pixels,
+                     std::size_t stride, std::uint8_t* bits) {
+    const ConvertRowFn convert = KernelFor<RowKernel>(set)(conversion);
+    const std::uint8_t* table = pixels != nullptr ? pixels->data() : nullptr;
+    for (std::size_t k = 0; k < count; ++k) {
+        convert(src + k * srcStride, width, rowBytes, table,
+                bits + (height - 1 - first - k) * stride);
+    }
+}
+
 } // namespace orvane

@@ -30,4 +30,11 @@ Bytes ConvertRows(KernelSet set, RowConversion conversion, std::size_t width, st
                   const std::uint8_t* src, std::size_t srcStride, std::size_t rowBytes,
                   const PixelTable* pixels, std::size_t stride);
 
+/// ConvertRows for `count` source rows from row `first` on (row first at `src`) into `bits`, a
+/// zero-filled bitmap of `height` rows of `stride` bytes that already holds the others.
+void ConvertRowsInto(KernelSet set, RowConversion conversion, std::size_t width, std::size_t height,
+                     std::size_t first, std::size_t count, const std::uint8_t* src,
+                     std::size_t srcStride, std::size_t rowBytes, const PixelTable* pixels,
+                     std::size_t stride, std::uint8_t* bits);
+
 } // namespace orvane

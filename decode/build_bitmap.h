@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "chunks/chunk_store.h"
+#include "decode/row_pipeline_shape.h"
 #include "image/records.h"
 
 namespace orvane {
@@ -16,8 +17,10 @@ using ProgressSink = std::function<void(std::int32_t value)>;
 /// Decodes the image of `chunks` described by `header`. Returns the empty bitmap, raising
 /// nothing, when the store holds no "IHDR1". Throws LoadError (ImageData) when the image data
 /// cannot be decoded or its sizes leave the signed 32-bit range, and std::bad_alloc when memory
-/// runs out; a stage that throws raises no later stage.
+/// runs out; a stage that throws raises no later stage. Every stage is raised on the caller's
+/// thread; builds with threads overlap inflation with the row work, as `shape` says, for the
+/// images it says it pays for.
 PNGBITMAP BuildBitmap(const ChunkStore& chunks, const PNGHEADER& header,
-                      const ProgressSink& progress);
+                      const ProgressSink& progress, const RowPipelineShape& shape = {});
 
 } // namespace orvane

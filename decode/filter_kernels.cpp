@@ -55,10 +55,10 @@ using Kernels = Bytewise<U>;
 #endif
 
 template <std::size_t U>
-void Walk(std::uint8_t* data, std::size_t rows, std::size_t length, std::size_t unit) {
+void Walk(std::uint8_t* data, std::size_t rows, std::size_t length, std::size_t unit,
+          const std::uint8_t* prior) {
     using K = Kernels<U>;
     const std::size_t n = length - 1;
-    const std::uint8_t* prior = nullptr;
     for (std::size_t i = 0; i < rows; ++i) {
         std::uint8_t* line = data + i * length;
         std::uint8_t* row = line + 1;
@@ -107,30 +107,31 @@ void Walk(std::uint8_t* data, std::size_t rows, std::size_t length, std::size_t 
 
 template <>
 void UnfilterKernel<KernelSet::ORVANE_KERNEL_SET>::Run(std::uint8_t* data, std::size_t rows,
-                                                       std::size_t length, std::size_t unit) {
+                                                       std::size_t length, std::size_t unit,
+                                                       const std::uint8_t* prior) {
     // The specialised walks take rows of whole pixels, as every image format has; anything else
     // takes the general one.
     switch ((length - 1) % unit == 0 ? unit : 0) {
     case 1:
-        Walk<1>(data, rows, length, unit);
+        Walk<1>(data, rows, length, unit, prior);
         break;
     case 2:
-        Walk<2>(data, rows, length, unit);
+        Walk<2>(data, rows, length, unit, prior);
         break;
     case 3:
-        Walk<3>(data, rows, length, unit);
+        Walk<3>(data, rows, length, unit, prior);
         break;
     case 4:
-        Walk<4>(data, rows, length, unit);
+        Walk<4>(data, rows, length, unit, prior);
         break;
     case 6:
-        Walk<6>(data, rows, length, unit);
+        Walk<6>(data, rows, length, unit, prior);
         break;
     case 8:
-        Walk<8>(data, rows, length, unit);
+        Walk<8>(data, rows, length, unit, prior);
         break;
     default: // units of no image format
-        Walk<0>(data, rows, length, unit);
+        Walk<0>(data, rows, length, unit, prior);
         break;
     }
 }

@@ -19,4 +19,10 @@ namespace orvane {
 void UnfilterInPlace(KernelSet set, std::uint8_t* data, std::size_t rows, std::size_t length,
                      std::int32_t unit);
 
+/// UnfilterInPlace over scanlines that follow others: `prior` is the raw row (length - 1 bytes,
+/// without its filter-type byte) of the scanline before the first, wherever it is held, or null
+/// when the first is the image's first.
+void UnfilterInPlace(KernelSet set, std::uint8_t* data, std::size_t rows, std::size_t length,
+                     std::int32_t unit, const std::uint8_t* prior);
+
 } // namespace orvane

@@ -1,9 +1,12 @@
 #include "decode/image_data.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "decode/chunk_data.h"
+#include "platform/inflate_stream.h"
 #include "platform/page_hint.h"
 #include "platform/zlib_binding.h"
 
@@ -23,7 +26,28 @@ void ForEachImageDataPiece(const ChunkStore& chunks, Visit visit) {
     }
 }
 
+// InflateInto's answer for an inflation of `capacity` bytes that ended with `status` after
+// producing `produced`: the zero tail written on success.
+Inflation Finish(platform::InflateStatus status, std::size_t produced, std::size_t capacity,
+                 std::uint8_t* out, std::int32_t& expectedSize) {
+    if (status != platform::InflateStatus::Ok || produced > capacity) {
+        return {false, status};
+    }
+    expectedSize = static_cast<std::int32_t>(produced);
+    if (!InflationSucceeded(status, produced, capacity)) {
+        return {};
+    }
+    // A complete stream that stops short leaves a zero tail.
+    std::memset(out + produced, 0, capacity - produced);
+    return {true, status};
+}
+
 } // namespace
+
+bool InflationSucceeded(platform::InflateStatus status, std::size_t produced,
+                        std::size_t capacity) {
+    return status == platform::InflateStatus::Ok && produced > 0 && produced <= capacity;
+}
 
 Bytes JoinImageData(const ChunkStore& chunks) {
     Bytes joined;
@@ -66,16 +90,47 @@ Inflation InflateInto(const std::uint8_t* data, std::size_t size, std::uint8_t* 
     const auto capacity = static_cast<std::size_t>(expectedSize);
     std::size_t produced = capacity;
     const platform::InflateStatus status = platform::Uncompress(out, produced, data, size);
-    if (status != platform::InflateStatus::Ok || produced > capacity) {
-        return {false, status};
+    return Finish(status, produced, capacity, out, expectedSize);
+}
+
+std::vector<platform::InflatePiece> ImageDataPieces(const ChunkStore& chunks) {
+    std::vector<platform::InflatePiece> pieces;
+    if (!HasHeader(chunks)) {
+        return pieces;
     }
-    expectedSize = static_cast<std::int32_t>(produced);
-    if (produced == 0) {
+    ForEachImageDataPiece(chunks, [&](const PNGCHUNK& piece) {
+        const std::size_t length = EffectiveLength(piece);
+        if (length > 0) {
+            pieces.push_back({piece.ChkData.data(), length});
+        }
+    });
+    return pieces;
+}
+
+Inflation InflateImageData(const ChunkStore& chunks, std::uint8_t* out,
+                           std::int32_t& expectedSize) {
+    if (expectedSize <= 0) {
         return {};
     }
-    // A complete stream that stops short leaves a zero tail.
-    std::memset(out + produced, 0, capacity - produced);
-    return {true, status};
+    const std::vector<platform::InflatePiece> pieces = ImageDataPieces(chunks);
+    if (pieces.empty()) {
+        return {};
+    }
+    const std::unique_ptr<platform::InflateStream> stream = platform::OpenInflateStream();
+    if (stream == nullptr) {
+        // Whole buffers only: a sole piece is its own joined stream.
+        if (pieces.size() == 1) {
+            return InflateInto(pieces[0].data, pieces[0].size, out, expectedSize);
+        }
+        return InflateInto(JoinImageData(chunks), out, expectedSize);
+    }
+    const auto capacity = static_cast<std::size_t>(expectedSize);
+    platform::PieceListInput input(pieces);
+    platform::BufferOutput output(out, capacity);
+    std::size_t produced = 0;
+    const platform::InflateStatus status =
+        platform::InflatePieces(*stream, input, output, produced);
+    return Finish(status, produced, capacity, out, expectedSize);
 }
 
 } // namespace orvane

@@ -1,12 +1,15 @@
-// The first stage of decoding: the IDAT pieces joined into one zlib stream, and that stream
-// inflated into the image's filtered scanlines.
+// The first stage of decoding: the IDAT pieces as one zlib stream, inflated into the image's
+// filtered scanlines, either joined into one buffer first or, where the inflater streams, read
+// from the stored pieces in turn.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "chunks/chunk_store.h"
 #include "image/records.h"
+#include "platform/inflate_stream.h"
 #include "platform/zlib_binding.h"
 
 namespace orvane {
@@ -46,5 +49,21 @@ Inflation InflateInto(const Bytes& data, std::uint8_t* out, std::int32_t& expect
 /// is inflated where it is stored, with no joined copy).
 Inflation InflateInto(const std::uint8_t* data, std::size_t size, std::uint8_t* out,
                       std::int32_t& expectedSize);
+
+/// The one rule of a successful inflation into `capacity` bytes: a complete stream (Ok) that
+/// produced at least one byte and no more than the capacity.
+bool InflationSucceeded(platform::InflateStatus status, std::size_t produced, std::size_t capacity);
+
+/// The pieces JoinImageData joins, those with data only, each of its EffectiveLength, where they
+/// are stored. Empty when the store holds no "IHDR1" or the pieces hold no data.
+std::vector<platform::InflatePiece> ImageDataPieces(const ChunkStore& chunks);
+
+/// The image data of `chunks` (the pieces JoinImageData joins, each of its EffectiveLength)
+/// inflated with InflateInto's contract into out[0, expectedSize). An inflater that streams reads
+/// the stored pieces in turn, with no joined copy; one that takes whole buffers inflates a sole
+/// piece where it is stored and more pieces from their joined copy, released before this returns.
+/// Not inflated, without calling the inflater, when the pieces hold no data. Throws
+/// std::bad_alloc when memory runs out.
+Inflation InflateImageData(const ChunkStore& chunks, std::uint8_t* out, std::int32_t& expectedSize);
 
 } // namespace orvane

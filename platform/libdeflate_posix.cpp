@@ -6,6 +6,7 @@
 
 #include <libdeflate.h>
 
+#include "platform/inflate_stream.h"
 #include "platform/zlib_binding.h"
 
 namespace orvane::platform {
@@ -51,6 +52,11 @@ InflateStatus Uncompress(std::uint8_t* dst, std::size_t& dstLen, const std::uint
     default: // LIBDEFLATE_BAD_DATA: damaged, cut short, a wrong check value
         return InflateStatus::DataError;
     }
+}
+
+// Whole buffers only: the load inflates the joined image data with Uncompress.
+std::unique_ptr<InflateStream> OpenInflateStream() {
+    return nullptr;
 }
 
 const char* InflaterName() {

@@ -23,7 +23,7 @@ enum class InflateStatus {
 InflateStatus Uncompress(std::uint8_t* dst, std::size_t& dstLen, const std::uint8_t* src,
                          std::size_t srcLen);
 
-/// A short name of the inflater for messages ("zlib", "zlib1.dll", "libdeflate").
+/// A short name of the inflater for messages ("ISA-L", "zlib", "zlib1.dll", "libdeflate").
 const char* InflaterName();
 
 /// The inflater's name and version ("zlib 1.2.13"); the name alone when the version is unknown.

@@ -3,6 +3,7 @@
 #include <string>
 #include <type_traits>
 
+#include "platform/inflate_stream.h"
 #include "platform/win32_binding.h"
 #include "platform/zlib_binding.h"
 
@@ -59,6 +60,11 @@ InflateStatus Uncompress(std::uint8_t* dst, std::size_t& dstLen, const std::uint
     default:
         return InflateStatus::DataError;
     }
+}
+
+// Whole buffers only: the load inflates the joined image data with Uncompress.
+std::unique_ptr<InflateStream> OpenInflateStream() {
+    return nullptr;
 }
 
 const char* InflaterName() {

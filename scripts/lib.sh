@@ -29,10 +29,11 @@ ensure_packages() {
     fi
 }
 
-# The packages that every native build needs.
+# The packages that every native build needs; on x86-64 also ISA-L, the default inflater there.
 ensure_build_packages() {
     ensure_packages cmake ninja-build g++ pkg-config zlib1g-dev libgtest-dev libpng-dev libspng-dev \
         libcli11-dev nlohmann-json3-dev
+    if [ "$(uname -m)" = "x86_64" ]; then ensure_packages libisal-dev; fi
 }
 
 # The packages of the Windows builds and of Wine (the i386 architecture must be enabled).

@@ -20,17 +20,24 @@ PNGCHUNK Piece(const Bytes& data, std::string type = "IDAT") {
 }
 
 // A store with IHDR1 and the stream cut into IDAT pieces before each offset of `cuts`; a cut
-// repeated gives a zero-length piece there.
-ChunkStore StoreWithPieces(const Bytes& stream, const std::vector<std::size_t>& cuts) {
+// repeated gives a zero-length piece there. With `junk`, each piece holds bytes beyond its
+// ChkLength that decoding must not read.
+ChunkStore StoreWithPieces(const Bytes& stream, const std::vector<std::size_t>& cuts,
+                           bool junk = false) {
     ChunkStore store;
     store.Add(Piece(test::IhdrData(1, 1, 8, 0), "IHDR"));
+    std::vector<std::size_t> ends = cuts;
+    ends.push_back(stream.size());
     std::size_t begin = 0;
-    for (const std::size_t cut : cuts) {
-        store.Add(Piece(Bytes(stream.begin() + static_cast<long>(begin),
-                              stream.begin() + static_cast<long>(cut))));
-        begin = cut;
+    for (const std::size_t end : ends) {
+        PNGCHUNK piece = Piece(Bytes(stream.begin() + static_cast<long>(begin),
+                                     stream.begin() + static_cast<long>(end)));
+        if (junk) {
+            piece.ChkData.insert(piece.ChkData.end(), {0x13, 0x37, 0xFF});
+        }
+        store.Add(piece);
+        begin = end;
     }
-    store.Add(Piece(Bytes(stream.begin() + static_cast<long>(begin), stream.end())));
     return store;
 }
 
@@ -183,6 +190,77 @@ TEST(Inflate, SplitStreamsInflateAsTheWhole) {
         std::int32_t size = 300;
         EXPECT_EQ(Inflate(joined, size), raw) << cuts.size() << " cuts";
     }
+}
+
+// InflateImageData over the stored pieces, however the inflater reads them, gives what Inflate
+// gives for their joined copy: the same result, bytes, produced count and zero tail.
+TEST(InflateImageData, StoredPiecesInflateAsTheirJoinedCopy) {
+    const Bytes raw = Payload(3000);
+    const Bytes stream = Deflate(raw, 9);
+    const std::size_t n = stream.size();
+    Bytes trailing = stream;
+    trailing.insert(trailing.end(), {0xDE, 0xAD});
+    Bytes badCheck = stream;
+    badCheck.back() ^= 1;
+    struct Case {
+        const char* name;
+        Bytes data;
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        {"exact size", stream, 3000},
+        {"room to spare: zero tail", stream, 3100},
+        {"one byte long", stream, 2999},
+        {"bytes after the end", trailing, 3000},
+        {"cut by its last byte", Bytes(stream.begin(), stream.end() - 1), 3000},
+        {"a wrong check value", badCheck, 3000},
+        {"a complete stream of no payload", Deflate({}), 3000},
+    };
+    const std::vector<std::vector<std::size_t>> splits = {
+        {}, {1}, {0, 0, 2}, {n / 3, n / 3, 2 * n / 3}, {n - 1}, {n - 4, n - 3, n - 2}, {n}};
+    for (const Case& c : cases) {
+        for (const auto& cuts : splits) {
+            if (!cuts.empty() && cuts.back() > c.data.size()) {
+                continue;
+            }
+            for (const bool junk : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(cuts.size()) + " cuts" +
+                             (junk ? ", bytes beyond each ChkLength" : ""));
+                const ChunkStore store = StoreWithPieces(c.data, cuts, junk);
+                std::int32_t wantSize = c.expected;
+                const Bytes want = Inflate(c.data, wantSize);
+                Bytes out(static_cast<std::size_t>(c.expected), 0xAA); // never cleared
+                std::int32_t size = c.expected;
+                ASSERT_EQ(static_cast<bool>(InflateImageData(store, out.data(), size)),
+                          !want.empty());
+                if (!want.empty()) {
+                    EXPECT_EQ(size, wantSize);
+                    EXPECT_EQ(out, want);
+                }
+            }
+        }
+    }
+}
+
+TEST(InflateImageData, NothingToInflate) {
+    const Bytes stream = Deflate(Payload(10));
+    ChunkStore noHeader;
+    noHeader.Add(Piece(stream));
+    ChunkStore emptyPieces;
+    emptyPieces.Add(Piece(test::IhdrData(1, 1, 8, 0), "IHDR"));
+    emptyPieces.Add(Piece({}));
+    PNGCHUNK negative = Piece(stream);
+    negative.ChkLength = -1;
+    emptyPieces.Add(negative);
+    const ChunkStore good = StoreWithPieces(stream, {3});
+    std::int32_t size = 10;
+    Bytes out(10);
+    EXPECT_FALSE(InflateImageData(noHeader, out.data(), size));
+    EXPECT_FALSE(InflateImageData(emptyPieces, out.data(), size));
+    size = 0;
+    EXPECT_FALSE(InflateImageData(good, out.data(), size));
+    size = 10;
+    EXPECT_TRUE(InflateImageData(good, out.data(), size));
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 // into a buffer that was never zero-filled.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <random>
 
@@ -97,6 +99,22 @@ TEST(UnfilterInPlace, MatchesTheFilterOperationsForEveryUnitAndKernelSet) {
                 }
                 EXPECT_EQ(got, expected)
                     << KernelSetName(set) << " kernels, unit " << shape.unit << ", "
+                    << shape.rowBytes << " bytes a row, first row type " << int(first);
+
+                // The same rows in batches, each below the last raw row of the batch before
+                // (held elsewhere, as a ring of scanlines holds it), as a worker unfilters them.
+                Bytes batched = scanlines;
+                Bytes held;
+                for (std::size_t at = 0; at < rows;) {
+                    const std::size_t count = std::min<std::size_t>(at % 3 + 1, rows - at);
+                    UnfilterInPlace(set, batched.data() + at * length, count, length, shape.unit,
+                                    held.empty() ? nullptr : held.data());
+                    at += count;
+                    const auto last = batched.begin() + static_cast<long>((at - 1) * length + 1);
+                    held.assign(last, last + static_cast<long>(shape.rowBytes));
+                }
+                EXPECT_EQ(batched, work)
+                    << KernelSetName(set) << " kernels in batches, unit " << shape.unit << ", "
                     << shape.rowBytes << " bytes a row, first row type " << int(first);
             }
         }

@@ -1,8 +1,15 @@
-// The inflater binding's contract, whichever inflater the build binds (zlib or libdeflate).
+// The inflater binding's contract, whichever inflater the build binds (ISA-L, zlib or libdeflate),
+// in its one-call and its streaming form.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
 
+#include <zlib.h>
+
+#include "platform/inflate_stream.h"
 #include "platform/zlib_binding.h"
 #include "support/png_writer.h"
 
@@ -40,6 +47,180 @@ TEST(InflaterBinding, ShortStreamsLeaveAZeroTailAndOnlyCompleteStreamsSucceed) {
     room = out.size();
     EXPECT_NE(platform::Uncompress(out.data(), room, damaged.data(), damaged.size()),
               platform::InflateStatus::Ok);
+}
+
+// A stream cut into pieces of `step` input bytes (0: one piece), handed over as the load hands
+// over the stored IDAT data.
+struct Pieces final : platform::InflateInput {
+    const Bytes& stream;
+    std::size_t step;
+    std::size_t at = 0;
+    Pieces(const Bytes& s, std::size_t n) : stream(s), step(n) {}
+    bool Next(const std::uint8_t*& data, std::size_t& size) override {
+        if (at >= stream.size()) {
+            return false;
+        }
+        size = step == 0 ? stream.size() - at : std::min(step, stream.size() - at);
+        data = stream.data() + at;
+        at += size;
+        return true;
+    }
+};
+
+// The output buffer handed over in windows of at most `window` bytes.
+struct Windows final : platform::InflateOutput {
+    Bytes& out;
+    std::size_t window;
+    Windows(Bytes& o, std::size_t w) : out(o), window(w) {}
+    void Next(std::size_t produced, std::uint8_t*& at, std::size_t& room) override {
+        at = out.data() + produced;
+        room = std::min(window, out.size() - produced);
+    }
+};
+
+// What zlib itself makes of a stream: the reference every binding is held to.
+struct Outcome {
+    bool ok = false;
+    Bytes out; // the whole buffer (of the capacity) when ok
+    std::size_t produced = 0;
+};
+
+Outcome Reference(const Bytes& stream, std::size_t capacity) {
+    Outcome r;
+    r.out.assign(capacity, 0);
+    uLongf length = capacity;
+    r.ok = ::uncompress(r.out.data(), &length, stream.data(), static_cast<uLong>(stream.size())) ==
+           Z_OK;
+    r.produced = r.ok ? length : 0;
+    return r;
+}
+
+Outcome OneCall(const Bytes& stream, std::size_t capacity) {
+    Outcome r;
+    r.out.assign(capacity, 0);
+    std::size_t length = capacity;
+    r.ok = platform::Uncompress(r.out.data(), length, stream.data(), stream.size()) ==
+           platform::InflateStatus::Ok;
+    r.produced = r.ok ? length : 0;
+    return r;
+}
+
+Outcome Streamed(const Bytes& stream, std::size_t capacity, std::size_t step, std::size_t window) {
+    Outcome r;
+    r.out.assign(capacity, 0);
+    Pieces input(stream, step);
+    Windows output(r.out, window);
+    const std::unique_ptr<platform::InflateStream> s = platform::OpenInflateStream();
+    r.ok = platform::InflatePieces(*s, input, output, r.produced) == platform::InflateStatus::Ok;
+    if (!r.ok) {
+        r.produced = 0;
+    }
+    return r;
+}
+
+void ExpectSame(const Outcome& got, const Outcome& want) {
+    ASSERT_EQ(got.ok, want.ok);
+    if (want.ok) {
+        EXPECT_EQ(got.produced, want.produced);
+        EXPECT_EQ(got.out, want.out); // the output, and the zero tail after it
+    }
+}
+
+// A zlib stream with `header` in place of its first two bytes, the check bits made right again
+// unless `badCheck`.
+Bytes WithHeader(Bytes stream, std::uint8_t cmf, std::uint8_t flags, bool badCheck = false) {
+    stream[0] = cmf;
+    const auto top = static_cast<std::uint8_t>(flags & 0xE0);
+    const int check = (31 - (cmf * 256 + top) % 31) % 31;
+    stream[1] = static_cast<std::uint8_t>(top + (badCheck ? (check + 1) % 31 : check));
+    return stream;
+}
+
+Bytes Payload(std::size_t n) {
+    Bytes raw(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        // Literals, near and far matches (a repeat of a block 20000 bytes back), a long zero run.
+        raw[i] = i < 30000   ? static_cast<std::uint8_t>(i * 7 + i / 300)
+                 : i < 50000 ? raw[i - 20000]
+                             : 0;
+    }
+    return raw;
+}
+
+TEST(InflaterBinding, EveryFormAgreesWithZlib) {
+    const Bytes raw = Payload(70000);
+    const Bytes stream = test::Deflate(raw, 9);
+    Bytes trailing = stream;
+    trailing.insert(trailing.end(), {1, 2, 3});
+    Bytes badCheck = stream;
+    ASSERT_GT(badCheck.size(), 6u);
+    badCheck[badCheck.size() - 1] = static_cast<std::uint8_t>(stream[stream.size() - 1] ^ 1);
+    Bytes dictionary = WithHeader(stream, 0x78, 0x20); // a preset dictionary asked for
+    dictionary.insert(dictionary.begin() + 2, {0, 0, 0, 1});
+    struct Case {
+        const char* name;
+        Bytes data;
+        std::size_t capacity;
+    };
+    const Case cases[] = {
+        {"exact", stream, raw.size()},
+        {"room to spare", stream, raw.size() + 100},
+        {"trailing bytes", trailing, raw.size()},
+        {"one byte too long", stream, raw.size() - 1},
+        {"no room", stream, 0},
+        {"cut in the check value", Bytes(stream.begin(), stream.end() - 1), raw.size()},
+        {"cut in the data", Bytes(stream.begin(), stream.begin() + 500), raw.size()},
+        {"a wrong check value", badCheck, raw.size()},
+        {"a window over 32 KiB", WithHeader(stream, 0x88, 0x00), raw.size()},
+        // Distances up to 20000 bytes under a header that states a 256-byte window.
+        {"a window under the distances", WithHeader(stream, 0x08, 0x00), raw.size()},
+        {"wrong header check bits", WithHeader(stream, 0x78, 0x00, true), raw.size()},
+        {"a method other than deflate", WithHeader(stream, 0x77, 0x00), raw.size()},
+        {"a preset dictionary", dictionary, raw.size()},
+        {"no payload", test::Deflate({}), 100},
+        {"only a header", Bytes(stream.begin(), stream.begin() + 2), raw.size()},
+    };
+    // Whole input into windows of one byte (all input consumed while output is still owed),
+    // byte-sized input pieces into large windows, and both uneven.
+    const std::pair<std::size_t, std::size_t> shapes[] = {
+        {0, 1}, {0, 4096}, {1, 1 << 20}, {7, 333}, {0, 1 << 20}};
+    const bool streams = platform::OpenInflateStream() != nullptr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome want = Reference(c.data, c.capacity);
+        ExpectSame(OneCall(c.data, c.capacity), want);
+        for (const auto& [step, window] : shapes) {
+            if (!streams) {
+                break; // the build's inflater takes whole buffers only
+            }
+            SCOPED_TRACE("pieces of " + std::to_string(step) + ", windows of " +
+                         std::to_string(window));
+            ExpectSame(Streamed(c.data, c.capacity, step, window), want);
+        }
+    }
+}
+
+// Every byte of a small stream with dynamic codes, matches and literals damaged in turn: each
+// form of the binding succeeds exactly where zlib does, with the same bytes.
+TEST(InflaterBinding, DamagedStreamsAgreeWithZlib) {
+    Bytes raw(600);
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        raw[i] = static_cast<std::uint8_t>("the quick brown fox "[i % 20] + (i / 97) % 3);
+    }
+    const Bytes stream = test::Deflate(raw, 9);
+    const bool streams = platform::OpenInflateStream() != nullptr;
+    for (std::size_t at = 0; at < stream.size(); ++at) {
+        for (const std::uint8_t mask : {0xFF, 0x01, 0x10, 0x80}) {
+            Bytes damaged = stream;
+            damaged[at] ^= mask;
+            SCOPED_TRACE("byte " + std::to_string(at) + " ^ " + std::to_string(mask));
+            const Outcome want = Reference(damaged, raw.size() + 64);
+            ExpectSame(OneCall(damaged, raw.size() + 64), want);
+            if (streams) {
+                ExpectSame(Streamed(damaged, raw.size() + 64, 3, 50), want);
+            }
+        }
+    }
 }
 
 } // namespace

@@ -149,8 +149,8 @@ TEST(ToolInputs, VersionAndMessages) {
     const std::string inflater = InflaterVersion();
     const std::size_t space = inflater.find(' ');
     ASSERT_NE(space, std::string::npos) << inflater;
-    EXPECT_TRUE(inflater.substr(0, space) == "zlib" || inflater.substr(0, space) == "libdeflate")
-        << inflater;
+    const std::string name = inflater.substr(0, space);
+    EXPECT_TRUE(name == "ISA-L" || name == "zlib" || name == "libdeflate") << inflater;
     ASSERT_LT(space + 1, inflater.size()) << inflater;
     EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(inflater[space + 1]))) << inflater;
 

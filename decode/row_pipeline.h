@@ -1,0 +1,81 @@
+// Inflation overlapped with the row work: the caller's thread inflates the stored IDAT pieces
+// into a ring of scanlines while one worker thread unfilters each batch of finished rows and
+// converts it straight into the bitmap. The worker touches only the ring and the bitmap: no
+// listener, object or device. The bytes are exactly those of inflating, unfiltering and
+// converting the whole image one step after the other.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <thread>
+
+#include "decode/row_pipeline_shape.h"
+#include "decode/row_work.h"
+#include "image/records.h"
+#include "platform/inflate_stream.h"
+
+namespace orvane {
+
+class RowPipeline {
+public:
+    enum class Result {
+        Inflated,     ///< a complete stream; every row goes on to the worker
+        Failed,       ///< the stream does not inflate, by InflationSucceeded
+        SteppedAside, ///< the bitmap could not be allocated: nothing was delivered
+    };
+
+    /// Allocates the ring and starts the worker, which allocates the zero-filled bitmap. Throws
+    /// std::bad_alloc when the ring cannot be allocated, and std::system_error when no thread
+    /// can be started.
+    RowPipeline(const RowWork& work, const RowPipelineShape& shape);
+    /// Stops the worker, whatever it was doing, and waits for it.
+    ~RowPipeline();
+    RowPipeline(const RowPipeline&) = delete;
+    RowPipeline& operator=(const RowPipeline&) = delete;
+
+    /// The ring's size for `work` under `shape`: whole scanlines, at least two (or the image's
+    /// one), at most the image's; 0 when the image's scanlines take fewer than shape.from bytes.
+    static std::size_t RingSize(const RowWork& work, const RowPipelineShape& shape);
+
+    /// Inflates the stream of `pieces` with `stream`, on the caller's thread: Inflated once the
+    /// stream has ended and the rows it did not produce are zero; the worker may still be busy.
+    /// Failed leaves the worker stopped.
+    Result Inflate(platform::InflateStream& stream, std::span<const platform::InflatePiece> pieces);
+
+    /// What the inflater answered when Inflate returned Failed.
+    platform::InflateStatus FailureStatus() const noexcept { return failure_; }
+
+    /// Waits until the worker has finished every row and hands over the bitmap. Only after
+    /// Inflated.
+    Bytes Finish();
+
+private:
+    class RingOutput;
+
+    void Work();
+    void Stop();
+    std::size_t Limit() const; // the stream offset the producer may write up to (lock held)
+
+    RowWork work_;
+    std::size_t capacity_ = 0; // bytes of all scanlines
+    std::size_t ring_ = 0;     // bytes of the ring, a multiple of the scanline length
+    std::size_t batch_ = 0;
+    std::unique_ptr<std::uint8_t[]> ringData_;
+    Bytes bits_;
+    platform::InflateStatus failure_ = platform::InflateStatus::Ok;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t published_ = 0; // stream bytes the worker may read
+    std::size_t rowsDone_ = 0;  // rows the worker has finished
+    bool stopped_ = false;
+    enum class Bitmap { Pending, Ready, Failed } bitmap_ = Bitmap::Pending;
+
+    std::thread worker_; // last: started once everything above exists
+};
+
+} // namespace orvane

@@ -1,0 +1,77 @@
+#include "platform/inflate_stream.h"
+
+namespace orvane::platform {
+
+bool PieceListInput::Next(const std::uint8_t*& data, std::size_t& size) {
+    if (next_ == pieces_.size()) {
+        return false;
+    }
+    data = pieces_[next_].data;
+    size = pieces_[next_].size;
+    ++next_;
+    return true;
+}
+
+void BufferOutput::Next(std::size_t produced, std::uint8_t*& window, std::size_t& room) {
+    window = buffer_ + produced;
+    room = capacity_ - produced;
+}
+
+InflateStatus InflatePieces(InflateStream& stream, InflateInput& input, InflateOutput& output,
+                            std::size_t& produced) {
+    produced = 0;
+    const std::uint8_t* in = nullptr;
+    std::size_t inLeft = 0;
+    bool inputLeft = true;
+    std::uint8_t* out = nullptr;
+    std::size_t room = 0;
+    output.Next(0, out, room);
+    // Once the capacity is reached, one byte of scratch room tells a stream that ends there from
+    // one that would go on.
+    std::uint8_t probe = 0;
+    bool probing = false;
+    int idle = 0;
+    for (;;) {
+        while (inLeft == 0 && inputLeft) {
+            inputLeft = input.Next(in, inLeft);
+        }
+        if (room == 0 && !probing) {
+            probing = true;
+            out = &probe;
+            room = 1;
+        }
+        const std::uint8_t* const inBefore = in;
+        const std::size_t roomBefore = room;
+        const InflateStream::Step step = stream.Run(in, inLeft, out, room);
+        const std::size_t made = roomBefore - room;
+        if (probing && made > 0) {
+            return InflateStatus::BufferError;
+        }
+        produced += made;
+        switch (step) {
+        case InflateStream::Step::End:
+            return InflateStatus::Ok;
+        case InflateStream::Step::DataError:
+            return InflateStatus::DataError;
+        case InflateStream::Step::MemoryError:
+            return InflateStatus::MemoryError;
+        case InflateStream::Step::More:
+            break;
+        }
+        // A run that neither consumes nor produces: the stream is cut short (all input used,
+        // nothing owed, no end reached) or the inflater cannot go on. A second such run in a row
+        // settles it, for an inflater that changes state once without moving a byte.
+        if (made == 0 && in == inBefore) {
+            if (++idle == 2) {
+                return InflateStatus::DataError;
+            }
+        } else {
+            idle = 0;
+        }
+        if (room == 0 && !probing) {
+            output.Next(produced, out, room);
+        }
+    }
+}
+
+} // namespace orvane::platform

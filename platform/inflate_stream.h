@@ -1,0 +1,94 @@
+// Inflation in steps, for the inflaters that have a streaming form (zlib's inflate, ISA-L): the
+// zlib stream is given in pieces and its output taken in windows, so that neither needs to be
+// one buffer. The one-call contract of Uncompress (platform/zlib_binding.h) holds for the whole:
+// success only for a complete stream with its check value verified, producing no more than the
+// capacity; bytes after the stream's end are ignored; a preset dictionary fails.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "platform/zlib_binding.h"
+
+namespace orvane::platform {
+
+/// One zlib stream being inflated by the bound library.
+class InflateStream {
+public:
+    enum class Step {
+        More,        ///< wants more input or more room (or made progress and can go on)
+        End,         ///< the stream has ended, its check value verified, all output delivered
+        DataError,   ///< damaged data, a wrong check value or a preset dictionary
+        MemoryError, ///< the inflater ran out of memory
+    };
+
+    virtual ~InflateStream() = default;
+
+    /// Inflates from [in, in + inLeft) into [out, out + outLeft), advancing both past what it
+    /// consumed and produced. It may consume all input and still owe output: a call with no
+    /// input then delivers it.
+    virtual Step Run(const std::uint8_t*& in, std::size_t& inLeft, std::uint8_t*& out,
+                     std::size_t& outLeft) = 0;
+};
+
+/// A fresh stream of the bound inflater, or null when it inflates whole buffers only (libdeflate,
+/// the Windows binding). Throws std::bad_alloc when its state cannot be allocated.
+std::unique_ptr<InflateStream> OpenInflateStream();
+
+/// Hands the stream's input over piece by piece.
+class InflateInput {
+public:
+    virtual ~InflateInput() = default;
+    /// The next piece (possibly empty); false when there is none.
+    virtual bool Next(const std::uint8_t*& data, std::size_t& size) = 0;
+};
+
+/// Takes the stream's output window by window.
+class InflateOutput {
+public:
+    virtual ~InflateOutput() = default;
+    /// Called first with `produced` 0, then each time the window it gave is full, with the bytes
+    /// produced so far: sets the next window to fill. A window of no room says that the capacity
+    /// is reached.
+    virtual void Next(std::size_t produced, std::uint8_t*& window, std::size_t& room) = 0;
+};
+
+/// A piece of the stream held elsewhere.
+struct InflatePiece {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+};
+
+/// The pieces of a list, in order.
+class PieceListInput final : public InflateInput {
+public:
+    explicit PieceListInput(std::span<const InflatePiece> pieces) : pieces_(pieces) {}
+    bool Next(const std::uint8_t*& data, std::size_t& size) override;
+
+private:
+    std::span<const InflatePiece> pieces_;
+    std::size_t next_ = 0;
+};
+
+/// One buffer of `capacity` bytes as a single window.
+class BufferOutput final : public InflateOutput {
+public:
+    BufferOutput(std::uint8_t* buffer, std::size_t capacity)
+        : buffer_(buffer), capacity_(capacity) {}
+    void Next(std::size_t produced, std::uint8_t*& window, std::size_t& room) override;
+
+private:
+    std::uint8_t* buffer_;
+    std::size_t capacity_;
+};
+
+/// Drives `stream` over all of `input` into `output`. Ok, with `produced` set, only for a
+/// complete stream that fits the capacity; BufferError when it would produce more; DataError
+/// when it is damaged or cut short (all input consumed, no output owed, no end reached);
+/// MemoryError when the inflater runs out of memory.
+InflateStatus InflatePieces(InflateStream& stream, InflateInput& input, InflateOutput& output,
+                            std::size_t& produced);
+
+} // namespace orvane::platform

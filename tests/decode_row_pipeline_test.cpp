@@ -1,0 +1,193 @@
+// Inflation overlapped with the row work gives what one step after the other gives: the same
+// bitmap, the same stages on the caller's thread, the same failures. The pipeline is forced on
+// here (small images, small rings, batches down to one byte) and compared with the load's other
+// road; builds without threads take that road both times.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <optional>
+#include <random>
+#include <thread>
+
+#include "decode/build_bitmap.h"
+#include "image/cpng.h"
+#include "image/events.h"
+#include "support/png_writer.h"
+#include "support/suite_dir.h"
+
+namespace orvane {
+namespace {
+
+struct Outcome {
+    std::optional<PNGBITMAP> bitmap;
+    std::optional<LoadError::Kind> error;
+    std::vector<std::int32_t> events;
+    bool otherThread = false; // a stage raised on another thread
+};
+
+Outcome Build(const ChunkStore& store, const PNGHEADER& header, const RowPipelineShape& shape) {
+    Outcome run;
+    const std::thread::id caller = std::this_thread::get_id();
+    try {
+        run.bitmap = BuildBitmap(
+            store, header,
+            [&](std::int32_t v) {
+                run.events.push_back(v);
+                run.otherThread = run.otherThread || std::this_thread::get_id() != caller;
+            },
+            shape);
+    } catch (const LoadError& e) {
+        run.error = e.kind();
+    }
+    return run;
+}
+
+const RowPipelineShape kOneStepAfterTheOther{std::numeric_limits<std::size_t>::max()};
+
+// Rings of two scanlines, of a few and of many, filled a byte, a few bytes or much at a time.
+const RowPipelineShape kForced[] = {
+    {0, 0, 1}, {0, 700, 13}, {0, 5000, 4096}, {0, 1 << 20, 1 << 16}};
+
+void ExpectSameAsOneStepAfterTheOther(const ChunkStore& store, const PNGHEADER& header) {
+    const Outcome want = Build(store, header, kOneStepAfterTheOther);
+    for (const RowPipelineShape& shape : kForced) {
+        SCOPED_TRACE("ring " + std::to_string(shape.ringBytes) + ", batch " +
+                     std::to_string(shape.batchBytes));
+        const Outcome got = Build(store, header, shape);
+        EXPECT_FALSE(got.otherThread);
+        EXPECT_EQ(got.events, want.events);
+        ASSERT_EQ(got.error, want.error);
+        ASSERT_EQ(got.bitmap.has_value(), want.bitmap.has_value());
+        if (want.bitmap) {
+            EXPECT_EQ(got.bitmap->Bits, want.bitmap->Bits);
+            EXPECT_EQ(got.bitmap->Palette.size(), want.bitmap->Palette.size());
+            EXPECT_EQ(got.bitmap->Header.biBitCount, want.bitmap->Header.biBitCount);
+            EXPECT_EQ(got.bitmap->Header.biClrUsed, want.bitmap->Header.biClrUsed);
+        }
+    }
+}
+
+TEST(RowPipeline, SuiteImagesAsOneStepAfterTheOther) {
+    std::size_t decoded = 0;
+    for (const std::filesystem::path& path : test::SuiteFiles()) {
+        cPNG png;
+        try {
+            if (png.LoadFile(path.string()) != pngeSucceeded || png.Interlaced()) {
+                continue;
+            }
+        } catch (const LoadError&) {
+            // Image data that does not decode: the comparison below covers it as well.
+        }
+        SCOPED_TRACE(path.filename().string());
+        ExpectSameAsOneStepAfterTheOther(png.Chunks(), png.Header());
+        ++decoded;
+    }
+    if (decoded == 0) {
+        GTEST_SKIP() << "no suite files in " << test::SuiteDir();
+    }
+}
+
+PNGCHUNK Chunk(const std::string& type, Bytes data) {
+    PNGCHUNK c;
+    c.ChkType = type;
+    c.ChkLength = static_cast<std::int32_t>(data.size());
+    c.ChkData = std::move(data);
+    return c;
+}
+
+// Random scanlines of every filter type (runs of Paeth rows among them, and types beyond 4),
+// stored as IDAT pieces of 8 KiB behind a header, a palette and a tRNS chunk.
+struct Image {
+    ChunkStore store;
+    PNGHEADER header;
+    Bytes stream;
+};
+
+Image RandomImage(std::int32_t width, std::int32_t height, std::uint8_t depth, std::uint8_t type,
+                  std::size_t scanlineBytes, std::size_t dropBytes = 0) {
+    std::mt19937 random(static_cast<unsigned>(width * 7 + height * 3 + depth + type));
+    Bytes raw;
+    for (std::int32_t y = 0; y < height; ++y) {
+        const std::uint32_t pick = random() % 16;
+        raw.push_back(static_cast<std::uint8_t>(pick < 6 ? 4 : pick < 14 ? pick % 5 : 5 + pick));
+        for (std::size_t x = 1; x < scanlineBytes; ++x) {
+            raw.push_back(static_cast<std::uint8_t>(random()));
+        }
+    }
+    raw.resize(raw.size() - dropBytes); // a stream that stops short
+    Image image;
+    image.header = test::Header(width, height, depth, type);
+    image.stream = test::Deflate(raw);
+    image.store.Add(Chunk("IHDR", test::IhdrData(static_cast<std::uint32_t>(width),
+                                                 static_cast<std::uint32_t>(height), depth, type)));
+    if (type == 3) {
+        Bytes plte(3 * 200);
+        for (std::size_t k = 0; k < plte.size(); ++k) {
+            plte[k] = static_cast<std::uint8_t>(k * 13);
+        }
+        image.store.Add(Chunk("PLTE", plte));
+        image.store.Add(Chunk("tRNS", Bytes{0, 50, 100, 150, 200}));
+    }
+    for (std::size_t at = 0; at < image.stream.size(); at += 8192) {
+        const std::size_t end = std::min(image.stream.size(), at + 8192);
+        image.store.Add(Chunk("IDAT", Bytes(image.stream.begin() + static_cast<long>(at),
+                                            image.stream.begin() + static_cast<long>(end))));
+    }
+    return image;
+}
+
+TEST(RowPipeline, EveryFilterAndConversionAcrossTheRing) {
+    struct Format {
+        const char* name;
+        std::uint8_t depth;
+        std::uint8_t type;
+        std::size_t bytesPerPixel8; // bytes per pixel times 8
+    };
+    const Format formats[] = {
+        {"grey 1", 1, 0, 1},    {"grey 2", 2, 0, 2},        {"grey 16", 16, 0, 16},
+        {"RGB 8", 8, 2, 24},    {"RGB 16", 16, 2, 48},      {"palette 4 with tRNS", 4, 3, 4},
+        {"palette 8", 8, 3, 8}, {"grey-alpha 8", 8, 4, 16}, {"grey-alpha 16", 16, 4, 32},
+        {"RGBA 8", 8, 6, 32},   {"RGBA 16", 16, 6, 64},
+    };
+    for (const Format& f : formats) {
+        SCOPED_TRACE(f.name);
+        const std::int32_t width = 37;
+        const std::size_t scanline = (37 * f.bytesPerPixel8 + 7) / 8 + 1;
+        ExpectSameAsOneStepAfterTheOther(RandomImage(width, 90, f.depth, f.type, scanline).store,
+                                         test::Header(width, 90, f.depth, f.type));
+    }
+}
+
+TEST(RowPipeline, StreamsThatStopShortFailOrEndEarly) {
+    const std::size_t scanline = 41 * 4 + 1;
+    // The last rows missing (a zero tail), and half a row missing.
+    for (const std::size_t drop : {scanline * 30, scanline / 2}) {
+        SCOPED_TRACE("stream short by " + std::to_string(drop));
+        const Image image = RandomImage(41, 80, 8, 6, scanline, drop);
+        ExpectSameAsOneStepAfterTheOther(image.store, image.header);
+    }
+    // Too long for the header, cut by its last byte, damaged in the middle.
+    const Image image = RandomImage(41, 80, 8, 6, scanline);
+    const std::vector<std::pair<const char*, std::function<void(Image&)>>> damage = {
+        {"one row too many", [](Image& i) { i.header.Height = 79; }},
+        {"cut by its last byte", [](Image& i) { i.stream.pop_back(); }},
+        {"damaged in the middle", [](Image& i) { i.stream[i.stream.size() / 2] ^= 0x55; }},
+    };
+    for (const auto& [name, change] : damage) {
+        SCOPED_TRACE(name);
+        Image changed = image;
+        change(changed);
+        // The store again from the changed stream, in one piece.
+        ChunkStore store;
+        store.Add(*image.store.Find("IHDR1"));
+        store.Add(Chunk("IDAT", changed.stream));
+        ExpectSameAsOneStepAfterTheOther(store, changed.header);
+        const Outcome got = Build(store, changed.header, kForced[1]);
+        EXPECT_EQ(got.error, LoadError::Kind::ImageData);
+        EXPECT_EQ(got.events, std::vector<std::int32_t>{2});
+    }
+}
+
+} // namespace
+} // namespace orvane
