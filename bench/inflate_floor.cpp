@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include "bench/peers.h"
+#include "decode/adam7.h"
 
 namespace orvane::bench {
 
@@ -33,11 +34,15 @@ bool ReadFloorInput(const Bytes& png, FloorInput& out) {
             const int colorType = data[9];
             static const int kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
             const int channels = colorType <= 6 ? kChannels[colorType] : 0;
-            if (data[12] != 0 || channels == 0) {
+            if (data[12] > 1 || channels == 0) {
                 return false;
             }
+            const auto bits = static_cast<std::uint32_t>(channels * depth);
+            const std::uint64_t rowBytes = (width * bits + 7) / 8;
+            out.interlaced = data[12] == 1;
+            out.rows = static_cast<std::size_t>(rowBytes * height);
             out.expected = static_cast<std::size_t>(
-                ((width * static_cast<std::uint64_t>(channels * depth) + 7) / 8 + 1) * height);
+                out.interlaced ? Adam7Layout(width, height, bits).size : (rowBytes + 1) * height);
             haveHeader = true;
         } else if (std::memcmp(type, "IDAT", 4) == 0) {
             out.joined.insert(out.joined.end(), data, data + length);
