@@ -299,11 +299,17 @@ void PrintDecodeTable(const std::vector<Case>& cases, int warmup, int rounds) {
             t[kOrvane] / t[kFloor], c.spngFormat.c_str(),
             c.sameAsLibpng ? "" : "  [Orvane's bitmap differs from libpng's]");
     }
-    std::printf("%-20s %6.2f %4s %9.1f %9.1f %9.1f %9.1f %7.2fx %6.2fx %7.2fx\n",
+    // libspng's columns say "-" when it decoded none of the files (the interlaced group).
+    char spngRate[16] = "-";
+    char spngSpeed[16] = "-";
+    if (spngTotal > 0) {
+        std::snprintf(spngRate, sizeof spngRate, "%.1f", spngMP / spngTotal);
+        std::snprintf(spngSpeed, sizeof spngSpeed, "%.2fx", spngLibpng / spngTotal);
+    }
+    std::printf("%-20s %6.2f %4s %9.1f %9.1f %9s %9.1f %7.2fx %7s %7.2fx\n",
                 ("all " + std::to_string(cases.size()) + " files").c_str(), totalMP, "",
-                totalMP / total[kOrvane], totalMP / total[kLibpng],
-                spngTotal > 0 ? spngMP / spngTotal : 0.0, totalMP / total[kFloor],
-                total[kLibpng] / total[kOrvane], spngTotal > 0 ? spngLibpng / spngTotal : 0.0,
+                totalMP / total[kOrvane], totalMP / total[kLibpng], spngRate,
+                totalMP / total[kFloor], total[kLibpng] / total[kOrvane], spngSpeed,
                 total[kOrvane] / total[kFloor]);
     std::printf("(medians of %d rounds after %d warm-up; whole-set figures are total megapixels "
                 "over the sum of the medians; libspng's over the files it decodes)\n",
