@@ -134,8 +134,8 @@ TEST(ToolOptions, DrawWithColorKeyShowsTheBackgroundThroughTheKey) {
 }
 
 // The limits on the 32 x 32 grey image of 1,024 bitmap bytes: one over refuses with status 4
-// and a message that names the limit, exactly at loads; every subcommand takes them; values
-// that are no positive size are usage errors.
+// and a message that names the limit (check: not clean), exactly at loads; every subcommand
+// takes them; values that are no positive size are usage errors.
 TEST(ToolOptions, LimitsEndTheLoadWithTheErrorStatus) {
     test::TempDir dir;
     const std::string file = Suite("basn0g08");
@@ -151,6 +151,8 @@ TEST(ToolOptions, LimitsEndTheLoadWithTheErrorStatus) {
         {"info --max-memory 1k " + file, 0},
         {"convert --max-pixels 31 " + file + " " + out, 4},
         {"draw --max-memory 1023 " + file + " " + out, 4},
+        {"check --max-pixels 31 " + file, 1},
+        {"check --max-pixels 32 " + file, 0},
         {"info --max-pixels 0 " + file, 64},
         {"info --max-pixels -5 " + file, 64},
         {"info --max-memory lots " + file, 64},
