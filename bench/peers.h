@@ -45,10 +45,13 @@ bool DecodeWithLibspng(const std::string& path, PeerImage& out);
 struct FloorInput {
     Bytes joined;
     std::size_t expected = 0;
+    bool interlaced = false;
+    std::size_t rows = 0; ///< bytes of the image's rows without filter bytes (of all passes' rows
+                          ///< placed together, for an interlaced image)
 };
 
-/// Collects the IDAT data of the PNG bytes and computes the inflated size from IHDR. False for
-/// a file without IHDR or IDAT, or an interlaced one.
+/// Collects the IDAT data of the PNG bytes and computes the inflated size from IHDR (all seven
+/// passes' scanlines for an interlaced image). False for a file without IHDR or IDAT.
 bool ReadFloorInput(const Bytes& png, FloorInput& out);
 
 /// zlib's one-call uncompress of the joined data into `output` (of exactly the expected size).
