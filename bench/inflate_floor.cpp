@@ -41,8 +41,21 @@ bool ReadFloorInput(const Bytes& png, FloorInput& out) {
             const std::uint64_t rowBytes = (width * bits + 7) / 8;
             out.interlaced = data[12] == 1;
             out.rows = static_cast<std::size_t>(rowBytes * height);
-            out.expected = static_cast<std::size_t>(
-                out.interlaced ? Adam7Layout(width, height, bits).size : (rowBytes + 1) * height);
+            std::uint64_t passes = 0;
+            if (out.interlaced) {
+                PNGHEADER h;
+                h.Width = static_cast<std::int32_t>(width);
+                h.Height = static_cast<std::int32_t>(height);
+                h.BitDepth = static_cast<std::uint8_t>(depth);
+                h.ColorType = static_cast<std::uint8_t>(colorType);
+                const std::optional<InterlacedLayout> layout = Adam7Layout(h);
+                if (!layout) {
+                    return false;
+                }
+                passes = layout->size;
+            }
+            out.expected =
+                static_cast<std::size_t>(out.interlaced ? passes : (rowBytes + 1) * height);
             haveHeader = true;
         } else if (std::memcmp(type, "IDAT", 4) == 0) {
             out.joined.insert(out.joined.end(), data, data + length);

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 
+#include "decode/color_key.h"
+#include "support/kernel_sets.h"
 #include "support/load_fixture.h"
 #include "support/reference_decoder.h"
 #include "support/reference_encoder.h"
@@ -327,6 +330,49 @@ TEST(LoadOptions, ColorKeysAreComparedAtTheFilesBitDepth) {
             }
         }
         EXPECT_EQ(alphas, c.alphas);
+    }
+}
+
+// The colour-key row kernels of every kernel set against the scalar ones, over rows of random
+// pixels in which about one pixel in four equals the key and others differ from it in one byte.
+TEST(LoadOptions, ColorKeyRowKernelsMatchTheScalarTwins) {
+    std::mt19937 rng(17);
+    struct KernelCase {
+        KeyedConversion conversion;
+        std::size_t pixelBytes;
+        ColorKey key;
+    };
+    const KernelCase cases[] = {
+        {KeyedConversion::Grey16, 2, {0x1234, 0, 0, 0}},
+        {KeyedConversion::RGB8, 3, {0, 0x0012, 0x0034, 0x0056}},
+        {KeyedConversion::RGB16, 6, {0, 0x1234, 0x5678, 0x9ABC}},
+    };
+    for (const KernelCase& c : cases) {
+        const Bytes keyBytes = c.pixelBytes == 2   ? Bytes{0x12, 0x34}
+                               : c.pixelBytes == 3 ? Bytes{0x12, 0x34, 0x56}
+                                                   : Bytes{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC};
+        for (const std::size_t width : {1, 7, 33, 100}) {
+            Bytes src(width * c.pixelBytes);
+            for (std::size_t x = 0; x < width; ++x) {
+                std::uint8_t* pixel = src.data() + x * c.pixelBytes;
+                const unsigned pick = rng() % 4;
+                for (std::size_t b = 0; b < c.pixelBytes; ++b) {
+                    pixel[b] = pick == 3 ? static_cast<std::uint8_t>(rng()) : keyBytes[b];
+                }
+                if (pick == 1) { // one byte off the key
+                    pixel[rng() % c.pixelBytes] ^= 1;
+                }
+            }
+            const Bytes want = ConvertKeyedRows(KernelSet::Scalar, c.conversion, c.key, width, 1,
+                                                src.data(), src.size(), 4 * width);
+            for (const KernelSet set : test::AvailableKernelSets()) {
+                EXPECT_EQ(ConvertKeyedRows(set, c.conversion, c.key, width, 1, src.data(),
+                                           src.size(), 4 * width),
+                          want)
+                    << KernelSetName(set) << ", " << c.pixelBytes << "-byte pixels, width "
+                    << width;
+            }
+        }
     }
 }
 
