@@ -6,6 +6,8 @@
 
 #include "decode/bitmap_rows.h"
 #include "decode/chunk_data.h"
+#include "decode/color_key.h"
+#include "decode/deinterlace.h"
 #include "decode/filter_rows.h"
 #include "decode/image_data.h"
 #include "decode/palette.h"
@@ -67,9 +69,110 @@ void CheckSizes(const PNGHEADER& h, std::uint16_t bitCount) {
     }
 }
 
+// Refuses, as CheckSizes does, a header beyond the host's limits.
+void CheckLimits(const PNGHEADER& h, std::uint16_t bitCount, const LoadOptions& options) {
+    const std::string size = std::to_string(h.Width) + " x " + std::to_string(h.Height);
+    if (h.Width > options.MaxWidth || h.Height > options.MaxHeight) {
+        FailImageData("the image of " + size + " pixels is larger than the limit of " +
+                      std::to_string(options.MaxWidth) + " x " + std::to_string(options.MaxHeight));
+    }
+    // The bitmap's size, in range here (CheckSizes).
+    const auto bytes = static_cast<std::int64_t>(*CheckedRowStride(h.Width, bitCount, h.Height)) *
+                       std::int64_t{h.Height};
+    if (bytes > options.MaxBitmapBytes) {
+        FailImageData("the bitmap of the " + size + " image takes " + std::to_string(bytes) +
+                      " bytes, more than the limit of " + std::to_string(options.MaxBitmapBytes));
+    }
+}
+
+// Inflates the image data of the store into out[0, expected): a sole piece where it is stored,
+// several joined first (the joined copy released before this returns).
+Inflation InflateImageData(const ChunkStore& chunks, std::uint8_t* out, std::int32_t expected) {
+    const PNGCHUNK* first = chunks.Find("IDAT1");
+    if (first != nullptr && !chunks.KeyExists("IDAT2")) {
+        return InflateInto(first->ChkData.data(), EffectiveLength(*first), out, expected);
+    }
+    const Bytes joined = JoinImageData(chunks);
+    return InflateInto(joined, out, expected);
+}
+
+// The unfiltered rows of an image, top row first, each `rowBytes` bytes of samples as stored
+// in the file, `stride` bytes apart from `first` on.
+struct RawRows {
+    std::unique_ptr<std::uint8_t[]> buffer;
+    const std::uint8_t* first = nullptr;
+    std::size_t stride = 0;
+};
+
+// One sequence of scanlines, reconstructed in place: the rows lie after their filter bytes.
+RawRows SequentialRows(KernelSet kernels, const ChunkStore& chunks, const PNGHEADER& h,
+                       const ProgressSink& progress) {
+    const std::int32_t scanline = ScanlineLength(h);
+    const std::int32_t expected = scanline * h.Height; // in range: checked by CheckSizes
+    const auto length = static_cast<std::size_t>(scanline);
+    const auto rows = static_cast<std::size_t>(h.Height);
+
+    // The scanlines are inflated into a buffer allocated once at its final size and not
+    // zero-filled first (InflateInto zeroes what the stream does not produce); unfiltering
+    // and every later step work from it in place.
+    RawRows raw;
+    raw.buffer.reset(new std::uint8_t[length * rows]);
+    platform::PreferLargePages(raw.buffer.get(), length * rows);
+    const Inflation inflation = InflateImageData(chunks, raw.buffer.get(), expected);
+    progress(2);
+    if (!inflation) {
+        FailInflation(inflation.status, std::int64_t{scanline} * h.Height);
+    }
+    UnfilterInPlace(kernels, raw.buffer.get(), rows, length, FilterUnit(h));
+    progress(3);
+    raw.first = raw.buffer.get() + 1;
+    raw.stride = length;
+    return raw;
+}
+
+// The seven Adam7 passes, each inflated and reconstructed as an image of its own, then their
+// pixels placed into the full image (rows of ScanlineLength - 1 bytes, no filter bytes).
+RawRows InterlacedRows(KernelSet kernels, const ChunkStore& chunks, const PNGHEADER& h,
+                       const ProgressSink& progress) {
+    const auto bpp = static_cast<std::uint32_t>(BitsPerPixel(h));
+    const auto rows = static_cast<std::size_t>(h.Height);
+    const std::optional<InterlacedLayout> passLayout = Adam7Layout(h);
+    if (!passLayout) {
+        FailImageData("the image of " + std::to_string(h.Width) + " x " + std::to_string(h.Height) +
+                      " pixels is too large to decode");
+    }
+    const InterlacedLayout& layout = *passLayout;
+    const auto size = static_cast<std::size_t>(layout.size);
+    std::unique_ptr<std::uint8_t[]> passes(new std::uint8_t[size]);
+    platform::PreferLargePages(passes.get(), size);
+    const Inflation inflation =
+        InflateImageData(chunks, passes.get(), static_cast<std::int32_t>(layout.size));
+    progress(2);
+    if (!inflation) {
+        FailInflation(inflation.status, static_cast<std::int64_t>(layout.size));
+    }
+    UnfilterPasses(kernels, passes.get(), layout, FilterUnit(h));
+    progress(3);
+
+    // Within the 32-bit range: less than the scanlines' L x Height that CheckSizes allowed.
+    const auto rowBytes = static_cast<std::size_t>(ScanlineLength(h) - 1);
+    RawRows raw;
+    raw.buffer.reset(new std::uint8_t[rowBytes * rows]);
+    platform::PreferLargePages(raw.buffer.get(), rowBytes * rows);
+    Deinterlace(passes.get(), layout, bpp, raw.buffer.get(), rowBytes, rows);
+    raw.first = raw.buffer.get();
+    raw.stride = rowBytes;
+    return raw;
+}
+
 } // namespace
 
 PNGBITMAP BuildBitmap(const ChunkStore& chunks, const PNGHEADER& header,
+                      const ProgressSink& progress) {
+    return BuildBitmap(chunks, header, LoadOptions{}, progress);
+}
+
+PNGBITMAP BuildBitmap(const ChunkStore& chunks, const PNGHEADER& header, const LoadOptions& options,
                       const ProgressSink& progress) {
     if (!HasHeader(chunks)) {
         return PNGBITMAP{};
@@ -80,43 +183,26 @@ PNGBITMAP BuildBitmap(const ChunkStore& chunks, const PNGHEADER& header,
         FailImageData("colour type " + std::to_string(h.ColorType) + " with bit depth " +
                       std::to_string(h.BitDepth) + " cannot be decoded");
     }
-    // Only the first tRNS is consulted, and only palette images use it.
+    // Only the first tRNS is consulted: by palette images, and with the colour-key option by grey
+    // and RGB images.
     PNGCHUNK trns;
     if (const PNGCHUNK* stored = chunks.Find("tRNS1")) {
         trns = *stored;
     }
     const bool transparent = EffectiveLength(trns) > 0;
-    CheckSizes(h, FinalBitCount(h, transparent));
+    const std::optional<ColorKey> key =
+        options.ColorKey ? ReadColorKey(h, trns) : std::optional<ColorKey>{};
+    const std::uint16_t bitCount = key ? 32 : FinalBitCount(h, transparent);
+    CheckSizes(h, bitCount);
+    CheckLimits(h, bitCount, options);
+
     // The kernel set of this image's unfiltering and row conversion, chosen once.
     const KernelSet kernels = ChooseKernelSet();
-
-    const std::int32_t scanline = ScanlineLength(h);
-    std::int32_t expected = scanline * h.Height; // in range: checked above
-    const auto length = static_cast<std::size_t>(scanline);
+    RawRows raw = options.DecodeInterlaced && h.Interlace != 0
+                      ? InterlacedRows(kernels, chunks, h, progress)
+                      : SequentialRows(kernels, chunks, h, progress);
     const auto rows = static_cast<std::size_t>(h.Height);
-
-    // The scanlines are inflated into a buffer allocated once at its final size and not
-    // zero-filled first (InflateInto zeroes what the stream does not produce); unfiltering
-    // and every later step work from it in place.
-    std::unique_ptr<std::uint8_t[]> scanlines(new std::uint8_t[length * rows]);
-    platform::PreferLargePages(scanlines.get(), length * rows);
-    Inflation inflation;
-    const PNGCHUNK* first = chunks.Find("IDAT1");
-    if (first != nullptr && !chunks.KeyExists("IDAT2")) {
-        // One piece is its own joined stream: it is inflated where it is stored.
-        inflation =
-            InflateInto(first->ChkData.data(), EffectiveLength(*first), scanlines.get(), expected);
-    } else {
-        const Bytes joined = JoinImageData(chunks);
-        inflation = InflateInto(joined, scanlines.get(), expected);
-    } // the joined data is released here, before any event
-    progress(2);
-    if (!inflation) {
-        FailInflation(inflation.status, std::int64_t{scanline} * h.Height);
-    }
-
-    UnfilterInPlace(kernels, scanlines.get(), rows, length, FilterUnit(h));
-    progress(3);
+    const auto rowBytes = static_cast<std::size_t>(ScanlineLength(h) - 1);
 
     PNGBITMAP result;
     BITMAPINFOHEADER& info = result.Header;
@@ -127,8 +213,8 @@ PNGBITMAP BuildBitmap(const ChunkStore& chunks, const PNGHEADER& header,
 
     // The colour table, then every row converted, aligned and put in bottom-up order in one
     // pass, straight into the bitmap.
-    const std::uint16_t bitCount = FinalBitCount(h, transparent);
     std::optional<PixelTable> pixels;
+    RowConversion conversion = ConversionFor(h, transparent);
     if (h.ColorType == 0) {
         result.Palette = GrayPalette(h.BitDepth);
     } else if (h.ColorType == 3) {
@@ -140,10 +226,19 @@ PNGBITMAP BuildBitmap(const ChunkStore& chunks, const PNGHEADER& header,
     }
     const auto stride =
         static_cast<std::size_t>(RowStride(h.Width, static_cast<std::int16_t>(bitCount)));
-    Bytes bits =
-        ConvertRows(kernels, ConversionFor(h, transparent), static_cast<std::size_t>(h.Width), rows,
-                    scanlines.get() + 1, length, length - 1, pixels ? &*pixels : nullptr, stride);
-    scanlines.reset();
+    const auto width = static_cast<std::size_t>(h.Width);
+    Bytes bits;
+    if (const std::optional<KeyedConversion> keyed = key ? KeyedConversionFor(h) : std::nullopt) {
+        bits = ConvertKeyedRows(kernels, *keyed, *key, width, rows, raw.first, raw.stride, stride);
+    } else {
+        if (key) { // grey of 8 bits or fewer: the samples index a table of keyed pixels
+            pixels = GreyKeyTable(h.BitDepth, *key);
+            conversion = IndexToPixelFor(h.BitDepth);
+        }
+        bits = ConvertRows(kernels, conversion, width, rows, raw.first, raw.stride, rowBytes,
+                           pixels ? &*pixels : nullptr, stride);
+    }
+    raw.buffer.reset();
 
     info.biBitCount = bitCount;
     info.biClrUsed = bitCount <= 8 ? static_cast<std::uint32_t>(result.Palette.size()) : 0;

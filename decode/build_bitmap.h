@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "chunks/chunk_store.h"
+#include "image/load_options.h"
 #include "image/records.h"
 
 namespace orvane {
@@ -18,6 +19,14 @@ using ProgressSink = std::function<void(std::int32_t value)>;
 /// cannot be decoded or its sizes leave the signed 32-bit range, and std::bad_alloc when memory
 /// runs out; a stage that throws raises no later stage.
 PNGBITMAP BuildBitmap(const ChunkStore& chunks, const PNGHEADER& header,
+                      const ProgressSink& progress);
+
+/// The same with `options`: with DecodeInterlaced an image whose header says Interlace 1 is
+/// decoded pass by pass (without it, as every header, as one sequence of scanlines); with
+/// ColorKey a grey or RGB image with a colour key becomes 32-bit with alpha; a header beyond a
+/// limit throws LoadError (ImageData) before anything of the image's size is allocated and
+/// before stage 2. The default options give exactly the bitmap and stages of the call above.
+PNGBITMAP BuildBitmap(const ChunkStore& chunks, const PNGHEADER& header, const LoadOptions& options,
                       const ProgressSink& progress);
 
 } // namespace orvane
