@@ -125,22 +125,22 @@ std::uint32_t Channels(std::uint8_t colorType) {
     return kChannels[colorType];
 }
 
-test::ReferenceImageSpec RandomImage(std::uint32_t width, std::uint32_t height, Format format,
-                                     std::uint32_t seed) {
-    test::ReferenceImageSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.bitDepth = format.bitDepth;
-    spec.colorType = format.colorType;
-    spec.rows =
+test::EncoderInput RandomImage(std::uint32_t width, std::uint32_t height, Format format,
+                               std::uint32_t seed) {
+    test::EncoderInput input;
+    input.width = width;
+    input.height = height;
+    input.bitDepth = format.bitDepth;
+    input.colorType = format.colorType;
+    input.rows =
         test::PseudoRandomRows(width, height, Channels(format.colorType) * format.bitDepth, seed);
     if (format.colorType == 3) {
         for (unsigned i = 0; i < (1u << format.bitDepth); ++i) {
-            spec.palette.push_back({static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(i),
-                                    static_cast<std::uint8_t>(255 - i)});
+            input.palette.push_back({static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(i),
+                                     static_cast<std::uint8_t>(255 - i)});
         }
     }
-    return spec;
+    return input;
 }
 
 // Adam7 images of every width and height from 1 to 9, which leave passes empty (no rows and no
@@ -157,12 +157,11 @@ TEST(LoadOptions, Adam7ImagesOfEverySmallSizeMatchLibpng) {
                 SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height) + ", depth " +
                              std::to_string(format.bitDepth) + ", colour type " +
                              std::to_string(format.colorType));
-                test::ReferenceImageSpec spec =
-                    RandomImage(width, height, format, width * 10 + height);
-                spec.interlaced = true;
-                const Bytes interlaced = test::ReferenceEncode(spec);
-                spec.interlaced = false;
-                const Bytes plain = test::ReferenceEncode(spec);
+                test::EncoderInput input = RandomImage(width, height, format, width * 10 + height);
+                input.interlaced = true;
+                const Bytes interlaced = test::ReferenceEncode(input);
+                input.interlaced = false;
+                const Bytes plain = test::ReferenceEncode(input);
                 ASSERT_FALSE(interlaced.empty());
                 ASSERT_FALSE(plain.empty());
 

@@ -33,28 +33,28 @@ void OnError(png_structp png, png_const_charp message) {
 void OnWarning(png_structp, png_const_charp) {}
 
 // Holds no object with a destructor: libpng's errors jump back to the setjmp below.
-bool RunLibpng(png_structp png, png_infop info, const ReferenceImageSpec& spec,
+bool RunLibpng(png_structp png, png_infop info, const EncoderInput& input,
                const std::vector<png_color>& palette, std::vector<png_bytep>& rows) {
     if (setjmp(png_jmpbuf(png))) {
         return false;
     }
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, input.width, input.height, input.bitDepth, input.colorType,
+                 input.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!palette.empty()) {
         png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
     }
-    if (spec.key) {
+    if (input.key) {
         png_color_16 key{};
-        key.gray = (*spec.key)[0];
-        key.red = (*spec.key)[0];
-        key.green = (*spec.key)[1];
-        key.blue = (*spec.key)[2];
+        key.gray = (*input.key)[0];
+        key.red = (*input.key)[0];
+        key.green = (*input.key)[1];
+        key.blue = (*input.key)[2];
         png_set_tRNS(png, info, nullptr, 0, &key);
     }
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
     png_write_info(png, info);
-    if (spec.interlaced) {
+    if (input.interlaced) {
         png_set_interlace_handling(png);
     }
     png_write_image(png, rows.data());
@@ -64,7 +64,7 @@ bool RunLibpng(png_structp png, png_infop info, const ReferenceImageSpec& spec,
 
 } // namespace
 
-Bytes ReferenceEncode(const ReferenceImageSpec& spec, std::string* error) {
+Bytes ReferenceEncode(const EncoderInput& input, std::string* error) {
     png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (writer == nullptr) {
         if (error != nullptr) {
@@ -85,15 +85,15 @@ Bytes ReferenceEncode(const ReferenceImageSpec& spec, std::string* error) {
     png_set_write_fn(writer, &output, WriteToMemory, Flush);
 
     std::vector<png_color> palette;
-    for (const auto& [r, g, b] : spec.palette) {
+    for (const auto& [r, g, b] : input.palette) {
         palette.push_back(png_color{r, g, b});
     }
-    std::vector<Bytes> copies = spec.rows; // libpng's interlace handling writes into its rows
+    std::vector<Bytes> copies = input.rows; // libpng's interlace handling writes into its rows
     std::vector<png_bytep> rows;
     for (Bytes& row : copies) {
         rows.push_back(row.data());
     }
-    const bool ok = rows.size() == spec.height && RunLibpng(writer, info, spec, palette, rows);
+    const bool ok = rows.size() == input.height && RunLibpng(writer, info, input, palette, rows);
     png_destroy_write_struct(&writer, &info);
     if (!ok) {
         if (error != nullptr) {

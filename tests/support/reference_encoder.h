@@ -12,7 +12,7 @@
 
 namespace orvane::test {
 
-struct ReferenceImageSpec {
+struct EncoderInput {
     std::uint32_t width = 1;
     std::uint32_t height = 1;
     std::uint8_t bitDepth = 8;
@@ -26,9 +26,9 @@ struct ReferenceImageSpec {
     std::optional<std::array<std::uint16_t, 3>> key;
 };
 
-/// The file libpng writes for `spec`; an empty result with the reason in `error` when libpng
+/// The file libpng writes for `input`; an empty result with the reason in `error` when libpng
 /// refuses it.
-Bytes ReferenceEncode(const ReferenceImageSpec& spec, std::string* error = nullptr);
+Bytes ReferenceEncode(const EncoderInput& input, std::string* error = nullptr);
 
 /// The raw rows of an image whose every sample is drawn from a fixed pseudo-random sequence
 /// seeded with `seed`, the bits after the last pixel of a row 0.
