@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include "bench/peers.h"
+#include "decode/adam7.h"
 
 namespace orvane::bench {
 
@@ -65,11 +66,28 @@ bool ReadFloorInput(const Bytes& png, FloorInput& out) {
             const int colorType = data[9];
             static const int kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
             const int channels = colorType <= 6 ? kChannels[colorType] : 0;
-            if (data[12] != 0 || channels == 0) {
+            if (data[12] > 1 || channels == 0) {
                 return false;
             }
-            out.expected = static_cast<std::size_t>(
-                ((width * static_cast<std::uint64_t>(channels * depth) + 7) / 8 + 1) * height);
+            const auto bits = static_cast<std::uint32_t>(channels * depth);
+            const std::uint64_t rowBytes = (width * bits + 7) / 8;
+            out.interlaced = data[12] == 1;
+            out.rows = static_cast<std::size_t>(rowBytes * height);
+            std::uint64_t passes = 0;
+            if (out.interlaced) {
+                PNGHEADER h;
+                h.Width = static_cast<std::int32_t>(width);
+                h.Height = static_cast<std::int32_t>(height);
+                h.BitDepth = static_cast<std::uint8_t>(depth);
+                h.ColorType = static_cast<std::uint8_t>(colorType);
+                const std::optional<InterlacedLayout> layout = Adam7Layout(h);
+                if (!layout) {
+                    return false;
+                }
+                passes = layout->size;
+            }
+            out.expected =
+                static_cast<std::size_t>(out.interlaced ? passes : (rowBytes + 1) * height);
             haveHeader = true;
         } else if (std::memcmp(type, "IDAT", 4) == 0) {
             out.joined.insert(out.joined.end(), data, data + length);

@@ -5,7 +5,7 @@
 
 namespace orvane::bench {
 
-bool DecodeWithLibpng(const std::string& path, PeerImage& out) {
+bool DecodeWithLibpng(const std::string& path, PeerImage& out, bool interlaced) {
     out = PeerImage{};
     out.format = "the same bitmap";
     std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -14,7 +14,9 @@ bool DecodeWithLibpng(const std::string& path, PeerImage& out) {
         return false;
     }
     PNGBITMAP bitmap;
-    const bool ok = test::LibpngDecode(file, test::LibpngOptions{}, bitmap, out.error);
+    test::LibpngOptions options;
+    options.interlaced = interlaced;
+    const bool ok = test::LibpngDecode(file, options, bitmap, out.error);
     std::fclose(file);
     if (ok) {
         const BITMAPINFOHEADER& h = bitmap.Header;

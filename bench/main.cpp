@@ -1,7 +1,8 @@
 // orvane_bench: times Orvane's LoadFile against libpng, libspng and the inflate floors of zlib,
 // libdeflate and ISA-L over the benchmark corpus (and any folder named on the command line), in
 // wall time and in the process's CPU time, times DrawToDC against a plain copy of the bitmap's
-// bytes, and measures the peak heap use of a load.
+// bytes, and measures the peak heap use of a load; then the same loads of interlaced copies of a
+// few corpus files, written by libpng, with interlaced decoding on.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +13,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <malloc.h>
@@ -62,6 +65,8 @@ constexpr int kFirstFloor = kFloorZlib;
 struct Case {
     fs::path path;
     std::string name;
+    LoadOptions options; // of Orvane's loads; an interlaced group decodes interlaced images
+    bool interlaced = false;
     double megapixels = 0;
     std::int32_t width = 0;
     std::int32_t height = 0;
@@ -86,6 +91,7 @@ struct Case {
 // starts and destroyed after it stops.
 double TimeLoad(const Case& c) {
     auto png = std::make_unique<cPNG>();
+    png->SetOptions(c.options);
     const Clock::time_point t0 = Clock::now();
     const PNGErrorContants result = png->LoadFile(c.path.string());
     const Clock::time_point t1 = Clock::now();
@@ -102,7 +108,7 @@ double TimeDecoder(Case& c, int decoder) {
     case kLibpng: {
         PeerImage image;
         const Clock::time_point t0 = Clock::now();
-        DecodeWithLibpng(c.path.string(), image);
+        DecodeWithLibpng(c.path.string(), image, c.interlaced);
         return Seconds(t0, Clock::now());
     }
     case kLibspng: {
@@ -123,9 +129,14 @@ double TimeDecoder(Case& c, int decoder) {
 bool Prepare(Case& c) {
     const Bytes png = test::ReadAll(c.path);
     if (!ReadFloorInput(png, c.floor)) {
-        std::printf("  skipped %s: no IHDR or IDAT, or interlaced\n", c.name.c_str());
+        std::printf("  skipped %s: no IHDR or IDAT\n", c.name.c_str());
         return false;
     }
+    if (c.floor.interlaced && !c.options.DecodeInterlaced) {
+        std::printf("  skipped %s: interlaced\n", c.name.c_str());
+        return false;
+    }
+    c.interlaced = c.floor.interlaced;
     c.floorOutput.assign(c.floor.expected, 0);
     for (int f = 0; f < kFloors; ++f) {
         if (!InflateFloor(static_cast<Floor>(f), c.floor, c.floorOutput)) {
@@ -135,7 +146,7 @@ bool Prepare(Case& c) {
         }
     }
     PeerImage reference;
-    if (!DecodeWithLibpng(c.path.string(), reference)) {
+    if (!DecodeWithLibpng(c.path.string(), reference, c.interlaced)) {
         std::printf("  skipped %s: libpng: %s\n", c.name.c_str(), reference.error.c_str());
         return false;
     }
@@ -147,6 +158,7 @@ bool Prepare(Case& c) {
     const std::size_t base = HeldBytes();
     {
         cPNG object;
+        object.SetOptions(c.options);
         PNGErrorContants result = pngeInvalidFile;
         try {
             result = object.LoadFile(c.path.string());
@@ -167,7 +179,8 @@ bool Prepare(Case& c) {
                 c.joined += e.Chunk.ChkData.size();
             }
         }
-        c.inflated = c.floor.expected;
+        // An interlaced image's passes are placed into rows of their own before the colour step.
+        c.inflated = c.floor.expected + (c.interlaced ? c.floor.rows : 0);
         c.bitmapBytes = bitmap.Bits.size();
         c.width = bitmap.Header.biWidth;
         c.height = bitmap.Header.biHeight;
@@ -213,7 +226,7 @@ double MiB(std::size_t bytes) {
 }
 
 void RunGroup(const std::string& title, const fs::path& folder, int warmup, int rounds, bool decode,
-              bool draw) {
+              bool draw, const LoadOptions& options = {}) {
     std::printf("\n== %s: %s\n", title.c_str(), folder.string().c_str());
     std::vector<fs::path> paths;
     std::error_code ec;
@@ -232,6 +245,7 @@ void RunGroup(const std::string& title, const fs::path& folder, int warmup, int 
         Case c;
         c.path = p;
         c.name = p.filename().string();
+        c.options = options;
         if (Prepare(c)) {
             cases.push_back(std::move(c));
         }
@@ -352,6 +366,27 @@ void PrintMemoryTable(const std::vector<Case>& cases) {
     }
 }
 
+// The interlaced group: libpng writes an Adam7 copy of each named corpus file into a folder of
+// this process's own, removed afterwards; Orvane loads them with interlaced decoding on, libpng
+// with its interlace handling (drawing is not timed again: the bitmaps are the originals').
+void RunInterlacedGroup(const fs::path& corpus, const std::vector<std::string>& names, int warmup,
+                        int rounds) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("orvane-bench-interlaced-" + std::to_string(::getpid()));
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    for (const std::string& name : names) {
+        std::string error;
+        if (!WriteInterlacedCopy((corpus / name).string(), (folder / name).string(), error)) {
+            std::printf("  no interlaced copy of %s: %s\n", name.c_str(), error.c_str());
+        }
+    }
+    LoadOptions options;
+    options.DecodeInterlaced = true;
+    RunGroup("interlaced copies, written by libpng", folder, warmup, rounds, true, false, options);
+    fs::remove_all(folder, ec);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -365,7 +400,14 @@ int main(int argc, char** argv) {
     bool noDraw = false;
     bool noDecode = false;
     bool warmHeap = false;
+    std::vector<std::string> interlaced = {"photo_grey8.png", "photo_pal8_trns.png",
+                                           "photo_rgb8.png", "photo_rgba8.png"};
+    bool noInterlaced = false;
     app.add_option("folders", folders, "Further folders of PNG files to time");
+    app.add_option("--interlaced", interlaced,
+                   "Corpus files whose interlaced copies (written by libpng) are timed")
+        ->capture_default_str();
+    app.add_flag("--no-interlaced", noInterlaced, "Skip the interlaced copies");
     app.add_option("--corpus", corpus, "The benchmark corpus")->capture_default_str();
     app.add_flag("--no-corpus", noCorpus, "Time only the folders given");
     app.add_option("--rounds", rounds, "Timed rounds")
@@ -391,6 +433,9 @@ int main(int argc, char** argv) {
                 warmHeap ? "warm (freed memory kept)" : "as the system allocator leaves it");
     if (!noCorpus) {
         RunGroup("corpus", corpus, warmup, rounds, !noDecode, !noDraw);
+    }
+    if (!noCorpus && !noInterlaced && !noDecode) {
+        RunInterlacedGroup(corpus, interlaced, warmup, rounds);
     }
     for (const std::string& folder : folders) {
         RunGroup("folder", folder, warmup, rounds, !noDecode, !noDraw);

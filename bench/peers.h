@@ -24,8 +24,14 @@ struct PeerImage {
 /// palette indices and packed 1- and 4-bit grey kept, 2-bit samples widened to bytes, 16-bit
 /// samples cut to their high byte, RGB to BGR, tRNS to alpha for palette images only; rows
 /// bottom-up at 4-byte strides). Reads the file itself; CRCs are checked as libpng does by
-/// default. False when libpng refuses the file.
-bool DecodeWithLibpng(const std::string& path, PeerImage& out);
+/// default. False when libpng refuses the file, and for an interlaced file unless `interlaced`,
+/// which decodes it through libpng's interlace handling into the same bitmap.
+bool DecodeWithLibpng(const std::string& path, PeerImage& out, bool interlaced = false);
+
+/// Writes the image of the PNG file `from` to `to` again with libpng, Adam7-interlaced: the same
+/// header otherwise, its PLTE and tRNS, libpng's default filters and compression. False, with
+/// `error` set, when libpng cannot read or write it.
+bool WriteInterlacedCopy(const std::string& from, const std::string& to, std::string& error);
 
 /// libspng, as close to that bitmap as its output formats allow: rows are written bottom-up at
 /// 4-byte strides as they are decoded; RGB and RGBA stay in red-green-blue order (it has no
@@ -39,10 +45,13 @@ bool DecodeWithLibspng(const std::string& path, PeerImage& out);
 struct FloorInput {
     Bytes joined;
     std::size_t expected = 0;
+    bool interlaced = false;
+    std::size_t rows = 0; ///< bytes of the image's rows without filter bytes (of all passes' rows
+                          ///< placed together, for an interlaced image)
 };
 
-/// Collects the IDAT data of the PNG bytes and computes the inflated size from IHDR. False for
-/// a file without IHDR or IDAT, or an interlaced one.
+/// Collects the IDAT data of the PNG bytes and computes the inflated size from IHDR (all seven
+/// passes' scanlines for an interlaced image). False for a file without IHDR or IDAT.
 bool ReadFloorInput(const Bytes& png, FloorInput& out);
 
 /// The inflaters whose speed alone bounds a load built on them.

@@ -7,6 +7,7 @@ option(ORVANE_SIMD "Build the x86 vector kernel sets (SSE2, SSE4.1, AVX2) beside
     ON)
 
 set(ORVANE_KERNEL_SOURCES
+    decode/color_key_kernels.cpp
     decode/filter_kernels.cpp
     decode/row_kernels.cpp
     render/blend_kernels.cpp)

@@ -6,6 +6,7 @@ set(ORVANE_PUBLIC_HEADERS
     image/cpng.h
     image/events.h
     image/export.h
+    image/load_options.h
     image/load_reason.h
     image/records.h
     image/version.h

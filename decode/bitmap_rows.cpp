@@ -15,22 +15,26 @@ RowConversion ConversionFor(const PNGHEADER& header, bool transparent) {
         return wide ? RowConversion::SwapRGB16 : RowConversion::SwapRGB8;
     case 3:
         if (transparent) {
-            switch (header.BitDepth) {
-            case 1:
-                return RowConversion::IndexToPixel1;
-            case 2:
-                return RowConversion::IndexToPixel2;
-            case 4:
-                return RowConversion::IndexToPixel4;
-            default:
-                return RowConversion::IndexToPixel8;
-            }
+            return IndexToPixelFor(header.BitDepth);
         }
         return header.BitDepth == 2 ? RowConversion::Widen2Bit : RowConversion::Copy;
     case 4:
         return wide ? RowConversion::GreyAlpha16 : RowConversion::GreyAlpha8;
     default: // 6
         return wide ? RowConversion::SwapRGBA16 : RowConversion::SwapRGBA8;
+    }
+}
+
+RowConversion IndexToPixelFor(std::uint8_t bitDepth) {
+    switch (bitDepth) {
+    case 1:
+        return RowConversion::IndexToPixel1;
+    case 2:
+        return RowConversion::IndexToPixel2;
+    case 4:
+        return RowConversion::IndexToPixel4;
+    default:
+        return RowConversion::IndexToPixel8;
     }
 }
 

@@ -19,6 +19,9 @@ namespace orvane {
 /// whose tRNS chunk has data.
 RowConversion ConversionFor(const PNGHEADER& header, bool transparent);
 
+/// The IndexToPixel conversion for indices of `bitDepth` bits (1, 2, 4; 8 for any other value).
+RowConversion IndexToPixelFor(std::uint8_t bitDepth);
+
 /// The bitmap rows of `height` rows of `width` pixels, converted with the row kernels of `set`:
 /// source row y (its samples at src + y x srcStride, `rowBytes` of them) becomes bitmap row
 /// height - 1 - y, of `stride` bytes, its bytes after the pixels 0. `pixels` serves the

@@ -8,6 +8,8 @@
 
 #include "decode/bitmap_rows.h"
 #include "decode/chunk_data.h"
+#include "decode/color_key.h"
+#include "decode/deinterlace.h"
 #include "decode/filter_rows.h"
 #include "decode/image_data.h"
 #include "decode/palette.h"
@@ -74,6 +76,91 @@ void CheckSizes(const PNGHEADER& h, std::uint16_t bitCount) {
     }
 }
 
+// Refuses, as CheckSizes does, a header beyond the host's limits.
+void CheckLimits(const PNGHEADER& h, std::uint16_t bitCount, const LoadOptions& options) {
+    const std::string size = std::to_string(h.Width) + " x " + std::to_string(h.Height);
+    if (h.Width > options.MaxWidth || h.Height > options.MaxHeight) {
+        FailImageData("the image of " + size + " pixels is larger than the limit of " +
+                      std::to_string(options.MaxWidth) + " x " + std::to_string(options.MaxHeight));
+    }
+    // The bitmap's size, in range here (CheckSizes).
+    const auto bytes = static_cast<std::int64_t>(*CheckedRowStride(h.Width, bitCount, h.Height)) *
+                       std::int64_t{h.Height};
+    if (bytes > options.MaxBitmapBytes) {
+        FailImageData("the bitmap of the " + size + " image takes " + std::to_string(bytes) +
+                      " bytes, more than the limit of " + std::to_string(options.MaxBitmapBytes));
+    }
+}
+
+// The unfiltered rows of an image, top row first, each `rowBytes` bytes of samples as stored
+// in the file, `stride` bytes apart from `first` on.
+struct RawRows {
+    std::unique_ptr<std::uint8_t[]> buffer;
+    const std::uint8_t* first = nullptr;
+    std::size_t stride = 0;
+};
+
+// One sequence of scanlines, reconstructed in place: the rows lie after their filter bytes.
+RawRows SequentialRows(KernelSet kernels, const ChunkStore& chunks, const PNGHEADER& h,
+                       const ProgressSink& progress) {
+    const std::int32_t scanline = ScanlineLength(h);
+    std::int32_t expected = scanline * h.Height; // in range: checked by CheckSizes
+    const auto length = static_cast<std::size_t>(scanline);
+    const auto rows = static_cast<std::size_t>(h.Height);
+
+    // The scanlines are inflated into a buffer allocated once at its final size and not
+    // zero-filled first (InflateInto zeroes what the stream does not produce); unfiltering
+    // and every later step work from it in place.
+    RawRows raw;
+    raw.buffer.reset(new std::uint8_t[length * rows]);
+    platform::PreferLargePages(raw.buffer.get(), length * rows);
+    const Inflation inflation = InflateImageData(chunks, raw.buffer.get(), expected);
+    progress(2);
+    if (!inflation) {
+        FailInflation(inflation.status, std::int64_t{scanline} * h.Height);
+    }
+    UnfilterInPlace(kernels, raw.buffer.get(), rows, length, FilterUnit(h));
+    progress(3);
+    raw.first = raw.buffer.get() + 1;
+    raw.stride = length;
+    return raw;
+}
+
+// The seven Adam7 passes, each inflated and reconstructed as an image of its own, then their
+// pixels placed into the full image (rows of ScanlineLength - 1 bytes, no filter bytes).
+RawRows InterlacedRows(KernelSet kernels, const ChunkStore& chunks, const PNGHEADER& h,
+                       const ProgressSink& progress) {
+    const auto bpp = static_cast<std::uint32_t>(BitsPerPixel(h));
+    const auto rows = static_cast<std::size_t>(h.Height);
+    const std::optional<InterlacedLayout> passLayout = Adam7Layout(h);
+    if (!passLayout) {
+        FailImageData("the image of " + std::to_string(h.Width) + " x " + std::to_string(h.Height) +
+                      " pixels is too large to decode");
+    }
+    const InterlacedLayout& layout = *passLayout;
+    const auto size = static_cast<std::size_t>(layout.size);
+    std::unique_ptr<std::uint8_t[]> passes(new std::uint8_t[size]);
+    platform::PreferLargePages(passes.get(), size);
+    auto expected = static_cast<std::int32_t>(layout.size);
+    const Inflation inflation = InflateImageData(chunks, passes.get(), expected);
+    progress(2);
+    if (!inflation) {
+        FailInflation(inflation.status, static_cast<std::int64_t>(layout.size));
+    }
+    UnfilterPasses(kernels, passes.get(), layout, FilterUnit(h));
+    progress(3);
+
+    // Within the 32-bit range: less than the scanlines' L x Height that CheckSizes allowed.
+    const auto rowBytes = static_cast<std::size_t>(ScanlineLength(h) - 1);
+    RawRows raw;
+    raw.buffer.reset(new std::uint8_t[rowBytes * rows]);
+    platform::PreferLargePages(raw.buffer.get(), rowBytes * rows);
+    Deinterlace(passes.get(), layout, bpp, raw.buffer.get(), rowBytes, rows);
+    raw.first = raw.buffer.get();
+    raw.stride = rowBytes;
+    return raw;
+}
+
 #if ORVANE_THREADS
 // The rows inflated, unfiltered and converted by the pipeline, with (4, 2) and (4, 3) raised on
 // this thread; the bitmap's bytes, or nothing when the pipeline stepped aside before any event
@@ -118,6 +205,11 @@ std::optional<Bytes> PipelinedBits(const ChunkStore& chunks, const RowWork& work
 
 PNGBITMAP BuildBitmap(const ChunkStore& chunks, const PNGHEADER& header,
                       const ProgressSink& progress, const RowPipelineShape& shape) {
+    return BuildBitmap(chunks, header, LoadOptions{}, progress, shape);
+}
+
+PNGBITMAP BuildBitmap(const ChunkStore& chunks, const PNGHEADER& header, const LoadOptions& options,
+                      const ProgressSink& progress, const RowPipelineShape& shape) {
     if (!HasHeader(chunks)) {
         return PNGBITMAP{};
     }
@@ -127,25 +219,28 @@ PNGBITMAP BuildBitmap(const ChunkStore& chunks, const PNGHEADER& header,
         FailImageData("colour type " + std::to_string(h.ColorType) + " with bit depth " +
                       std::to_string(h.BitDepth) + " cannot be decoded");
     }
-    // Only the first tRNS is consulted, and only palette images use it.
+    // Only the first tRNS is consulted: by palette images, and with the colour-key option by grey
+    // and RGB images.
     PNGCHUNK trns;
     if (const PNGCHUNK* stored = chunks.Find("tRNS1")) {
         trns = *stored;
     }
     const bool transparent = EffectiveLength(trns) > 0;
-    const std::uint16_t bitCount = FinalBitCount(h, transparent);
+    const std::optional<ColorKey> key =
+        options.ColorKey ? ReadColorKey(h, trns) : std::optional<ColorKey>{};
+    const std::uint16_t bitCount = key ? 32 : FinalBitCount(h, transparent);
     CheckSizes(h, bitCount);
+    CheckLimits(h, bitCount, options);
 
-    const std::int32_t scanline = ScanlineLength(h);
-    std::int32_t expected = scanline * h.Height; // in range: checked above
-    const auto length = static_cast<std::size_t>(scanline);
-    const auto rows = static_cast<std::size_t>(h.Height);
-    const auto stride =
-        static_cast<std::size_t>(RowStride(h.Width, static_cast<std::int16_t>(bitCount)));
     // The kernel set of this image's unfiltering and row conversion, chosen once.
     const KernelSet kernels = ChooseKernelSet();
-    RowWork work{kernels,       static_cast<std::size_t>(h.Width), rows,    length,
-                 FilterUnit(h), ConversionFor(h, transparent),     nullptr, stride};
+    const bool interlaced = options.DecodeInterlaced && h.Interlace != 0;
+    const auto rows = static_cast<std::size_t>(h.Height);
+    const auto length = static_cast<std::size_t>(ScanlineLength(h));
+    const auto rowBytes = length - 1;
+    const auto width = static_cast<std::size_t>(h.Width);
+    const auto stride =
+        static_cast<std::size_t>(RowStride(h.Width, static_cast<std::int16_t>(bitCount)));
 
     PNGBITMAP result;
     BITMAPINFOHEADER& info = result.Header;
@@ -153,52 +248,54 @@ PNGBITMAP BuildBitmap(const ChunkStore& chunks, const PNGHEADER& header,
     info.biWidth = h.Width;
     info.biHeight = h.Height;
     info.biPlanes = 1;
-    info.biBitCount = bitCount;
 
     std::optional<PixelTable> pixels;
-    std::optional<Bytes> bits;
+    RowConversion conversion = ConversionFor(h, transparent);
     const bool needsPixels = h.ColorType == 3 && transparent;
+    std::optional<Bytes> bits;
 #if ORVANE_THREADS
-    // The pipeline needs the pixel table before the first row; what cannot be allocated for it
-    // here is allocated again on the other road, at its own moment.
-    try {
-        if (needsPixels) {
-            pixels = MakePixelTable(trns, ReadPalette(chunks));
-            work.pixels = &*pixels;
+    // One sequence of scanlines converted without a colour key: inflation overlapped with the
+    // row work where the image pays for it. The pipeline needs the pixel table before the first
+    // row; what cannot be allocated for it here is allocated again on the other road, at its
+    // own moment.
+    if (!interlaced && !key) {
+        RowWork work{kernels, width, rows, length, FilterUnit(h), conversion, nullptr, stride};
+        try {
+            if (needsPixels) {
+                pixels = MakePixelTable(trns, ReadPalette(chunks));
+                work.pixels = &*pixels;
+            }
+        } catch (const std::bad_alloc&) {
+            pixels.reset();
+            work.pixels = nullptr;
         }
-    } catch (const std::bad_alloc&) {
-        pixels.reset();
-        work.pixels = nullptr;
-    }
-    if (!needsPixels || work.pixels != nullptr) {
-        bits = PipelinedBits(chunks, work, shape, progress);
+        if (!needsPixels || work.pixels != nullptr) {
+            bits = PipelinedBits(chunks, work, shape, progress);
+        }
     }
 #else
     (void)shape;
 #endif
     if (!bits) {
-        // One step after the other. The scanlines are inflated into a buffer allocated once at
-        // its final size and not zero-filled first (InflateInto zeroes what the stream does not
-        // produce); unfiltering and every later step work from it in place.
-        std::unique_ptr<std::uint8_t[]> scanlines(new std::uint8_t[length * rows]);
-        platform::PreferLargePages(scanlines.get(), length * rows);
-        // Read from the stored pieces, or from a joined copy released before any event.
-        const Inflation inflation = InflateImageData(chunks, scanlines.get(), expected);
-        progress(2);
-        if (!inflation) {
-            FailInflation(inflation.status, std::int64_t{scanline} * h.Height);
-        }
-
-        UnfilterInPlace(kernels, scanlines.get(), rows, length, FilterUnit(h));
-        progress(3);
-
-        if (needsPixels) {
+        // One step after the other: the rows inflated and unfiltered, then every row converted,
+        // aligned and put in bottom-up order in one pass, straight into the bitmap.
+        RawRows raw = interlaced ? InterlacedRows(kernels, chunks, h, progress)
+                                 : SequentialRows(kernels, chunks, h, progress);
+        if (needsPixels && !pixels) {
             pixels = MakePixelTable(trns, ReadPalette(chunks));
         }
-        // Every row converted, aligned and put in bottom-up order in one pass, straight into
-        // the bitmap.
-        bits = ConvertRows(kernels, work.conversion, work.width, rows, scanlines.get() + 1, length,
-                           length - 1, pixels ? &*pixels : nullptr, stride);
+        if (const std::optional<KeyedConversion> keyed =
+                key ? KeyedConversionFor(h) : std::nullopt) {
+            bits =
+                ConvertKeyedRows(kernels, *keyed, *key, width, rows, raw.first, raw.stride, stride);
+        } else {
+            if (key) { // grey of 8 bits or fewer: the samples index a table of keyed pixels
+                pixels = GreyKeyTable(h.BitDepth, *key);
+                conversion = IndexToPixelFor(h.BitDepth);
+            }
+            bits = ConvertRows(kernels, conversion, width, rows, raw.first, raw.stride, rowBytes,
+                               pixels ? &*pixels : nullptr, stride);
+        }
     }
 
     // The colour table.
@@ -207,6 +304,7 @@ PNGBITMAP BuildBitmap(const ChunkStore& chunks, const PNGHEADER& header,
     } else if (h.ColorType == 3) {
         result.Palette = PaletteToQuads(ReadPalette(chunks));
     }
+    info.biBitCount = bitCount;
     info.biClrUsed = bitCount <= 8 ? static_cast<std::uint32_t>(result.Palette.size()) : 0;
     result.Bits = std::move(*bits);
     progress(4);

@@ -7,6 +7,7 @@
 
 #include "chunks/chunk_store.h"
 #include "decode/row_pipeline_shape.h"
+#include "image/load_options.h"
 #include "image/records.h"
 
 namespace orvane {
@@ -21,6 +22,14 @@ using ProgressSink = std::function<void(std::int32_t value)>;
 /// thread; builds with threads overlap inflation with the row work, as `shape` says, for the
 /// images it says it pays for.
 PNGBITMAP BuildBitmap(const ChunkStore& chunks, const PNGHEADER& header,
+                      const ProgressSink& progress, const RowPipelineShape& shape = {});
+
+/// The same with `options`: with DecodeInterlaced an image whose header says Interlace 1 is
+/// decoded pass by pass (without it, as every header, as one sequence of scanlines); with
+/// ColorKey a grey or RGB image with a colour key becomes 32-bit with alpha; a header beyond a
+/// limit throws LoadError (ImageData) before anything of the image's size is allocated and
+/// before stage 2. The default options give exactly the bitmap and stages of the call above.
+PNGBITMAP BuildBitmap(const ChunkStore& chunks, const PNGHEADER& header, const LoadOptions& options,
                       const ProgressSink& progress, const RowPipelineShape& shape = {});
 
 } // namespace orvane

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <new>
 
-#include "decode/buffer_size.h"
 #include "decode/filter_rows.h"
 #include "decode/image_data.h"
 

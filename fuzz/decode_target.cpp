@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int stage = 1;
     PNGBITMAP bitmap;
     try {
-        bitmap = BuildBitmap(store, input.header, [&stage](std::int32_t value) {
+        bitmap = BuildBitmap(store, input.header, input.options, [&stage](std::int32_t value) {
             Require(value == stage + 1, "stages 2, 3 and 4 in order");
             stage = value;
         });
@@ -51,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     RequireWellFormed(bitmap);
+    RequireWithinLimits(bitmap, input.options);
     DrawBitmapOnDevice(bitmap, input.draw);
     return 0;
 }

@@ -94,13 +94,44 @@ bool IsTooLargeToDecode(const PNGHEADER& header) {
            kMaxFuzzPixels;
 }
 
-bool FileDeclaresHugeImage(const Bytes& file) {
+bool FileDeclaresHugeImage(const Bytes& file, const LoadOptions& options) {
     if (file.size() < 8 + 8 + 13 || BE32(file, 8) != 13 ||
         std::string(file.begin() + 12, file.begin() + 16) != "IHDR") {
         return false;
     }
     const PNGHEADER h = HeaderFrom(Bytes(file.begin() + 16, file.begin() + 29));
-    return h.Interlace == 0 && IsTooLargeToDecode(h);
+    return (h.Interlace == 0 || options.DecodeInterlaced) && IsTooLargeToDecode(h);
+}
+
+LoadOptions ReadLoadOptions(std::uint8_t byte) {
+    LoadOptions options;
+    options.DecodeInterlaced = (byte & 1) != 0;
+    options.ColorKey = (byte & 2) != 0;
+    const std::int64_t n = byte >> 4;
+    switch (byte >> 2 & 3) {
+    case 1:
+        options.MaxWidth = n * 8;
+        break;
+    case 2:
+        options.MaxHeight = n * 8;
+        break;
+    case 3:
+        options.MaxBitmapBytes = n * 1024;
+        break;
+    default:
+        break;
+    }
+    return options;
+}
+
+void RequireWithinLimits(const PNGBITMAP& bitmap, const LoadOptions& options) {
+    if (bitmap.Bits.empty()) {
+        return;
+    }
+    Require(bitmap.Header.biWidth <= options.MaxWidth &&
+                bitmap.Header.biHeight <= options.MaxHeight &&
+                static_cast<std::int64_t>(bitmap.Bits.size()) <= options.MaxBitmapBytes,
+            "a decoded bitmap is within the limits");
 }
 
 void Require(bool holds, const char* what) {
@@ -220,20 +251,21 @@ LoadInput ParseLoadInput(const std::uint8_t* data, std::size_t size) {
     const std::uint8_t scriptLength = in.Byte();
     input.draw = ReadDrawPlan(in);
     const std::uint16_t secondLength = in.U16();
-    in.Byte(); // reserved
+    input.options = ReadLoadOptions(in.Byte());
     input.script = in.Take(scriptLength);
     input.secondFile = in.Take(secondLength);
     input.file = in.Rest();
     return input;
 }
 
-Bytes MakeLoadInput(const Bytes& file, const Bytes& script, const Bytes& secondFile) {
+Bytes MakeLoadInput(const Bytes& file, const Bytes& script, const Bytes& secondFile,
+                    std::uint8_t options) {
     Bytes out;
     out.push_back(1); // one listener
     out.push_back(static_cast<std::uint8_t>(std::min<std::size_t>(script.size(), 255)));
     out.insert(out.end(), {0, 15, 15, 0, 0, 0, 2, 0, 0, 0, 3}); // draw at (2, 3) on 16 x 16
     PutBE16(out, static_cast<std::uint16_t>(std::min<std::size_t>(secondFile.size(), 0xFFFF)));
-    out.push_back(0);
+    out.push_back(options);
     static_assert(kLoadHeadSize == 2 + kDrawPlanSize + 3, "the head's layout");
     out.insert(out.end(), script.begin(),
                script.begin() + std::min<std::size_t>(script.size(), 255));
@@ -257,7 +289,9 @@ DecodeInput ParseDecodeInput(const std::uint8_t* data, std::size_t size) {
     Bytes ihdr = in.Take(13);
     ihdr.resize(13, 0);
     input.header = HeaderFrom(ihdr);
-    input.storeHeader = (in.Byte() & 1) != 0;
+    const std::uint8_t flags = in.Byte();
+    input.storeHeader = (flags & 1) != 0;
+    input.options = ReadLoadOptions(static_cast<std::uint8_t>(flags >> 1));
     input.draw = ReadDrawPlan(in);
     while (in.Left() > 0) {
         PNGCHUNK chunk;
@@ -289,7 +323,7 @@ DecodeInput ParseDecodeInput(const std::uint8_t* data, std::size_t size) {
     return input;
 }
 
-Bytes MakeDecodeInput(const Bytes& pngFile) {
+Bytes MakeDecodeInput(const Bytes& pngFile, std::uint8_t options) {
     Bytes out;
     Bytes records;
     Bytes ihdr(13, 0);
@@ -319,7 +353,7 @@ Bytes MakeDecodeInput(const Bytes& pngFile) {
         at += 12 + length;
     }
     out = ihdr;
-    out.push_back(haveHeader ? 1 : 0);
+    out.push_back(static_cast<std::uint8_t>((haveHeader ? 1 : 0) | options << 1));
     out.insert(out.end(), {0, 15, 15, 0, 0, 0, 1, 0, 0, 0, 1}); // draw at (1, 1) on 16 x 16
     out.insert(out.end(), records.begin(), records.end());
     return out;

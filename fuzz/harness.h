@@ -43,9 +43,18 @@ inline constexpr std::uint64_t kMaxFuzzPixels = std::uint64_t{1} << 20;
 /// allow for a decode.
 bool IsTooLargeToDecode(const PNGHEADER& header);
 
-/// True when a PNG file's first record is an IHDR whose non-interlaced image is too large to
-/// decode in a target (the rules accept IHDR only as the first record).
-bool FileDeclaresHugeImage(const Bytes& file);
+/// True when a PNG file's first record is an IHDR whose image is decoded under `options` (an
+/// interlaced one only with DecodeInterlaced) and too large to decode in a target (the rules
+/// accept IHDR only as the first record).
+bool FileDeclaresHugeImage(const Bytes& file, const LoadOptions& options);
+
+/// Load options from one input byte: bit 0 DecodeInterlaced, bit 1 ColorKey, bits 2 and 3 which
+/// limit is set (none, width, height, bitmap bytes) and bits 4 to 7 a value n for it (n x 8
+/// pixels, n x 1024 bytes). 0 gives the defaults.
+LoadOptions ReadLoadOptions(std::uint8_t byte);
+
+/// Requires that a decoded bitmap is within the limits of `options`.
+void RequireWithinLimits(const PNGBITMAP& bitmap, const LoadOptions& options);
 
 /// Stops the process (a crash the fuzzer reports) when `holds` is false.
 void Require(bool holds, const char* what);
@@ -79,9 +88,11 @@ void DrawBitmapOnDevice(const PNGBITMAP& bitmap, const DrawPlan& plan);
 // Input layouts.
 
 /// Whole load: a 16-byte head (listener count, script length, draw plan, length of the second
-/// file), the listener script, the second file, and the rest as the file to load.
+/// file, load options as ReadLoadOptions reads them), the listener script, the second file, and
+/// the rest as the file to load.
 struct LoadInput {
     std::uint8_t listeners = 0;
+    LoadOptions options;
     Bytes script;
     DrawPlan draw;
     Bytes secondFile;
@@ -89,21 +100,24 @@ struct LoadInput {
 };
 LoadInput ParseLoadInput(const std::uint8_t* data, std::size_t size);
 /// A load input that loads `file` with one listener that leaves every event alone.
-Bytes MakeLoadInput(const Bytes& file, const Bytes& script = {}, const Bytes& secondFile = {});
+Bytes MakeLoadInput(const Bytes& file, const Bytes& script = {}, const Bytes& secondFile = {},
+                    std::uint8_t options = 0);
 
 /// Decoding alone: 13 IHDR data bytes (width and height big-endian), a flag byte (bit 0: the
-/// store holds IHDR1), a draw plan, then records: a type selector, a length mode, a data length
-/// (16 bits), for mode 2 a 32-bit ChkLength, then the data. Mode 0: ChkLength is the data's
-/// size; mode 1: the size plus a signed byte that follows; mode 2: the stated value.
+/// store holds IHDR1; bits 1 to 7: load options as ReadLoadOptions reads them), a draw plan, then
+/// records: a type selector, a length mode, a data length (16 bits), for mode 2 a 32-bit ChkLength,
+/// then the data. Mode 0: ChkLength is the data's size; mode 1: the size plus a signed byte that
+/// follows; mode 2: the stated value.
 struct DecodeInput {
     PNGHEADER header;
     bool storeHeader = false;
+    LoadOptions options;
     DrawPlan draw;
     std::vector<PNGCHUNK> chunks;
 };
 DecodeInput ParseDecodeInput(const std::uint8_t* data, std::size_t size);
 /// A decode input from a PNG file's records, every ChkLength matching its data.
-Bytes MakeDecodeInput(const Bytes& pngFile);
+Bytes MakeDecodeInput(const Bytes& pngFile, std::uint8_t options = 0);
 
 /// The type a selector byte names ("IHDR", "PLTE", ... or four bytes read from the input).
 std::string ChunkTypeFor(std::uint8_t selector, ByteReader& in);

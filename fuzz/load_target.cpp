@@ -96,9 +96,10 @@ void LoadAndCheck(Session& session, const std::string& path) {
     }
     if (result == pngeSucceeded) {
         const PNGBITMAP& bitmap = png.Bitmap();
-        if (png.Interlaced()) {
+        if (png.Interlaced() && !png.Options().DecodeInterlaced) {
             Require(bitmap.Bits.empty(), "an interlaced image is not decoded");
         }
+        RequireWithinLimits(bitmap, png.Options());
         if (!bitmap.Bits.empty()) {
             Require(bitmap.Header.biWidth == png.Width() && bitmap.Header.biHeight == png.Height(),
                     "the bitmap has the header's size");
@@ -115,11 +116,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const Scratch scratch;
 
     const LoadInput input = ParseLoadInput(data, size);
-    if (FileDeclaresHugeImage(input.file) || FileDeclaresHugeImage(input.secondFile)) {
+    if (FileDeclaresHugeImage(input.file, input.options) ||
+        FileDeclaresHugeImage(input.secondFile, input.options)) {
         return -1; // not worth keeping: the decode would be large by the file's own right
     }
 
     cPNG png;
+    png.SetOptions(input.options);
     Session session{png,
                     ByteReader(input.script.data(), input.script.size()),
                     input.draw,

@@ -45,10 +45,13 @@ int main(int argc, char** argv) {
     fs::create_directories(decodeDir);
 
     std::size_t count = 0;
+    // Each file twice: with the default options, and with both decoding options on.
     auto add = [&](const std::string& name, const Bytes& file) {
         Write(loadDir / (name + ".load"), orvane::fuzz::MakeLoadInput(file));
         Write(decodeDir / (name + ".decode"), orvane::fuzz::MakeDecodeInput(file));
-        ++count;
+        Write(loadDir / (name + "-options.load"), orvane::fuzz::MakeLoadInput(file, {}, {}, 3));
+        Write(decodeDir / (name + "-options.decode"), orvane::fuzz::MakeDecodeInput(file, 3));
+        count += 2;
     };
     if (!fs::is_directory(argv[1])) {
         std::fprintf(stderr, "%s: no such folder\n", argv[1]);

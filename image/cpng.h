@@ -12,6 +12,7 @@
 #include "../platform/gdi.h"
 #include "events.h"
 #include "export.h"
+#include "load_options.h"
 #include "load_reason.h"
 #include "records.h"
 
@@ -55,6 +56,11 @@ public:
     /// pngeFileNotFound or pngeOpenError. Throws LoadError (ReadFault) for 2 GiB or more, which
     /// cannot be read as one, before any event.
     PNGErrorContants LoadMemory(std::span<const std::uint8_t> bytes, const std::string& name);
+
+    /// The options of the loads to come; all off by default (LoadOptions{}). A load works with
+    /// the options set when it starts, whatever a listener sets meanwhile.
+    void SetOptions(const LoadOptions& options) noexcept { options_ = options; }
+    const LoadOptions& Options() const noexcept { return options_; }
 
     /// Connects a listener; listeners hear events in the order they connected. The listener
     /// must stay alive until it is disconnected or the object is destroyed.
@@ -101,6 +107,7 @@ private:
     PNGHEADER header_;
     PNGBITMAP bitmap_;
     LoadReason reason_;
+    LoadOptions options_;
     std::vector<Connection> connections_;
     Cookie nextCookie_ = 1;
 };

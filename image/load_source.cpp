@@ -15,6 +15,8 @@ namespace orvane {
 
 PNGErrorContants LoadSource(cPNG& png, std::unique_ptr<platform::ByteSource> source,
                             const std::string& name) {
+    // The options this load started with, whatever a listener sets meanwhile.
+    const LoadOptions options = png.options_;
     png.reason_ = LoadReason{};
     auto state = std::make_unique<LoadState>();
     const PNGErrorContants read = InLoadStage(LoadStage::ReadingChunks, name, [&] {
@@ -44,11 +46,11 @@ PNGErrorContants LoadSource(cPNG& png, std::unique_ptr<platform::ByteSource> sou
     png.RaiseLoadProgress(1);
 
     PNGBITMAP bitmap;
-    if (header.Interlace != 0) {
+    if (header.Interlace != 0 && !options.DecodeInterlaced) {
         bitmap = ClearBitmap();
     } else {
         bitmap = InLoadStage(LoadStage::Decoding, name, [&] {
-            return BuildBitmap(*chunks, header, [&png](std::int32_t value) {
+            return BuildBitmap(*chunks, header, options, [&png](std::int32_t value) {
                 AsListenerCall([&] { png.RaiseLoadProgress(value); });
             });
         });

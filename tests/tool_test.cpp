@@ -29,7 +29,7 @@ TEST(Tool, InfoJsonOnTheSample) {
     }
     EXPECT_EQ(keys, (std::vector<std::string>{"file", "result", "error", "reason", "width",
                                               "height", "bitDepth", "colorType", "interlaced",
-                                              "chunks", "progress", "bitmap"}));
+                                              "chunks", "progress", "bitmap", "options"}));
     EXPECT_EQ(json["result"], "pngeSucceeded");
     EXPECT_TRUE(json["error"].is_null());
     EXPECT_TRUE(json["reason"].is_null());

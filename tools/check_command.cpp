@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/command.h"
+#include "tools/decode_switches.h"
 #include "tools/input.h"
 #include "tools/integrity.h"
 #include "tools/json_output.h"
@@ -27,6 +28,7 @@ constexpr int kExitNotClean = 1;
 struct CheckOptions {
     std::vector<std::string> files;
     bool json = false;
+    DecodeSwitches decode;
 };
 
 struct Verdict {
@@ -43,12 +45,14 @@ std::string Hex32(std::uint32_t value) {
     return text;
 }
 
-Verdict CheckFile(const std::string& file, const ToolSettings& settings) {
+Verdict CheckFile(const std::string& file, const CheckOptions& options,
+                  const ToolSettings& settings) {
     Verdict verdict;
     cPNG png;
     ProgressBar bar(ShowsProgress(settings));
     LoadOptions load;
     load.bar = &bar;
+    load.decode = ToLoadOptions(options.decode);
     std::optional<Bytes> bytes;
     if (IsStandardInput(file)) {
         bytes = ReadStandardInput(verdict.unreadable);
@@ -163,7 +167,7 @@ std::string TextLine(const std::string& file, const Verdict& v) {
 int RunCheck(const CheckOptions& options, const ToolSettings& settings) {
     int status = kExitClean;
     for (const std::string& file : options.files) {
-        const Verdict verdict = CheckFile(file, settings);
+        const Verdict verdict = CheckFile(file, options, settings);
         if (options.json) {
             PrintJson(AsJson(file, verdict), true);
         } else {
@@ -186,6 +190,7 @@ Command AddCheckCommand(CLI::App& parent, SharedSettings settings) {
     app->add_option("FILE", options->files, "the PNG files to check (- for standard input)")
         ->required();
     app->add_flag("--json", options->json, "print one JSON object a line per file instead");
+    AddDecodeSwitches(*app, options->decode);
     return Command{app, [options, settings] { return RunCheck(*options, *settings); }};
 }
 

@@ -4,6 +4,7 @@
 #include "platform/bmp_file.h"
 #include "platform/output_file.h"
 #include "tools/command.h"
+#include "tools/decode_switches.h"
 #include "tools/exit_status.h"
 #include "tools/input.h"
 #include "tools/load_report.h"
@@ -17,6 +18,7 @@ namespace {
 struct ConvertOptions {
     std::string file;
     std::string output;
+    DecodeSwitches decode;
 };
 
 int RunConvert(const ConvertOptions& options, const ToolSettings& settings) {
@@ -24,6 +26,7 @@ int RunConvert(const ConvertOptions& options, const ToolSettings& settings) {
     ProgressBar bar(ShowsProgress(settings));
     LoadOptions load;
     load.bar = &bar;
+    load.decode = ToLoadOptions(options.decode);
     const LoadReport report = LoadWithReport(png, options.file, load);
     if (report.result != pngeSucceeded) {
         return ReportFailure(options.file, report);
@@ -50,6 +53,7 @@ Command AddConvertCommand(CLI::App& parent, SharedSettings settings) {
         ->required();
     app->add_option("OUT.bmp", options->output, "the BMP file to write (- for standard output)")
         ->required();
+    AddDecodeSwitches(*app, options->decode);
     return Command{app, [options, settings] { return RunConvert(*options, *settings); }};
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/soft_device.h"
 #include "tools/command.h"
+#include "tools/decode_switches.h"
 #include "tools/draw_options.h"
 #include "tools/exit_status.h"
 #include "tools/input.h"
@@ -28,6 +29,7 @@ struct DrawOptions {
     std::string canvas;
     std::string at = "0,0";
     std::string background = "checker";
+    DecodeSwitches decode;
 };
 
 int RunDraw(const DrawOptions& options, const ToolSettings& settings) {
@@ -39,6 +41,7 @@ int RunDraw(const DrawOptions& options, const ToolSettings& settings) {
     ProgressBar bar(ShowsProgress(settings));
     LoadOptions load;
     load.bar = &bar;
+    load.decode = ToLoadOptions(options.decode);
     const LoadReport report = LoadWithReport(png, options.file, load);
     if (report.result != pngeSucceeded) {
         return ReportFailure(options.file, report);
@@ -113,6 +116,7 @@ Command AddDrawCommand(CLI::App& parent, SharedSettings settings) {
     app->add_option("--background", options->background,
                     "a colour, or grey and white squares of 8 pixels (default: checker)")
         ->check(Accepts(ParseBackground, "RRGGBB|checker"));
+    AddDecodeSwitches(*app, options->decode);
     return Command{app, [options, settings] { return RunDraw(*options, *settings); }};
 }
 

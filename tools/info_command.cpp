@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/command.h"
+#include "tools/decode_switches.h"
 #include "tools/input.h"
 #include "tools/json_output.h"
 #include "tools/load_report.h"
@@ -20,6 +21,7 @@ namespace {
 struct InfoOptions {
     std::vector<std::string> files;
     bool json = false;
+    DecodeSwitches decode;
 };
 
 nlohmann::ordered_json AsJson(const std::string& file, const cPNG& png, const LoadReport& report) {
@@ -46,6 +48,7 @@ nlohmann::ordered_json AsJson(const std::string& file, const cPNG& png, const Lo
           {"height", bitmap.Header.biHeight},
           {"paletteEntries", bitmap.Palette.size()},
           {"bytes", bitmap.Bits.size()}}},
+        {"options", OptionsJson(png.Options())},
     };
 }
 
@@ -75,6 +78,7 @@ int InfoOnFile(const std::string& file, const InfoOptions& options, bool several
     LoadOptions load;
     load.events = options.json ? nullptr : &std::cout;
     load.bar = &bar;
+    load.decode = ToLoadOptions(options.decode);
     const LoadReport report = LoadWithReport(png, file, load);
     if (options.json) {
         PrintJson(AsJson(file, png, report), severalFiles);
@@ -109,6 +113,7 @@ Command AddInfoCommand(CLI::App& parent, SharedSettings settings) {
         ->required();
     app->add_flag("--json", options->json,
                   "print one JSON object per file instead (one a line for several files)");
+    AddDecodeSwitches(*app, options->decode);
     return Command{app, [options, settings] { return RunInfo(*options, *settings); }};
 }
 

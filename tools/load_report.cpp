@@ -82,6 +82,7 @@ LoadReport LoadWithReport(cPNG& png, const std::string& file, const LoadOptions&
     LoadReport report;
     {
         ReportListener listener(report, options);
+        png.SetOptions(options.decode);
         const cPNG::Cookie cookie = png.Advise(listener);
         try {
             report.result = Load(png, file, bytes);
@@ -144,11 +145,11 @@ int ReportFailure(const std::string& file, const LoadReport& report) {
 
 int ReportNoPixels(const std::string& file, const cPNG& png, const char* doing,
                    const std::string& output) {
-    Complain(
-        DisplayName(file) + ": " +
-        (png.Interlaced() ? "interlaced images are not decoded" : "the file has no image header") +
-        ", so there are no pixels to " + doing + "; " + DisplayOutputName(output) +
-        " was not written");
+    Complain(DisplayName(file) + ": " +
+             (png.Interlaced() ? "interlaced images are not decoded without --interlaced"
+                               : "the file has no image header") +
+             ", so there are no pixels to " + doing + "; " + DisplayOutputName(output) +
+             " was not written");
     return kExitNoPixels;
 }
 

@@ -32,6 +32,7 @@ struct LoadReport {
 struct LoadOptions {
     std::ostream* events = nullptr; ///< where to print each event as it happens, if anywhere
     ProgressBar* bar = nullptr;     ///< the progress bar to draw, if any
+    orvane::LoadOptions decode;     ///< the object's load options for this load
 };
 
 /// Loads the input into `png`, listening to its events: `bytes` when given (named `file` in

@@ -51,6 +51,7 @@ public_headers="chunks/chunk_store.h
 image/cpng.h
 image/events.h
 image/export.h
+image/load_options.h
 image/load_reason.h
 image/records.h
 image/version.h

@@ -96,6 +96,66 @@ TEST(Allocation, HeadersBeyondTheLimitsAllocateNothingOfTheirSize) {
     }
 }
 
+// The host's limits: a 1000 x 1000 RGBA file over a short stream, interlaced or not, with each
+// limit one pixel or byte below the image refused before anything of its size is requested, and
+// with the limit exactly at the image decoded in full. A file of under 100 bytes that declares
+// 20000 x 20000 pixels is refused by each limit in the same way.
+TEST(Allocation, HostLimitsRefuseBeforeAllocatingAndAcceptExactlyAtTheImage) {
+    struct Limit {
+        std::string what;
+        void (*set)(LoadOptions&, std::int64_t);
+        std::int64_t at;
+    };
+    const std::vector<Limit> limits = {
+        {"width", [](LoadOptions& o, std::int64_t v) { o.MaxWidth = v; }, 1000},
+        {"height", [](LoadOptions& o, std::int64_t v) { o.MaxHeight = v; }, 1000},
+        {"bitmap bytes", [](LoadOptions& o, std::int64_t v) { o.MaxBitmapBytes = v; }, 4000000},
+    };
+    test::TempDir dir;
+    for (const std::uint8_t interlace : {0, 1}) {
+        const std::string path = dir.Write("limit.png", PngWriter()
+                                                            .Ihdr(1000, 1000, 8, 6, interlace)
+                                                            .Idat(test::Deflate(Bytes(8, 0)))
+                                                            .Iend()
+                                                            .bytes());
+        for (const Limit& limit : limits) {
+            for (const std::int64_t value : {limit.at - 1, limit.at}) {
+                SCOPED_TRACE(limit.what + " " + std::to_string(value) + ", interlace " +
+                             std::to_string(interlace));
+                LoadOptions options;
+                options.DecodeInterlaced = true;
+                limit.set(options, value);
+                cPNG png;
+                png.SetOptions(options);
+                const Measured m = MeasureLoad(png, path);
+                if (value < limit.at) {
+                    EXPECT_EQ(m.outcome.errorKind, LoadError::Kind::ImageData);
+                    EXPECT_LE(m.stats.largest, kOverhead);
+                } else {
+                    ASSERT_EQ(m.outcome.result, pngeSucceeded) << m.outcome.errorMessage;
+                    EXPECT_EQ(png.Bitmap().Bits.size(), 4000000u);
+                    EXPECT_GE(m.stats.largest, 4000000u);
+                }
+            }
+        }
+    }
+
+    const Bytes huge =
+        PngWriter().Ihdr(20000, 20000, 8, 6).Idat(test::Deflate(Bytes(8, 0))).Iend().bytes();
+    ASSERT_LT(huge.size(), 100u);
+    const std::string path = dir.Write("huge.png", huge);
+    for (const Limit& limit : limits) {
+        SCOPED_TRACE(limit.what);
+        LoadOptions options;
+        limit.set(options, limit.at);
+        cPNG png;
+        png.SetOptions(options);
+        const Measured m = MeasureLoad(png, path);
+        EXPECT_EQ(m.outcome.errorKind, LoadError::Kind::ImageData);
+        EXPECT_LE(m.stats.largest, kOverhead);
+    }
+}
+
 // Memory that runs out while a chunk is read: the memory error status, naming the file, and the
 // object as it was. While the image is decoded: the same status, with the new chunks and header
 // and the previous bitmap.

@@ -70,8 +70,14 @@ bool Run(png_structp png, png_infop info, Work& work) {
     int interlace = 0;
     png_get_IHDR(png, info, &width, &height, &depth, &colorType, &interlace, nullptr, nullptr);
     if (interlace != PNG_INTERLACE_NONE) {
-        png_error(png, "interlaced");
+        if (!work.options->interlaced) {
+            png_error(png, "interlaced");
+        }
+        png_set_interlace_handling(png);
     }
+    const bool keyed = work.options->colorKey &&
+                       (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_RGB) &&
+                       png_get_valid(png, info, PNG_INFO_tRNS) != 0;
 
     PNGBITMAP& out = *work.out;
     std::uint16_t bits = 0;
@@ -80,10 +86,16 @@ bool Run(png_structp png, png_infop info, Work& work) {
     }
     switch (colorType) {
     case PNG_COLOR_TYPE_GRAY:
-        if (depth == 2) {
-            png_set_packing(png); // one byte (0..3) per pixel
+        if (keyed) {
+            png_set_tRNS_to_alpha(png);
+            png_set_gray_to_rgb(png); // grey, grey, grey, alpha
+            bits = 32;
+        } else {
+            if (depth == 2) {
+                png_set_packing(png); // one byte (0..3) per pixel
+            }
+            bits = static_cast<std::uint16_t>(depth == 2 || depth == 16 ? 8 : depth);
         }
-        bits = static_cast<std::uint16_t>(depth == 2 || depth == 16 ? 8 : depth);
         out.Palette = GreyRamp(depth);
         break;
     case PNG_COLOR_TYPE_PALETTE: {
@@ -116,8 +128,11 @@ bool Run(png_structp png, png_infop info, Work& work) {
         bits = 32;
         break;
     case PNG_COLOR_TYPE_RGB:
+        if (keyed) {
+            png_set_tRNS_to_alpha(png);
+        }
         png_set_bgr(png);
-        bits = 24;
+        bits = keyed ? 32 : 24;
         break;
     default: // RGBA
         png_set_bgr(png);

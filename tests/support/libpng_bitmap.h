@@ -16,7 +16,10 @@
 // rows the bits of the last pixel byte beyond the width come out 0 (libpng clears them).
 // The header: biSize 40, biWidth/biHeight from IHDR, biPlanes 1, biBitCount as above, biClrUsed
 // the palette entry count for 8 bits or fewer and 0 for 24 and 32, every other field 0.
-// Interlaced files are refused.
+// Interlaced files are refused, unless asked for: then decoded through libpng's interlace
+// handling into the same layout. With the colour key asked for, grey and RGB images with a tRNS
+// chunk that libpng accepts go through png_set_tRNS_to_alpha into 32-bit blue, green, red, alpha
+// (grey replicated; a grey image keeps the grey ramp as Palette, biClrUsed 0).
 #pragma once
 
 #include <cstdint>
@@ -32,6 +35,10 @@ struct LibpngOptions {
     bool ignoreCrcs = false;
     /// Larger bitmaps are refused before they are allocated.
     std::uint64_t maxBitmapBytes = UINT64_MAX;
+    /// Decode interlaced files too.
+    bool interlaced = false;
+    /// tRNS to alpha for grey and RGB images.
+    bool colorKey = false;
 };
 
 /// Decodes the PNG bytes into `out`; false with libpng's message (or "interlaced") in `error`

@@ -7,17 +7,19 @@
 
 namespace orvane::test {
 
-ReferenceImage ReferenceDecode(const Bytes& png) {
+ReferenceImage ReferenceDecode(const Bytes& png, const ReferenceOptions& asked) {
     // Larger images are refused rather than decoded: the tests only use small ones.
     LibpngOptions options;
     options.ignoreCrcs = true;
     options.maxBitmapBytes = std::uint64_t{1} << 28;
+    options.interlaced = asked.interlaced;
+    options.colorKey = asked.colorKey;
     ReferenceImage result;
     result.decodable = LibpngDecode(png, options, result.bitmap, result.reason);
     return result;
 }
 
-ReferenceImage ReferenceDecode(const std::filesystem::path& path) {
+ReferenceImage ReferenceDecode(const std::filesystem::path& path, const ReferenceOptions& options) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         ReferenceImage result;
@@ -25,7 +27,7 @@ ReferenceImage ReferenceDecode(const std::filesystem::path& path) {
         return result;
     }
     const Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return ReferenceDecode(data);
+    return ReferenceDecode(data, options);
 }
 
 std::string BitmapDifference(const PNGBITMAP& expected, const PNGBITMAP& actual) {

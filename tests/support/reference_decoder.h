@@ -3,7 +3,8 @@
 // decoding helpers. Test-only.
 //
 // The layout is that of support/libpng_bitmap.h; CRCs are ignored, as the component ignores
-// them. Interlaced files and files that libpng rejects are "not decodable".
+// them. Files that libpng rejects are "not decodable", and so are interlaced files unless the
+// options ask for them.
 #pragma once
 
 #include <filesystem>
@@ -19,11 +20,18 @@ struct ReferenceImage {
     PNGBITMAP bitmap;       ///< the expected bitmap when decodable; the empty bitmap otherwise
 };
 
+/// What to ask of libpng beyond the fixed layout: the layouts of the component's load options.
+struct ReferenceOptions {
+    bool interlaced = false; ///< decode interlaced files
+    bool colorKey = false;   ///< tRNS to alpha for grey and RGB images
+};
+
 /// Decodes the PNG bytes with libpng and lays out the expected bitmap.
-ReferenceImage ReferenceDecode(const Bytes& png);
+ReferenceImage ReferenceDecode(const Bytes& png, const ReferenceOptions& options = {});
 
 /// The same for the file at `path` (not decodable when it cannot be read).
-ReferenceImage ReferenceDecode(const std::filesystem::path& path);
+ReferenceImage ReferenceDecode(const std::filesystem::path& path,
+                               const ReferenceOptions& options = {});
 
 /// An empty string when the two bitmaps are equal field for field and byte for byte; otherwise a
 /// short description of the first difference (header field, palette entry, or row and byte).

@@ -1,0 +1,29 @@
+// What a native host may ask of a load beyond the component's fixed behaviour. Every field's
+// default gives exactly that behaviour: interlaced images load with the empty bitmap, tRNS counts
+// for palette images only, and no image is refused below the signed 32-bit size guard.
+#pragma once
+
+#include <cstdint>
+
+namespace orvane {
+
+/// The largest width, height and bitmap size the guard of every load allows: 2^31 - 1.
+inline constexpr std::int64_t kLargestImageSize = 0x7FFFFFFF;
+
+struct LoadOptions {
+    /// Decode Adam7 images into the same bitmap a non-interlaced file of the same pixels gives.
+    bool DecodeInterlaced = false;
+    /// Apply the tRNS colour key of grey and RGB images: such an image becomes a 32-bit
+    /// blue-green-red-alpha bitmap, alpha 0 where a pixel equals the key and 255 elsewhere.
+    bool ColorKey = false;
+    /// The largest width and height in pixels, and the largest bitmap in bytes (its rows at their
+    /// stride), that a load decodes. A header beyond one ends the load with the image-data error
+    /// before anything of the image's size is allocated, as the 32-bit guard does.
+    std::int64_t MaxWidth = kLargestImageSize;
+    std::int64_t MaxHeight = kLargestImageSize;
+    std::int64_t MaxBitmapBytes = kLargestImageSize;
+
+    friend bool operator==(const LoadOptions&, const LoadOptions&) = default;
+};
+
+} // namespace orvane
