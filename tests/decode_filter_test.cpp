@@ -39,9 +39,12 @@ TEST(PaethPredictor, TiesGoToLeftThenUp) {
 Bytes ByKernels(KernelSet set, std::uint8_t type, std::int32_t unit, const Bytes& row,
                 const Bytes& prior, bool first) {
     const std::size_t length = row.size() + 1;
-    Bytes scanlines(first ? 0 : length, 0);
+    Bytes scanlines;
     if (!first) {
-        std::copy_n(prior.begin(), std::min(prior.size(), row.size()), scanlines.begin() + 1);
+        scanlines.push_back(0); // the prior row's filter type
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            scanlines.push_back(i < prior.size() ? prior[i] : 0);
+        }
     }
     scanlines.push_back(type);
     scanlines.insert(scanlines.end(), row.begin(), row.end());
