@@ -20,9 +20,14 @@ fi
 status=0
 for step in "${steps[@]}"; do
     echo "== step $(basename "$step" .sh)"
+    recorded="$(wc -l <"$ORVANE_TOTALS")"
     if ! bash "$step"; then
         echo "== step $(basename "$step" .sh) FAILED"
         status=1
+        # A step that failed before it counted anything (a build that broke) still has its line.
+        if [ "$(wc -l <"$ORVANE_TOTALS")" -eq "$recorded" ]; then
+            echo "$(basename "$step" .sh | sed 's/^[0-9]*-//') 0 1 0" >>"$ORVANE_TOTALS"
+        fi
     fi
 done
 
