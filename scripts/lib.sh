@@ -29,10 +29,11 @@ ensure_packages() {
     fi
 }
 
-# The packages that every native build needs; on x86-64 also ISA-L, the default inflater there.
+# The packages of every native build with its tests, tool and benchmark (whose inflate floors
+# need libdeflate and ISA-L); on x86-64 ISA-L is also the library's default inflater.
 ensure_build_packages() {
     ensure_packages cmake ninja-build g++ pkg-config zlib1g-dev libgtest-dev libpng-dev libspng-dev \
-        libcli11-dev nlohmann-json3-dev
+        libdeflate-dev libcli11-dev nlohmann-json3-dev
     if [ "$(uname -m)" = "x86_64" ]; then ensure_packages libisal-dev; fi
 }
 
