@@ -1,7 +1,5 @@
 #include "decode/bitmap_rows.h"
 
-#include "platform/page_hint.h"
-
 namespace orvane {
 
 RowConversion ConversionFor(const PNGHEADER& header, bool transparent) {
@@ -43,18 +41,9 @@ Bytes ConvertRows(KernelSet set, RowConversion conversion, std::size_t width, st
                   const PixelTable* pixels, std::size_t stride) {
     const ConvertRowFn convert = KernelFor<RowKernel>(set)(conversion);
     const std::uint8_t* table = pixels != nullptr ? pixels->data() : nullptr;
-    // Reserved once, then grown a row at a time, bottom row first: each row is zeroed (its pad
-    // bytes stay 0) and converted while it is in cache, with no zero-fill pass over the whole
-    // bitmap first.
-    Bytes bits;
-    bits.reserve(stride * height);
-    platform::PreferLargePages(bits.data(), stride * height);
-    for (std::size_t k = height; k-- > 0;) {
-        const std::size_t at = bits.size();
-        bits.resize(at + stride);
-        convert(src + k * srcStride, width, rowBytes, table, bits.data() + at);
-    }
-    return bits;
+    return BottomUpBitmap(height, stride, [&](std::size_t y, std::uint8_t* row) {
+        convert(src + y * srcStride, width, rowBytes, table, row);
+    });
 }
 
 void ConvertRowsInto(KernelSet set, RowConversion conversion, std::size_t width, std::size_t height,

@@ -12,6 +12,7 @@
 #include "decode/row_kernels.h"
 #include "image/kernel_set.h"
 #include "image/records.h"
+#include "platform/page_hint.h"
 
 namespace orvane {
 
@@ -32,6 +33,23 @@ RowConversion IndexToPixelFor(std::uint8_t bitDepth);
 Bytes ConvertRows(KernelSet set, RowConversion conversion, std::size_t width, std::size_t height,
                   const std::uint8_t* src, std::size_t srcStride, std::size_t rowBytes,
                   const PixelTable* pixels, std::size_t stride);
+
+/// A bitmap of `height` rows of `stride` bytes, allocated once at its final size and grown a
+/// row at a time, bottom row first: each row is zeroed (its pad bytes stay 0) and then
+/// `convert(y, row)` writes source row y into it while it is in cache, with no zero-fill pass
+/// over the whole bitmap first. Throws std::bad_alloc when memory runs out.
+template <typename ConvertRow>
+Bytes BottomUpBitmap(std::size_t height, std::size_t stride, ConvertRow convert) {
+    Bytes bits;
+    bits.reserve(stride * height);
+    platform::PreferLargePages(bits.data(), stride * height);
+    for (std::size_t k = height; k-- > 0;) {
+        const std::size_t at = bits.size();
+        bits.resize(at + stride);
+        convert(k, bits.data() + at);
+    }
+    return bits;
+}
 
 /// ConvertRows for `count` source rows from row `first` on (row first at `src`) into `bits`, a
 /// zero-filled bitmap of `height` rows of `stride` bytes that already holds the others.

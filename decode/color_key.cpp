@@ -1,7 +1,7 @@
 #include "decode/color_key.h"
 
+#include "decode/bitmap_rows.h"
 #include "decode/chunk_data.h"
-#include "platform/page_hint.h"
 
 namespace orvane {
 
@@ -59,16 +59,9 @@ Bytes ConvertKeyedRows(KernelSet set, KeyedConversion conversion, const ColorKey
                        std::size_t width, std::size_t height, const std::uint8_t* src,
                        std::size_t srcStride, std::size_t stride) {
     const KeyedRowFn convert = KernelFor<KeyedRowKernel>(set)(conversion);
-    // Grown a row at a time, bottom row first, as ConvertRows does: no zero-fill pass first.
-    Bytes bits;
-    bits.reserve(stride * height);
-    platform::PreferLargePages(bits.data(), stride * height);
-    for (std::size_t k = height; k-- > 0;) {
-        const std::size_t at = bits.size();
-        bits.resize(at + stride);
-        convert(src + k * srcStride, width, key, bits.data() + at);
-    }
-    return bits;
+    return BottomUpBitmap(height, stride, [&](std::size_t y, std::uint8_t* row) {
+        convert(src + y * srcStride, width, key, row);
+    });
 }
 
 } // namespace orvane

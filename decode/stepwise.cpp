@@ -44,17 +44,20 @@ Bytes Unfilter(const PNGHEADER& header, const Bytes& data) {
         *length * static_cast<std::size_t>(header.Height) != data.size()) {
         return {};
     }
-    const auto rows = static_cast<std::size_t>(header.Height);
-    const std::size_t rowBytes = *length - 1;
-    const std::int32_t unit = FilterUnit(header);
+    return UnfilterScanlines(data, static_cast<std::size_t>(header.Height), *length,
+                             FilterUnit(header));
+}
 
+Bytes UnfilterScanlines(const Bytes& data, std::size_t rows, std::size_t length,
+                        std::int32_t unit) {
+    const std::size_t rowBytes = length - 1;
     // Row by row, each reconstructed over a copy of the previous one.
     Bytes output;
     output.reserve(rows * rowBytes);
     Bytes prior(rowBytes, 0);
     for (std::size_t i = 0; i < rows; ++i) {
-        const auto line = data.begin() + static_cast<std::ptrdiff_t>(i * *length);
-        Bytes row(line + 1, line + static_cast<std::ptrdiff_t>(*length));
+        const auto line = data.begin() + static_cast<std::ptrdiff_t>(i * length);
+        Bytes row(line + 1, line + static_cast<std::ptrdiff_t>(length));
         switch (*line) {
         case 1:
             FilterSub(row, unit);

@@ -23,6 +23,10 @@ namespace orvane {
 /// (or Height is not positive). Throws std::bad_alloc when memory runs out.
 Bytes Unfilter(const PNGHEADER& header, const Bytes& data);
 
+/// Unfilter over `rows` scanlines of `length` bytes (at least 1) with filter unit `unit`, for
+/// any geometry, also one no image format has; `data` must hold rows x length bytes.
+Bytes UnfilterScanlines(const Bytes& data, std::size_t rows, std::size_t length, std::int32_t unit);
+
 // The four reconstructions, each in place over one row in increasing index, every result taken
 // modulo 256. `unit` is the byte distance to the previous pixel (FilterUnit, at least 1; a value
 // below 1 counts as 1). `prior` is the reconstructed previous row, all zero for the first row;

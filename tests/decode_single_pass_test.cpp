@@ -30,37 +30,6 @@ Bytes RandomBytes(std::size_t n, std::mt19937& rng) {
     return b;
 }
 
-// The rows reconstructed with FilterSub, FilterUp, FilterAverage and FilterPaeth, one row at a
-// time over a copy of the previous row.
-Bytes ReferenceUnfilter(const Bytes& scanlines, std::size_t rows, std::size_t length,
-                        std::int32_t unit) {
-    Bytes out;
-    Bytes prior(length - 1, 0);
-    for (std::size_t i = 0; i < rows; ++i) {
-        Bytes row(scanlines.begin() + static_cast<long>(i * length + 1),
-                  scanlines.begin() + static_cast<long>((i + 1) * length));
-        switch (scanlines[i * length]) {
-        case 1:
-            FilterSub(row, unit);
-            break;
-        case 2:
-            FilterUp(row, prior);
-            break;
-        case 3:
-            FilterAverage(row, prior, unit);
-            break;
-        case 4:
-            FilterPaeth(row, prior, unit);
-            break;
-        default:
-            break;
-        }
-        out.insert(out.end(), row.begin(), row.end());
-        prior = row;
-    }
-    return out;
-}
-
 TEST(UnfilterInPlace, MatchesTheFilterOperationsForEveryUnitAndKernelSet) {
     std::mt19937 rng(7);
     // Every unit an image format has, and units and row lengths none has (5 bytes per pixel,
@@ -87,7 +56,7 @@ TEST(UnfilterInPlace, MatchesTheFilterOperationsForEveryUnitAndKernelSet) {
             for (std::size_t i = 1; i < rows; ++i) {
                 scanlines[i * length] = types[i - 1];
             }
-            const Bytes expected = ReferenceUnfilter(scanlines, rows, length, shape.unit);
+            const Bytes expected = UnfilterScanlines(scanlines, rows, length, shape.unit);
             for (const KernelSet set : test::AvailableKernelSets()) {
                 Bytes work = scanlines;
                 UnfilterInPlace(set, work.data(), rows, length, shape.unit);

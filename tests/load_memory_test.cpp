@@ -2,35 +2,14 @@
 // every file of the PNG suite, and the name it is given in its messages.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <tuple>
 
 #include "support/load_fixture.h"
+#include "support/read_all.h"
 #include "support/suite_dir.h"
 
 namespace orvane {
 namespace {
-
-Bytes ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-test::LoadOutcome LoadFromMemory(cPNG& png, const Bytes& bytes, const std::string& name,
-                                 test::EventRecorder& recorder) {
-    test::LoadOutcome outcome;
-    const cPNG::Cookie cookie = png.Advise(recorder);
-    try {
-        outcome.result = png.LoadMemory(bytes, name);
-    } catch (const LoadError& error) {
-        outcome.errorKind = error.kind();
-        outcome.errorMessage = error.what();
-    }
-    png.Unadvise(cookie);
-    outcome.events = recorder.events;
-    return outcome;
-}
 
 void ExpectSameState(const cPNG& a, const cPNG& b, const std::string& name) {
     const PNGHEADER& h = a.Header();
@@ -73,7 +52,7 @@ TEST(LoadMemory, EverySuiteFileAsLoadFileLoadsIt) {
         test::EventRecorder memoryEvents;
         const test::LoadOutcome file = test::LoadPath(fromFile, path.string(), fileEvents);
         const test::LoadOutcome memory =
-            LoadFromMemory(fromMemory, ReadAll(path), path.string(), memoryEvents);
+            test::LoadNamedMemory(fromMemory, test::ReadAll(path), path.string(), memoryEvents);
         EXPECT_EQ(memory.result, file.result) << name;
         EXPECT_EQ(memory.errorKind, file.errorKind) << name;
         EXPECT_EQ(memory.errorMessage, file.errorMessage) << name; // the same name in it

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 
 #include <nlohmann/json.hpp>
 
 #include "support/load_fixture.h"
+#include "support/read_all.h"
 #include "support/reference_decoder.h"
 #include "support/scenes.h"
 #include "support/suite_dir.h"
@@ -22,11 +22,6 @@ using test::Quote;
 
 std::string Suite(const std::string& name) {
     return Quote((test::SuiteDir() / (name + ".png")).string());
-}
-
-Bytes ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST(ToolOptions, InfoJsonSaysWhichOptionsWereInForce) {
@@ -86,7 +81,7 @@ TEST(ToolOptions, ConvertWritesAnInterlacedFileAsItsTwin) {
             const test::ToolRun run =
                 test::RunTool("convert " + switches + " " + Suite(name) + " " + Quote(out));
             ASSERT_EQ(run.status, 0) << switches << ": " << run.err;
-            EXPECT_EQ(ReadAll(out), ReadAll(expected)) << switches;
+            EXPECT_EQ(test::ReadAll(out), test::ReadAll(expected)) << switches;
         }
         const test::ToolRun plain =
             test::RunTool("convert " + Suite(name) + " " + Quote((dir / "plain.bmp").string()));

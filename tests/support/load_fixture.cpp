@@ -32,6 +32,11 @@ LoadOutcome LoadPath(cPNG& png, const std::string& path, EventRecorder& recorder
     return Recorded(png, recorder, [&] { return png.LoadFile(path); });
 }
 
+LoadOutcome LoadNamedMemory(cPNG& png, const Bytes& bytes, const std::string& name,
+                            EventRecorder& recorder) {
+    return Recorded(png, recorder, [&] { return png.LoadMemory(bytes, name); });
+}
+
 LoadOutcome LoadBytes(cPNG& png, const Bytes& bytes, EventRecorder& recorder) {
     return Recorded(png, recorder, [&] {
         return LoadSource(png, std::make_unique<platform::MemorySource>(bytes), "fixture.png");

@@ -28,6 +28,10 @@ LoadOutcome LoadBytes(const Bytes& bytes);
 /// Loads the named file into `png` with `recorder` connected.
 LoadOutcome LoadPath(cPNG& png, const std::string& path, EventRecorder& recorder);
 
+/// Loads the bytes into `png` with the public LoadMemory, named `name`, with `recorder` connected.
+LoadOutcome LoadNamedMemory(cPNG& png, const Bytes& bytes, const std::string& name,
+                            EventRecorder& recorder);
+
 /// An image of zero samples (every row filter type 0, all bytes 0) of the given format.
 Bytes ZeroImageStream(std::uint32_t width, std::uint32_t height, std::uint8_t bitDepth,
                       std::uint8_t colorType);
