@@ -3,7 +3,7 @@
 # ../shared/bench-corpus, then every folder given. Each run times the whole loads of its build
 # beside libpng, libspng and the floors of zlib, libdeflate and ISA-L, in wall and CPU time.
 # Options after the folders go to the benchmark (--rounds N, --warmup N, --no-draw, --no-decode,
-# --no-corpus). ORVANE_BUILDS chooses the builds: an inflater (isal, zlib, libdeflate), with
+# --no-stages, --no-corpus). ORVANE_BUILDS chooses the builds: an inflater (isal, zlib, libdeflate), with
 # "-st" for the single-threaded form (ORVANE_THREADS=OFF); "isal isal-st zlib libdeflate" by
 # default.
 # Usage: bench/run.sh [FOLDER...] [OPTIONS...]
