@@ -1,8 +1,9 @@
 // orvane_bench: times Orvane's LoadFile against libpng, libspng and the inflate floors of zlib,
 // libdeflate and ISA-L over the benchmark corpus (and any folder named on the command line), in
 // wall time and in the process's CPU time, times DrawToDC against a plain copy of the bitmap's
-// bytes, and measures the peak heap use of a load; then the same loads of interlaced copies of a
-// few corpus files, written by libpng, with interlaced decoding on.
+// bytes, profiles the stages of a load from its events, and measures the peak heap use of a load;
+// then the same loads of interlaced copies of a few corpus files, written by libpng, with
+// interlaced decoding on.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

@@ -28,8 +28,8 @@ done
 ensure_build_packages
 ensure_packages hyperfine time python3
 bench_build "${ORVANE_PROCESS_BUILD:-isal}" orvane_tool orvane_libpng_convert
-ours="$BENCH_DIR/tools/orvane convert"
-peer="$BENCH_DIR/bench/orvane_libpng_convert"
+ours=("$BENCH_DIR/tools/orvane" convert)
+peer=("$BENCH_DIR/bench/orvane_libpng_convert")
 
 scratch="$(mktemp -d -p "$([ -d /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp}")")"
 trap 'rm -rf "$scratch"' EXIT
@@ -43,8 +43,8 @@ for path in "$folder"/*.png; do
         echo "  left out $name: a comma in its name" >&2
         continue
     fi
-    if ! $ours "$path" "$scratch/ours.bmp" 2>"$scratch/err" ||
-        ! $peer "$path" "$scratch/peer.bmp" 2>>"$scratch/err"; then
+    if ! "${ours[@]}" "$path" "$scratch/ours.bmp" 2>"$scratch/err" ||
+        ! "${peer[@]}" "$path" "$scratch/peer.bmp" 2>>"$scratch/err"; then
         echo "  left out $name: $(head -1 "$scratch/err")"
         status=1
         continue
@@ -62,15 +62,15 @@ if [ "${#files[@]}" -eq 0 ]; then
 fi
 
 echo "== whole processes, build: inflater $BENCH_INFLATER, threads $BENCH_THREADS"
-echo "   ours: $ours FILE OUT.bmp"
-echo "   peer: $peer FILE OUT.bmp"
+echo "   ours: ${ours[*]} FILE OUT.bmp"
+echo "   peer: ${peer[*]} FILE OUT.bmp"
 echo "   ${#files[@]} files of $folder, each output the same bytes from both; outputs on $scratch"
 
 list="$(IFS=,; echo "${files[*]}")"
 # hyperfine's warnings about outliers (a shared machine gives some) are kept out of the report.
 if ! (cd "$folder" && hyperfine -N --style none --warmup "$warmup" --runs "$runs" \
     --export-json "$scratch/times.json" -L file "$list" \
-    "$ours {file} $scratch/ours.bmp" "$peer {file} $scratch/peer.bmp" >/dev/null \
+    "${ours[*]} {file} $scratch/ours.bmp" "${peer[*]} {file} $scratch/peer.bmp" >/dev/null \
     2>"$scratch/hyperfine.log"); then
     cat "$scratch/hyperfine.log" >&2
     exit 1
@@ -87,11 +87,11 @@ peak_rss() {
 : >"$scratch/rss.tsv"
 for name in "${files[@]}"; do
     printf '%s\t%s\t%s\n' "$name" \
-        "$(cd "$folder" && peak_rss $ours "$name" "$scratch/ours.bmp")" \
-        "$(cd "$folder" && peak_rss $peer "$name" "$scratch/peer.bmp")" >>"$scratch/rss.tsv"
+        "$(cd "$folder" && peak_rss "${ours[@]}" "$name" "$scratch/ours.bmp")" \
+        "$(cd "$folder" && peak_rss "${peer[@]}" "$name" "$scratch/peer.bmp")" >>"$scratch/rss.tsv"
 done
 
-python3 - "$scratch/times.json" "$scratch/rss.tsv" "$ours" "$runs" "$warmup" <<'EOF'
+python3 - "$scratch/times.json" "$scratch/rss.tsv" "${ours[*]}" "$runs" "$warmup" <<'EOF'
 import json, sys
 times_path, rss_path, ours, runs, warmup = sys.argv[1:]
 wall = {}
