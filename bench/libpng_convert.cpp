@@ -1,7 +1,7 @@
 // orvane_libpng_convert IN.png OUT.bmp [--interlaced]: the peer of `orvane convert` in the
 // whole-process comparison. libpng decodes the file into the bitmap the component builds (the
 // tests' libpng helper, CRCs ignored as the component ignores them) and the BMP is written with
-// the project's BMP header writer, then the rows straight from the bitmap: the same bytes as
+// the project's BMP head writer, then the rows straight from the bitmap: the same bytes as
 // `orvane convert` writes. Exit status 0 when written, 1 when libpng refuses the file or the
 // output cannot be written, 64 for a bad command line.
 #include <cstdio>
@@ -48,14 +48,13 @@ int main(int argc, char** argv) {
         return Fail(in + ": " + error);
     }
 
-    // The header and colour table only (the rows are written from the bitmap itself).
-    const orvane::Bytes start =
-        orvane::platform::BmpFileStart(bitmap.Header, bitmap.Palette, bitmap.Bits.size());
+    // The file's head (the rows are written from the bitmap itself).
+    const orvane::Bytes head = orvane::platform::BmpFileHead(bitmap);
     std::FILE* target = out == "-" ? stdout : std::fopen(out.c_str(), "wb");
     if (target == nullptr) {
         return Fail(out + ": cannot be created");
     }
-    const bool written = WriteAll(target, start) && WriteAll(target, bitmap.Bits);
+    const bool written = WriteAll(target, head) && WriteAll(target, bitmap.Bits);
     const bool closed = target == stdout ? std::fflush(target) == 0 : std::fclose(target) == 0;
     if (!written || !closed) {
         return Fail(out + ": cannot be written");
