@@ -1,8 +1,9 @@
 // orvane_bench: times Orvane's LoadFile against libpng, libspng and the inflate floors of zlib,
 // libdeflate and ISA-L over the benchmark corpus (and any folder named on the command line), in
 // wall time and in the process's CPU time, times DrawToDC against a plain copy of the bitmap's
-// bytes, and measures the peak heap use of a load; then the same loads of interlaced copies of a
-// few corpus files, written by libpng, with interlaced decoding on.
+// bytes, profiles the stages of a load from its events, and measures the peak heap use of a load;
+// then the same loads of interlaced copies of a few corpus files, written by libpng, with
+// interlaced decoding on.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -22,8 +23,10 @@
 #include <spng.h>
 #include <zlib.h>
 
+#include "bench/median.h"
 #include "bench/memory_meter.h"
 #include "bench/peers.h"
+#include "bench/stage_profile.h"
 #include "image/cpng.h"
 #include "image/kernel_set.h"
 #include "platform/soft_device.h"
@@ -40,15 +43,6 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
-}
-
-double Median(std::vector<double> v) {
-    if (v.empty()) {
-        return 0;
-    }
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // The CPU time of the whole process (every thread) so far.
@@ -225,8 +219,25 @@ double MiB(std::size_t bytes) {
     return double(bytes) / (1024.0 * 1024.0);
 }
 
+// Loads every file again with the stamping listener, in interleaved rounds.
+void TimeStagesOf(const std::vector<Case>& cases, int warmup, int rounds) {
+    std::vector<StageSamples> files(cases.size());
+    for (int r = -warmup; r < rounds; ++r) {
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const StageTimes t = TimeStages(cases[i].path.string(), cases[i].options);
+            if (r >= 0) {
+                files[i].rounds.push_back(t);
+            }
+        }
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        files[i].name = cases[i].name;
+    }
+    PrintStageTable(files);
+}
+
 void RunGroup(const std::string& title, const fs::path& folder, int warmup, int rounds, bool decode,
-              bool draw, const LoadOptions& options = {}) {
+              bool draw, bool stages, const LoadOptions& options = {}) {
     std::printf("\n== %s: %s\n", title.c_str(), folder.string().c_str());
     std::vector<fs::path> paths;
     std::error_code ec;
@@ -277,6 +288,9 @@ void RunGroup(const std::string& title, const fs::path& folder, int warmup, int 
 
     if (decode) {
         PrintDecodeTable(cases, warmup, rounds);
+    }
+    if (stages) {
+        TimeStagesOf(cases, warmup, rounds);
     }
     if (draw) {
         PrintDrawTable(cases, warmup, rounds);
@@ -383,7 +397,8 @@ void RunInterlacedGroup(const fs::path& corpus, const std::vector<std::string>& 
     }
     LoadOptions options;
     options.DecodeInterlaced = true;
-    RunGroup("interlaced copies, written by libpng", folder, warmup, rounds, true, false, options);
+    RunGroup("interlaced copies, written by libpng", folder, warmup, rounds, true, false, false,
+             options);
     fs::remove_all(folder, ec);
 }
 
@@ -400,6 +415,7 @@ int main(int argc, char** argv) {
     bool noDraw = false;
     bool noDecode = false;
     bool warmHeap = false;
+    bool noStages = false;
     std::vector<std::string> interlaced = {"photo_grey8.png", "photo_pal8_trns.png",
                                            "photo_rgb8.png", "photo_rgba8.png"};
     bool noInterlaced = false;
@@ -418,6 +434,8 @@ int main(int argc, char** argv) {
         ->check(CLI::NonNegativeNumber);
     app.add_flag("--no-draw", noDraw, "Skip the drawing table");
     app.add_flag("--no-decode", noDecode, "Skip the decoding table");
+    app.add_flag("--no-stages", noStages,
+                 "Skip the stage profile (loads with a listener that stamps every event)");
     app.add_flag("--warm-heap", warmHeap,
                  "Keep freed memory in the process for every decoder alike (no trimming, blocks "
                  "up to 32 MiB from the heap), so that no timed call pays for fresh pages");
@@ -432,13 +450,13 @@ int main(int argc, char** argv) {
                 PNG_LIBPNG_VER_STRING, spng_version_string(),
                 warmHeap ? "warm (freed memory kept)" : "as the system allocator leaves it");
     if (!noCorpus) {
-        RunGroup("corpus", corpus, warmup, rounds, !noDecode, !noDraw);
+        RunGroup("corpus", corpus, warmup, rounds, !noDecode, !noDraw, !noStages);
     }
     if (!noCorpus && !noInterlaced && !noDecode) {
         RunInterlacedGroup(corpus, interlaced, warmup, rounds);
     }
     for (const std::string& folder : folders) {
-        RunGroup("folder", folder, warmup, rounds, !noDecode, !noDraw);
+        RunGroup("folder", folder, warmup, rounds, !noDecode, !noDraw, !noStages);
     }
     return 0;
 }

@@ -3,26 +3,19 @@
 # ../shared/bench-corpus, then every folder given. Each run times the whole loads of its build
 # beside libpng, libspng and the floors of zlib, libdeflate and ISA-L, in wall and CPU time.
 # Options after the folders go to the benchmark (--rounds N, --warmup N, --no-draw, --no-decode,
-# --no-corpus). ORVANE_BUILDS chooses the builds: an inflater (isal, zlib, libdeflate), with
+# --no-stages, --no-corpus). ORVANE_BUILDS chooses the builds: an inflater (isal, zlib, libdeflate), with
 # "-st" for the single-threaded form (ORVANE_THREADS=OFF); "isal isal-st zlib libdeflate" by
 # default.
 # Usage: bench/run.sh [FOLDER...] [OPTIONS...]
 set -euo pipefail
 source "$(dirname "$0")/../scripts/lib.sh"
+source "$(dirname "$0")/build.sh"
 
 ensure_build_packages
 ensure_packages libspng-dev libdeflate-dev libisal-dev
 
 for build in ${ORVANE_BUILDS:-isal isal-st zlib libdeflate}; do
-    inflater="${build%-st}"
-    threads=ON
-    if [ "$inflater" != "$build" ]; then threads=OFF; fi
-    dir="$ORVANE_ROOT/build/bench-$build"
-    cmake -S "$ORVANE_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DORVANE_BUILD_TESTS=OFF -DORVANE_BUILD_BENCH=ON -DORVANE_INFLATER="$inflater" \
-        -DORVANE_THREADS="$threads" >/dev/null
-    cmake --build "$dir" -j "$(( ORVANE_JOBS < 8 ? ORVANE_JOBS : 8 ))" --target orvane_bench \
-        >/dev/null
-    echo "== build: inflater $inflater, threads $threads"
-    "$dir/bench/orvane_bench" "$@"
+    bench_build "$build" orvane_bench
+    echo "== build: inflater $BENCH_INFLATER, threads $BENCH_THREADS"
+    "$BENCH_DIR/bench/orvane_bench" "$@"
 done

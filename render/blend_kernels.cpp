@@ -1,15 +1,22 @@
 // The row blend, built once per kernel set (cmake/Kernels.cmake compiles this file with each
-// set's instruction-set flags). The formula alone, with no shortcut: it gives the source at
-// alpha 255 and the device at alpha 0, and a loop without branches vectorises.
+// set's instruction-set flags). The scalar loop is the formula alone, with no shortcut: it gives
+// the source at alpha 255 and the device at alpha 0. Sets with SSSE3 (SSE4.1 and AVX2) blend
+// sixteen pixels at a time with byte shuffles and one multiply-add per channel pair; the pixels
+// past the last whole sixteen take the scalar loop.
 #include "render/blend_kernels.h"
+
+#if ORVANE_KERNEL_VECTOR && defined(__SSSE3__)
+#include <tmmintrin.h>
+#endif
 
 namespace orvane {
 
-template <>
-void BlendRowKernel<KernelSet::ORVANE_KERNEL_SET>::Run(const std::uint8_t* __restrict src,
-                                                       std::size_t width,
-                                                       std::uint8_t* __restrict row) {
-    for (std::size_t c = 0; c < width; ++c) {
+namespace {
+
+// The formula over pixels [from, width).
+inline void BlendPixels(const std::uint8_t* __restrict src, std::size_t from, std::size_t width,
+                        std::uint8_t* __restrict row) {
+    for (std::size_t c = from; c < width; ++c) {
         const unsigned alpha = src[4 * c + 3];
         const unsigned keep = 255 - alpha;
         row[3 * c] = static_cast<std::uint8_t>((keep * row[3 * c] + alpha * src[4 * c] + 255) >> 8);
@@ -18,6 +25,68 @@ void BlendRowKernel<KernelSet::ORVANE_KERNEL_SET>::Run(const std::uint8_t* __res
         row[3 * c + 2] =
             static_cast<std::uint8_t>((keep * row[3 * c + 2] + alpha * src[4 * c + 2] + 255) >> 8);
     }
+}
+
+#if ORVANE_KERNEL_VECTOR && defined(__SSSE3__)
+
+// Four pixels: `device` holds their 12 device bytes at the bottom, `source` their 16 source
+// bytes; the result holds the 12 blended bytes at the bottom and zeros above.
+//
+// With d' = d - 128 and s' = s - 128 (as signed bytes), keep x d + alpha x s equals
+// keep x d' + alpha x s' + 128 x 255, and keep x d' + alpha x s' lies within a signed 16-bit
+// lane (at most 255 x 128 either way): one pmaddubsw of (keep, alpha) against (d', s') per
+// channel, then + 128 x 255 + 255 and >> 8 taken as unsigned 16-bit values, which the sum never
+// leaves (at most 65280).
+inline __m128i BlendFour(__m128i device, __m128i source) {
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i alphas = _mm_setr_epi8(3, 3, 3, -1, 7, 7, 7, -1, 11, 11, 11, -1, 15, 15, 15, -1);
+    const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m128i bias = _mm_set1_epi8(-128);
+    const __m128i ones = _mm_set1_epi8(-1);
+    const __m128i offset = _mm_set1_epi16(static_cast<short>(128 * 255 + 255));
+
+    const __m128i d = _mm_xor_si128(_mm_shuffle_epi8(device, spread), bias);
+    const __m128i s = _mm_xor_si128(source, bias);
+    const __m128i a = _mm_shuffle_epi8(source, alphas); // 0 in each fourth byte: keep 255, d' -128
+    const __m128i k = _mm_xor_si128(a, ones);           // 255 - alpha
+    const __m128i low = _mm_maddubs_epi16(_mm_unpacklo_epi8(k, a), _mm_unpacklo_epi8(d, s));
+    const __m128i high = _mm_maddubs_epi16(_mm_unpackhi_epi8(k, a), _mm_unpackhi_epi8(d, s));
+    const __m128i l = _mm_srli_epi16(_mm_add_epi16(low, offset), 8);
+    const __m128i h = _mm_srli_epi16(_mm_add_epi16(high, offset), 8);
+    return _mm_shuffle_epi8(_mm_packus_epi16(l, h), pack);
+}
+
+// Sixteen pixels: 48 device bytes, 64 source bytes, 48 bytes written back exactly.
+inline void BlendSixteen(const std::uint8_t* src, std::uint8_t* row) {
+    const auto* in = reinterpret_cast<const __m128i*>(src);
+    auto* out = reinterpret_cast<__m128i*>(row);
+    const __m128i d0 = _mm_loadu_si128(out);
+    const __m128i d1 = _mm_loadu_si128(out + 1);
+    const __m128i d2 = _mm_loadu_si128(out + 2);
+    const __m128i r0 = BlendFour(d0, _mm_loadu_si128(in));
+    const __m128i r1 = BlendFour(_mm_alignr_epi8(d1, d0, 12), _mm_loadu_si128(in + 1));
+    const __m128i r2 = BlendFour(_mm_alignr_epi8(d2, d1, 8), _mm_loadu_si128(in + 2));
+    const __m128i r3 = BlendFour(_mm_srli_si128(d2, 4), _mm_loadu_si128(in + 3));
+    _mm_storeu_si128(out, _mm_or_si128(r0, _mm_slli_si128(r1, 12)));
+    _mm_storeu_si128(out + 1, _mm_or_si128(_mm_srli_si128(r1, 4), _mm_slli_si128(r2, 8)));
+    _mm_storeu_si128(out + 2, _mm_or_si128(_mm_srli_si128(r2, 8), _mm_slli_si128(r3, 4)));
+}
+
+#endif
+
+} // namespace
+
+template <>
+void BlendRowKernel<KernelSet::ORVANE_KERNEL_SET>::Run(const std::uint8_t* __restrict src,
+                                                       std::size_t width,
+                                                       std::uint8_t* __restrict row) {
+    std::size_t c = 0;
+#if ORVANE_KERNEL_VECTOR && defined(__SSSE3__)
+    for (; c + 16 <= width; c += 16) {
+        BlendSixteen(src + 4 * c, row + 3 * c);
+    }
+#endif
+    BlendPixels(src, c, width, row);
 }
 
 } // namespace orvane

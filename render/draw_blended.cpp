@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -49,10 +50,11 @@ void DrawBlended(Device& device, gdi::HDC hDC, std::int32_t X, std::int32_t Y,
         throw std::bad_alloc();
     }
     const std::size_t size = *stride * static_cast<std::size_t>(H);
-    // Zero-filled, so that whatever the capture does not fill reads black. calloc takes large
-    // blocks as fresh pages, which are zero already, instead of clearing them byte by byte.
+    // Not filled here: the capture writes every scan line it reports, and the lines it does not
+    // report are cleared after it, so that they read black. A reused heap block would otherwise
+    // be cleared byte by byte and then written over whole.
     const std::unique_ptr<std::uint8_t, decltype(&std::free)> buffer(
-        static_cast<std::uint8_t*>(std::calloc(size, 1)), &std::free);
+        static_cast<std::uint8_t*>(std::malloc(size)), &std::free);
     if (buffer == nullptr && size > 0) {
         throw std::bad_alloc();
     }
@@ -67,8 +69,10 @@ void DrawBlended(Device& device, gdi::HDC hDC, std::int32_t X, std::int32_t Y,
     const gdi::HBITMAP image = device.CreateCompatibleBitmap(hDC, W, H);
     const gdi::HGDIOBJ previous = device.SelectObject(memory, gdi::ToObject(image));
     device.BitBlt(memory, 0, 0, W, H, hDC, X, Y, gdi::SRCCOPY);
-    device.GetDIBits(memory, image, 0, static_cast<std::uint32_t>(H), capture, info,
-                     gdi::DIB_RGB_COLORS);
+    const std::int32_t captured = device.GetDIBits(memory, image, 0, static_cast<std::uint32_t>(H),
+                                                   capture, info, gdi::DIB_RGB_COLORS);
+    const auto filled = static_cast<std::size_t>(std::clamp(captured, 0, H));
+    std::memset(capture + filled * *stride, 0, (static_cast<std::size_t>(H) - filled) * *stride);
     device.SelectObject(memory, previous);
     device.DeleteObject(gdi::ToObject(image));
     device.DeleteDC(memory);

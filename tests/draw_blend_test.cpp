@@ -3,6 +3,8 @@
 // padding, positions partly and wholly outside.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "image/geometry.h"
@@ -193,6 +195,76 @@ TEST(DrawBlend, OpaqueImagesPaintThemselvesAndClearOnesPaintBackTheDevice) {
                                             : before.At(x, y);
             EXPECT_EQ(after.At(x, y), want) << x << "," << y;
         }
+    }
+}
+
+// The software device whose capture reads back only the first `lines` scan lines (the bottom
+// rows of the image) and reports that many, as a capture that stops short does.
+class ShortCapture final : public Device {
+public:
+    explicit ShortCapture(std::uint32_t lines) : lines_(lines) {}
+    gdi::HDC CreateCompatibleDC(gdi::HDC hdc) override { return gdi_.CreateCompatibleDC(hdc); }
+    gdi::HBITMAP CreateCompatibleBitmap(gdi::HDC hdc, std::int32_t cx, std::int32_t cy) override {
+        return gdi_.CreateCompatibleBitmap(hdc, cx, cy);
+    }
+    gdi::HGDIOBJ SelectObject(gdi::HDC hdc, gdi::HGDIOBJ h) override {
+        return gdi_.SelectObject(hdc, h);
+    }
+    bool BitBlt(gdi::HDC hdc, std::int32_t x, std::int32_t y, std::int32_t cx, std::int32_t cy,
+                gdi::HDC hdcSrc, std::int32_t x1, std::int32_t y1, std::uint32_t rop) override {
+        return gdi_.BitBlt(hdc, x, y, cx, cy, hdcSrc, x1, y1, rop);
+    }
+    std::int32_t GetDIBits(gdi::HDC hdc, gdi::HBITMAP hbm, std::uint32_t start, std::uint32_t,
+                           void* bits, gdi::BITMAPINFO* lpbmi, std::uint32_t usage) override {
+        return lines_ == 0 ? 0 : gdi_.GetDIBits(hdc, hbm, start, lines_, bits, lpbmi, usage);
+    }
+    std::int32_t SetDIBitsToDevice(gdi::HDC hdc, std::int32_t xDest, std::int32_t yDest,
+                                   std::uint32_t w, std::uint32_t h, std::int32_t xSrc,
+                                   std::int32_t ySrc, std::uint32_t startScan, std::uint32_t cLines,
+                                   const void* bits, const gdi::BITMAPINFO* lpbmi,
+                                   std::uint32_t usage) override {
+        return gdi_.SetDIBitsToDevice(hdc, xDest, yDest, w, h, xSrc, ySrc, startScan, cLines, bits,
+                                      lpbmi, usage);
+    }
+    bool DeleteObject(gdi::HGDIOBJ ho) override { return gdi_.DeleteObject(ho); }
+    bool DeleteDC(gdi::HDC hdc) override { return gdi_.DeleteDC(hdc); }
+
+private:
+    GdiDevice gdi_;
+    std::uint32_t lines_;
+};
+
+TEST(DrawBlend, RowsTheCaptureDoesNotReportBlendOverBlack) {
+    const std::int32_t width = 21; // past one run of sixteen pixels
+    const std::int32_t height = 4;
+    const std::int32_t x = 2;
+    const std::int32_t y = 1;
+    for (const std::uint32_t lines : {0u, 1u, 3u, 4u}) {
+        SurfaceDC dc(26, 6);
+        ASSERT_TRUE(test::FillTestChecker(dc.hdc()));
+        const SurfacePixels before = test::ReadPixels(dc.hdc());
+        // What the device shows to the blend: black on the image's rows above the captured ones.
+        SurfacePixels shown = before;
+        for (std::int32_t r = 0; r < height - static_cast<std::int32_t>(lines); ++r) {
+            for (std::int32_t c = 0; c < width; ++c) {
+                shown.pixels[static_cast<std::size_t>((y + r) * shown.width + x + c)] = 0;
+            }
+        }
+        // A freed block of the capture's size, full of bytes that are not black, for the capture
+        // buffer to be handed again.
+        const std::size_t captureSize = *CheckedRowStride(width, 24) * height;
+        auto* stale = static_cast<std::uint8_t*>(std::malloc(captureSize));
+        ASSERT_NE(stale, nullptr);
+        std::memset(stale, 0xEE, captureSize);
+        std::free(stale);
+
+        ShortCapture device(lines);
+        DrawBlended(device, dc.hdc(), x, y, test::Bitmap32(width, height, Pattern));
+        EXPECT_EQ(
+            test::DescribeDifferences(test::ReadPixels(dc.hdc()),
+                                      test::ExpectedBlend(shown, x, y, width, height, Pattern)),
+            "")
+            << lines << " of " << height << " lines captured";
     }
 }
 
