@@ -13,7 +13,7 @@ public:
     explicit Output(FusedRows& rows) : rows_(rows) {}
 
     void Next(std::size_t produced, std::uint8_t*& window, std::size_t& room) override {
-        const std::size_t ready = std::min(produced / rows_.work_.length, rows_.work_.height);
+        const std::size_t ready = rows_.ring_.Ready(produced);
         rows_.ring_.Finish(done_, ready, rows_.bits_.data());
         done_ = std::max(done_, ready);
         if (produced >= rows_.ring_.Capacity()) {

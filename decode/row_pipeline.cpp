@@ -118,16 +118,15 @@ void RowPipeline::Work() {
         bitmap_ = Bitmap::Ready;
     }
     changed_.notify_all();
-    const std::size_t length = work_.length;
     while (done < work_.height) {
         std::size_t ready = 0;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return stopped_ || published_ / length > done; });
+            changed_.wait(lock, [&] { return stopped_ || ring_.Ready(published_) > done; });
             if (stopped_) {
                 return;
             }
-            ready = std::min(published_ / length, work_.height);
+            ready = ring_.Ready(published_);
         }
         // The rows published so far, a run at a time, each freeing its part of the ring.
         while (done < ready) {

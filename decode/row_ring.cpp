@@ -13,13 +13,20 @@ std::size_t RowRing::SizeFor(const RowWork& work, std::size_t ringBytes) {
         return 0;
     }
     // Never more than the whole image's scanlines, which the load would hold otherwise.
-    const std::size_t rows = std::max<std::size_t>(2, ringBytes / work.length);
-    return std::min(rows, work.height) * work.length;
+    std::size_t rows = std::min(std::max<std::size_t>(2, ringBytes / work.length), work.height);
+    if (rows >= 4 * kUnfilterRowGroup && rows < work.height) {
+        rows -= rows % kUnfilterRowGroup;
+    }
+    return rows * work.length;
 }
 
 RowRing::RowRing(const RowWork& work, std::size_t ringBytes, std::size_t batchBytes)
     : work_(work), capacity_(work.length * work.height), ring_(SizeFor(work, ringBytes)),
       batch_(std::max<std::size_t>(batchBytes, 1)) {
+    // Groups only where the rows waiting for their group leave the inflater room.
+    if (ring_ >= 4 * kUnfilterRowGroup * work.length) {
+        group_ = kUnfilterRowGroup;
+    }
     data_.reset(new std::uint8_t[std::max<std::size_t>(ring_, 1)]);
 }
 
@@ -32,6 +39,14 @@ void RowRing::Window(std::size_t produced, std::size_t done, std::uint8_t*& wind
     const std::size_t at = produced % ring_;
     room = std::min({Limit(done) - produced, ring_ - at, batch_, capacity_ - produced});
     window = data_.get() + at;
+}
+
+std::size_t RowRing::Ready(std::size_t produced) const noexcept {
+    if (produced >= capacity_) {
+        return work_.height;
+    }
+    const std::size_t rows = produced / work_.length;
+    return rows - rows % group_;
 }
 
 std::size_t RowRing::FinishRun(std::size_t done, std::size_t ready, std::uint8_t* bits) const {

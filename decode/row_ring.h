@@ -25,7 +25,8 @@ enum class RingResult {
 class RowRing {
 public:
     /// The ring's size for `work` from about `ringBytes`: whole scanlines, at least two (or the
-    /// image's one), at most the image's; 0 for an image of no scanline bytes.
+    /// image's one), at most the image's, and whole groups of rows where it holds four of them;
+    /// 0 for an image of no scanline bytes.
     static std::size_t SizeFor(const RowWork& work, std::size_t ringBytes);
 
     /// Allocates the ring, the inflater filling at most `batchBytes` (at least 1) at a time.
@@ -45,8 +46,14 @@ public:
     void Window(std::size_t produced, std::size_t done, std::uint8_t*& window,
                 std::size_t& room) const noexcept;
 
-    /// Unfilters and converts the rows from `done` up to `ready` that lie before the ring's end,
-    /// into `bits` (the zero-filled bitmap of `work`); returns the new count of finished rows.
+    /// The rows that may be finished once `produced` stream bytes are in: whole rows, in whole
+    /// groups of rows (kUnfilterRowGroup, where the ring holds four of them) until the capacity is
+    /// reached.
+    std::size_t Ready(std::size_t produced) const noexcept;
+
+    /// Unfilters and converts the rows from `done` up to `ready` (a count Ready gave) that lie
+    /// before the ring's end, into `bits` (the zero-filled bitmap of `work`); returns the new count
+    /// of finished rows.
     std::size_t FinishRun(std::size_t done, std::size_t ready, std::uint8_t* bits) const;
 
     /// FinishRun until the rows before `ready` are all finished.
@@ -57,6 +64,7 @@ private:
     std::size_t capacity_ = 0;
     std::size_t ring_ = 0; // a multiple of the scanline length
     std::size_t batch_ = 0;
+    std::size_t group_ = 1; // rows finished together
     std::unique_ptr<std::uint8_t[]> data_;
 };
 
