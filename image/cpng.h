@@ -57,6 +57,11 @@ public:
     /// cannot be read as one, before any event.
     PNGErrorContants LoadMemory(std::span<const std::uint8_t> bytes, const std::string& name);
 
+    /// As above, over bytes the load takes over: they are released as soon as the chunks are
+    /// read, before decoding, so that they and the bitmap are never held at once. The same
+    /// results, events and errors; `bytes` is left empty once the load has begun.
+    PNGErrorContants LoadMemory(Bytes&& bytes, const std::string& name);
+
     /// The options of the loads to come; all off by default (LoadOptions{}). A load works with
     /// the options set when it starts, whatever a listener sets meanwhile.
     void SetOptions(const LoadOptions& options) noexcept { options_ = options; }

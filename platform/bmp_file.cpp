@@ -16,12 +16,12 @@ void Put32(Bytes& out, std::uint32_t v) {
 
 } // namespace
 
-Bytes BmpFileStart(const BITMAPINFOHEADER& h, const std::vector<RGBQUAD>& palette,
-                   std::size_t bitsSize) {
+Bytes BmpFileHead(const BITMAPINFOHEADER& h, const std::vector<RGBQUAD>& palette,
+                  std::size_t bitsSize) {
     const std::uint64_t offBits = 14 + 40 + 4 * std::uint64_t{palette.size()};
     const std::uint64_t fileSize = offBits + bitsSize;
     Bytes out;
-    out.reserve(static_cast<std::size_t>(fileSize));
+    out.reserve(static_cast<std::size_t>(offBits));
     out.push_back('B');
     out.push_back('M');
     Put32(out, static_cast<std::uint32_t>(fileSize));
@@ -44,10 +44,15 @@ Bytes BmpFileStart(const BITMAPINFOHEADER& h, const std::vector<RGBQUAD>& palett
     return out;
 }
 
-Bytes BmpFileBytes(const PNGBITMAP& bitmap) {
-    Bytes out = BmpFileStart(bitmap.Header, bitmap.Palette, bitmap.Bits.size());
-    out.insert(out.end(), bitmap.Bits.begin(), bitmap.Bits.end());
+Bytes BmpFileStart(const BITMAPINFOHEADER& header, const std::vector<RGBQUAD>& palette,
+                   std::size_t bitsSize) {
+    Bytes out = BmpFileHead(header, palette, bitsSize);
+    out.reserve(out.size() + bitsSize);
     return out;
+}
+
+Bytes BmpFileHead(const PNGBITMAP& bitmap) {
+    return BmpFileHead(bitmap.Header, bitmap.Palette, bitmap.Bits.size());
 }
 
 } // namespace orvane::platform

@@ -11,13 +11,17 @@
 namespace orvane::platform {
 
 /// The file up to its pixel rows: the file header (its size and the rows' offset counted with
-/// `bitsSize` bytes of rows), `header` as given, and every entry of `palette`. Room for the rows
-/// is reserved; the caller appends them. Throws std::bad_alloc when that room cannot be had.
+/// `bitsSize` bytes of rows), `header` as given, and every entry of `palette`.
+Bytes BmpFileHead(const BITMAPINFOHEADER& header, const std::vector<RGBQUAD>& palette,
+                  std::size_t bitsSize);
+
+/// BmpFileHead with room reserved for the rows, which the caller appends. Throws std::bad_alloc
+/// when that room cannot be had.
 Bytes BmpFileStart(const BITMAPINFOHEADER& header, const std::vector<RGBQUAD>& palette,
                    std::size_t bitsSize);
 
-/// A bitmap as a BMP file: its header as held, every palette entry (also behind a 32-bit bitmap
-/// that keeps its palette), then its Bits.
-Bytes BmpFileBytes(const PNGBITMAP& bitmap);
+/// What comes before a bitmap's Bits in its BMP file: its header as held and every palette
+/// entry (also behind a 32-bit bitmap that keeps its palette). The Bits follow as they are held.
+Bytes BmpFileHead(const PNGBITMAP& bitmap);
 
 } // namespace orvane::platform

@@ -3,6 +3,8 @@
 // standard output.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "image/records.h"
@@ -18,7 +20,10 @@ struct WriteOutcome {
     explicit operator bool() const noexcept { return written; }
 };
 
-/// Writes `bytes` to the output named `path`:
+/// A run of bytes that the caller keeps alive while it is written.
+using ByteView = std::span<const std::uint8_t>;
+
+/// Writes the pieces, one after the other, as one output named `path`; none is copied:
 /// - "-" is standard output (what the C library buffers for it is flushed first);
 /// - a regular file, a name that does not exist yet, or a symbolic link to either (followed to
 ///   its final target, the link itself kept): the bytes go to a temporary file in the target's
@@ -30,6 +35,12 @@ struct WriteOutcome {
 /// - a folder, or a socket, is refused.
 /// A write that makes no progress is a failure, never retried; a pipe whose reader has gone
 /// fails with EPIPE instead of raising SIGPIPE.
-WriteOutcome WriteOutput(const std::string& path, const Bytes& bytes);
+WriteOutcome WriteOutput(const std::string& path, std::span<const ByteView> pieces);
+
+/// Writes `bytes` as the whole output, as above.
+inline WriteOutcome WriteOutput(const std::string& path, const Bytes& bytes) {
+    const ByteView whole[] = {bytes};
+    return WriteOutput(path, whole);
+}
 
 } // namespace orvane::platform

@@ -1,5 +1,6 @@
 // The output writer on POSIX systems.
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "platform/output_file.h"
@@ -23,8 +25,9 @@ namespace {
 
 // Symbolic links followed before giving up, as the kernel's own limit (ELOOP).
 constexpr int kMaxLinks = 40;
-// The most handed to one write call.
+// The most handed to one write call, in bytes and in pieces.
 constexpr std::size_t kMaxWrite = std::size_t{1} << 30;
+constexpr int kMaxPieces = 16;
 // Room for a link's text when the file system does not say its length.
 constexpr std::size_t kLinkRoom = 4096;
 
@@ -104,16 +107,50 @@ private:
     bool held_ = false;
 };
 
-// Every byte to fd. A descriptor that is not ready (non-blocking) is waited for; a write that
-// takes no byte fails.
-WriteOutcome WriteAll(int fd, const Bytes& bytes) {
+// Every byte of every piece to fd, in order, through as few calls as the system takes. A
+// descriptor that is not ready (non-blocking) is waited for; a write that takes no byte fails.
+WriteOutcome WriteAll(int fd, std::span<const ByteView> pieces) {
     const SigpipeHeld sigpipe;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const std::size_t chunk = std::min<std::size_t>(bytes.size() - done, kMaxWrite);
-        const ::ssize_t n = ::write(fd, bytes.data() + done, chunk);
+    std::size_t piece = 0;
+    std::size_t offset = 0; // bytes of pieces[piece] already written
+    for (;;) {
+        while (piece < pieces.size() && offset == pieces[piece].size()) {
+            ++piece;
+            offset = 0;
+        }
+        if (piece == pieces.size()) {
+            return WriteOutcome{true, {}};
+        }
+        std::array<iovec, kMaxPieces> vec{};
+        int count = 0;
+        std::size_t total = 0;
+        for (std::size_t i = piece; i < pieces.size() && count < kMaxPieces && total < kMaxWrite;
+             ++i) {
+            const std::size_t skip = i == piece ? offset : 0;
+            const std::size_t take = std::min(pieces[i].size() - skip, kMaxWrite - total);
+            if (take == 0) {
+                continue;
+            }
+            // iovec's base is not const; writev only reads through it.
+            vec[static_cast<std::size_t>(count)] = {
+                const_cast<std::uint8_t*>(pieces[i].data() + skip), take};
+            ++count;
+            total += take;
+        }
+        const ::ssize_t n = ::writev(fd, vec.data(), count);
         if (n > 0) {
-            done += static_cast<std::size_t>(n);
+            // Moves on over what was taken, which may end inside a piece.
+            auto done = static_cast<std::size_t>(n);
+            while (done > 0) {
+                const std::size_t left = pieces[piece].size() - offset;
+                const std::size_t step = std::min(done, left);
+                offset += step;
+                done -= step;
+                if (offset == pieces[piece].size()) {
+                    ++piece;
+                    offset = 0;
+                }
+            }
             continue;
         }
         if (n == 0) {
@@ -131,7 +168,6 @@ WriteOutcome WriteAll(int fd, const Bytes& bytes) {
         }
         return FailedErrno("", errno);
     }
-    return WriteOutcome{true, {}};
 }
 
 // A new file named `stem` and a random suffix, created with the permissions 0666 less the umask
@@ -158,7 +194,7 @@ int CreateTemporary(const std::string& stem, std::string& name) {
 // Through a temporary file beside `target`, renamed over it; `existing` describes what the
 // target is now, if anything.
 WriteOutcome WriteReplacing(const std::string& target, const struct stat* existing,
-                            const Bytes& bytes) {
+                            std::span<const ByteView> pieces) {
     const std::string folder = FolderOf(target);
     // The target's name, cut so that the temporary name stays within a file system's limit.
     constexpr std::size_t kNameRoom = 200;
@@ -169,7 +205,7 @@ WriteOutcome WriteReplacing(const std::string& target, const struct stat* existi
         return FailedErrno("cannot create a temporary file in " + (folder.empty() ? "." : folder),
                            errno);
     }
-    WriteOutcome outcome = WriteAll(fd, bytes);
+    WriteOutcome outcome = WriteAll(fd, pieces);
     if (outcome) {
         // A new file has the permissions the process's umask gives; an existing one's are
         // copied. The owner is kept where the caller may keep it (root); otherwise the new file
@@ -201,7 +237,8 @@ WriteOutcome WriteReplacing(const std::string& target, const struct stat* existi
 
 // Something that exists and is not a regular file (`st` says what): a device, a FIFO or a
 // terminal is written where it is; a folder is refused.
-WriteOutcome WriteInPlace(const std::string& path, const struct stat& st, const Bytes& bytes) {
+WriteOutcome WriteInPlace(const std::string& path, const struct stat& st,
+                          std::span<const ByteView> pieces) {
     if (S_ISDIR(st.st_mode)) {
         return FailedErrno("", EISDIR);
     }
@@ -216,9 +253,9 @@ WriteOutcome WriteInPlace(const std::string& path, const struct stat& st, const 
         ::close(fd);
         int error = 0;
         const std::optional<std::string> target = FinalTarget(path, error);
-        return target ? WriteReplacing(*target, &opened, bytes) : FailedErrno("", error);
+        return target ? WriteReplacing(*target, &opened, pieces) : FailedErrno("", error);
     }
-    WriteOutcome outcome = WriteAll(fd, bytes);
+    WriteOutcome outcome = WriteAll(fd, pieces);
     if (::close(fd) != 0 && outcome) {
         outcome = FailedErrno("", errno);
     }
@@ -227,20 +264,20 @@ WriteOutcome WriteInPlace(const std::string& path, const struct stat& st, const 
 
 } // namespace
 
-WriteOutcome WriteOutput(const std::string& path, const Bytes& bytes) {
+WriteOutcome WriteOutput(const std::string& path, std::span<const ByteView> pieces) {
     if (path.empty() || path.find('\0') != std::string::npos) {
         return Failed("not a file name");
     }
     if (path == "-") {
         std::fflush(stdout);
-        return WriteAll(STDOUT_FILENO, bytes);
+        return WriteAll(STDOUT_FILENO, pieces);
     }
     // What the name leads to, links followed by the system: anything but a regular file is
     // opened under the name given, which also works through links whose text is no path (the
     // pipe or socket that /dev/stdout leads to).
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        return WriteInPlace(path, st, bytes);
+        return WriteInPlace(path, st, pieces);
     }
     // A regular file, or nothing there yet: replaced (or made) under its final name.
     int error = 0;
@@ -250,14 +287,14 @@ WriteOutcome WriteOutput(const std::string& path, const Bytes& bytes) {
     }
     if (::lstat(target->c_str(), &st) != 0) {
         if (errno == ENOENT) {
-            return WriteReplacing(*target, nullptr, bytes);
+            return WriteReplacing(*target, nullptr, pieces);
         }
         return FailedErrno("", errno);
     }
     if (S_ISREG(st.st_mode)) {
-        return WriteReplacing(*target, &st, bytes);
+        return WriteReplacing(*target, &st, pieces);
     }
-    return WriteInPlace(*target, st, bytes); // changed since it was looked at
+    return WriteInPlace(*target, st, pieces); // changed since it was looked at
 }
 
 } // namespace orvane::platform

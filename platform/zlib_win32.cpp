@@ -1,11 +1,13 @@
-// The zlib binding of the Windows build: uncompress from the zlib1.dll beside orvane.dll, bound
-// by name on first call. The DLL loads and works without it; inflation then reports Unavailable.
+// The zlib binding of the Windows build: uncompress and the streaming inflate from the zlib1.dll
+// beside orvane.dll, bound by name on first call. The DLL loads and works without it; inflation
+// then reports Unavailable.
 #include <string>
 #include <type_traits>
 
 #include "platform/inflate_stream.h"
 #include "platform/win32_binding.h"
 #include "platform/zlib_binding.h"
+#include "platform/zlib_stream.h"
 
 namespace orvane::platform {
 
@@ -18,21 +20,37 @@ constexpr int kZOk = 0;
 constexpr int kZMemError = -4;
 constexpr int kZBufError = -5;
 
-UncompressFn BoundUncompress() {
+// The functions of the zlib1.dll beside orvane.dll, each null when it could not be bound.
+struct BoundZlib {
+    UncompressFn uncompress = nullptr;
+    ZlibCalls stream;
+};
+
+const BoundZlib& Bound() {
     // Only the copy beside orvane.dll is used: a search of the path could find anybody's
     // zlib1.dll. The library stays loaded for the life of the process.
-    static const UncompressFn fn = [] {
-        std::remove_pointer_t<UncompressFn>* bound = nullptr;
+    static const BoundZlib bound = [] {
+        BoundZlib fns;
         const std::wstring folder = win32::OwnFolder();
-        if (!folder.empty()) {
-            const std::wstring path = folder + L"zlib1.dll";
-            win32::BindTo(bound,
-                          ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH),
-                          "uncompress");
+        if (folder.empty()) {
+            return fns;
         }
-        return bound;
+        const std::wstring path = folder + L"zlib1.dll";
+        const HMODULE module =
+            ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        std::remove_pointer_t<UncompressFn>* uncompress = nullptr;
+        win32::BindTo(uncompress, module, "uncompress");
+        fns.uncompress = uncompress;
+        win32::BindTo(fns.stream.init, module, "inflateInit_");
+        win32::BindTo(fns.stream.inflate, module, "inflate");
+        win32::BindTo(fns.stream.end, module, "inflateEnd");
+        return fns;
     }();
-    return fn;
+    return bound;
+}
+
+UncompressFn BoundUncompress() {
+    return Bound().uncompress;
 }
 
 } // namespace
@@ -62,9 +80,14 @@ InflateStatus Uncompress(std::uint8_t* dst, std::size_t& dstLen, const std::uint
     }
 }
 
-// Whole buffers only: the load inflates the joined image data with Uncompress.
+// zlib1.dll's inflate where all three of its calls are bound; otherwise whole buffers only, and
+// Uncompress says why it cannot inflate them.
 std::unique_ptr<InflateStream> OpenInflateStream() {
-    return nullptr;
+    const ZlibCalls& calls = Bound().stream;
+    if (calls.init == nullptr || calls.inflate == nullptr || calls.end == nullptr) {
+        return nullptr;
+    }
+    return OpenZlibStream(calls);
 }
 
 const char* InflaterName() {

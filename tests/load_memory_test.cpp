@@ -47,17 +47,24 @@ TEST(LoadMemory, EverySuiteFileAsLoadFileLoadsIt) {
     for (const auto& path : test::SuiteFiles()) {
         const std::string name = path.filename().string();
         cPNG fromFile;
-        cPNG fromMemory;
         test::EventRecorder fileEvents;
-        test::EventRecorder memoryEvents;
         const test::LoadOutcome file = test::LoadPath(fromFile, path.string(), fileEvents);
-        const test::LoadOutcome memory =
-            test::LoadNamedMemory(fromMemory, test::ReadAll(path), path.string(), memoryEvents);
-        EXPECT_EQ(memory.result, file.result) << name;
-        EXPECT_EQ(memory.errorKind, file.errorKind) << name;
-        EXPECT_EQ(memory.errorMessage, file.errorMessage) << name; // the same name in it
-        EXPECT_EQ(memory.events, file.events) << name;
-        ExpectSameState(fromMemory, fromFile, name);
+        // The bytes viewed where the caller keeps them, and the bytes handed over to the load.
+        for (const bool owned : {false, true}) {
+            const std::string form = name + (owned ? " (handed over)" : " (viewed)");
+            cPNG fromMemory;
+            test::EventRecorder memoryEvents;
+            const test::LoadOutcome memory =
+                owned ? test::LoadOwnedMemory(fromMemory, test::ReadAll(path), path.string(),
+                                              memoryEvents)
+                      : test::LoadNamedMemory(fromMemory, test::ReadAll(path), path.string(),
+                                              memoryEvents);
+            EXPECT_EQ(memory.result, file.result) << form;
+            EXPECT_EQ(memory.errorKind, file.errorKind) << form;
+            EXPECT_EQ(memory.errorMessage, file.errorMessage) << form; // the same name in it
+            EXPECT_EQ(memory.events, file.events) << form;
+            ExpectSameState(fromMemory, fromFile, form);
+        }
     }
 }
 

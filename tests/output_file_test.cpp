@@ -7,6 +7,7 @@
 #include <functional>
 #include <future>
 #include <iterator>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -122,6 +123,73 @@ TEST(OutputFile, DevicesAndFifosAreWrittenNotReplaced) {
     EXPECT_EQ(read.get(), kPayload);
     EXPECT_TRUE(S_ISFIFO(ModeOf(fifo)));
     EXPECT_EQ(Entries(dir.path()), 1u);
+}
+
+// Pieces of many sizes, empty ones among them and more than one call takes, with a piece larger
+// than a pipe holds; `whole` is what they make one after the other.
+struct PieceSet {
+    std::vector<Bytes> owned;
+    std::vector<platform::ByteView> views;
+    Bytes whole;
+};
+
+PieceSet ManyPieces() {
+    PieceSet set;
+    const std::size_t sizes[] = {0, 1,    54, 0,     300 * 1024, 3,          0, 4096, 7,
+                                 1, 0,    2,  65536, 5,          0,          9, 11,   13,
+                                 0, 1024, 17, 0,     1,          200 * 1024, 0};
+    std::uint8_t next = 1;
+    for (const std::size_t size : sizes) {
+        Bytes piece(size);
+        for (std::uint8_t& b : piece) {
+            b = next;
+            next = static_cast<std::uint8_t>(next * 7 + 3);
+        }
+        set.whole.insert(set.whole.end(), piece.begin(), piece.end());
+        set.owned.push_back(std::move(piece));
+    }
+    for (const Bytes& piece : set.owned) {
+        set.views.emplace_back(piece);
+    }
+    return set;
+}
+
+TEST(OutputFile, PiecesArriveInOrderAsOneOutput) {
+    const PieceSet set = ManyPieces();
+    test::TempDir dir;
+    const fs::path file = dir / "out.bmp";
+    const platform::WriteOutcome outcome = platform::WriteOutput(file.string(), set.views);
+    ASSERT_TRUE(outcome) << outcome.failure;
+    EXPECT_EQ(ReadAll(file), set.whole);
+
+    // Standard output as a non-blocking pipe, which takes at most what it holds per call: every
+    // call but the last stops inside a piece.
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_EQ(::fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+    std::future<Bytes> read = std::async(std::launch::async, [reader = ends[0]] {
+        Bytes got;
+        std::uint8_t block[1000]; // smaller than a pipe's buffer: the writer outruns the reader
+        for (::ssize_t n; (n = ::read(reader, block, sizeof block)) != 0;) {
+            if (n > 0) {
+                got.insert(got.end(), block, block + n);
+            } else if (errno != EINTR) {
+                break;
+            }
+        }
+        return got;
+    });
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    ASSERT_GE(saved, 0);
+    ASSERT_GE(::dup2(ends[1], STDOUT_FILENO), 0);
+    ::close(ends[1]);
+    const platform::WriteOutcome piped = platform::WriteOutput("-", set.views);
+    ::dup2(saved, STDOUT_FILENO); // the pipe's last writer goes: the reader sees its end
+    ::close(saved);
+    EXPECT_TRUE(piped) << piped.failure;
+    EXPECT_EQ(read.get(), set.whole);
+    ::close(ends[0]);
 }
 
 TEST(OutputFile, FailuresLeaveNothingBehind) {

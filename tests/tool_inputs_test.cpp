@@ -5,6 +5,9 @@
 #include <cctype>
 #include <fstream>
 #include <iterator>
+#include <thread>
+
+#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
@@ -101,9 +104,26 @@ TEST(ToolInputs, StandardInputForEachSubcommand) {
         }
     }
 
-    // Standard output for "-": the bytes a file gets, and nothing else.
+    // What convert writes to a file, to compare with.
     const std::string converted = (dir / "converted.bmp").string();
     ASSERT_EQ(test::RunTool("convert " + Quote(kSample) + " " + Quote(converted)).status, 0);
+
+    // Standard input that is a pipe, whose length is not known beforehand: the same file.
+    const std::string fifo = (dir / "input-fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&fifo] {
+        const Bytes sample = ReadAll(kSample);
+        std::ofstream(fifo, std::ios::binary)
+            .write(reinterpret_cast<const char*>(sample.data()),
+                   static_cast<std::streamsize>(sample.size()));
+    });
+    const std::string fromFifo = (dir / "fifo.bmp").string();
+    const test::ToolRun piped = test::RunTool("convert - " + Quote(fromFifo) + " < " + Quote(fifo));
+    writer.join();
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(ReadAll(fromFifo), ReadAll(converted));
+
+    // Standard output for "-": the bytes a file gets, and nothing else.
     const test::ToolRun toStdout = test::RunTool("convert " + Quote(kSample) + " -");
     EXPECT_EQ(toStdout.status, 0);
     EXPECT_EQ(Bytes(toStdout.out.begin(), toStdout.out.end()), ReadAll(converted));

@@ -34,8 +34,11 @@ int RunConvert(const ConvertOptions& options, const ToolSettings& settings) {
     if (png.Bitmap().Bits.empty()) {
         return ReportNoPixels(options.file, png, "write", options.output);
     }
-    const platform::WriteOutcome written =
-        platform::WriteOutput(options.output, platform::BmpFileBytes(png.Bitmap()));
+    // The rows are written from the bitmap itself, after their head: no copy of the file.
+    const PNGBITMAP& bitmap = png.Bitmap();
+    const Bytes head = platform::BmpFileHead(bitmap);
+    const platform::ByteView file[] = {head, bitmap.Bits};
+    const platform::WriteOutcome written = platform::WriteOutput(options.output, file);
     if (!written) {
         Complain(DisplayOutputName(options.output) + ": cannot be written: " + written.failure);
         return kExitCantCreate;

@@ -1,10 +1,14 @@
 #include "tools/input.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <limits>
 #include <new>
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace orvane::tool {
@@ -13,13 +17,34 @@ namespace {
 
 constexpr std::size_t kReadBlock = 64 * 1024;
 
+// Room for what a regular file holds after the read position, and one byte more for the read
+// that finds its end; nothing for anything else, or a size a load could not take anyway.
+std::size_t ExpectedRoom(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        return 0;
+    }
+    const ::off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (at < 0 || at >= st.st_size || st.st_size - at > std::numeric_limits<std::int32_t>::max()) {
+        return 0;
+    }
+    return static_cast<std::size_t>(st.st_size - at) + 1;
+}
+
 std::optional<Bytes> ReadAll(int fd, std::string& failure) {
     Bytes bytes;
     try {
+        // A regular file is read into one block of its size, which never has to be copied into a
+        // larger one as it fills; anything else grows as it comes.
+        bytes.reserve(ExpectedRoom(fd));
         for (;;) {
             const std::size_t have = bytes.size();
-            bytes.resize(have + kReadBlock);
-            const ::ssize_t n = ::read(fd, bytes.data() + have, kReadBlock);
+            // A block at a time, within the room reserved while there is any.
+            const std::size_t room = bytes.capacity() > have
+                                         ? std::min(bytes.capacity() - have, kReadBlock)
+                                         : kReadBlock;
+            bytes.resize(have + room);
+            const ::ssize_t n = ::read(fd, bytes.data() + have, room);
             if (n < 0) {
                 bytes.resize(have);
                 if (errno == EINTR) {

@@ -68,11 +68,12 @@ PNGErrorContants Load(cPNG& png, const std::string& file, const Bytes* bytes) {
         return png.LoadFile(file);
     }
     std::string failure;
-    const std::optional<Bytes> input = ReadStandardInput(failure);
+    std::optional<Bytes> input = ReadStandardInput(failure);
     if (!input) {
         throw LoadError(LoadError::Kind::ReadFault, "standard input: " + failure);
     }
-    return png.LoadMemory(*input, DisplayName(file));
+    // Handed over, so that the input is gone before the bitmap is built.
+    return png.LoadMemory(std::move(*input), DisplayName(file));
 }
 
 } // namespace

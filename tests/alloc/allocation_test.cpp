@@ -194,6 +194,42 @@ TEST(Allocation, HostLimitsRefuseBeforeAllocatingAndAcceptExactlyAtTheImage) {
     }
 }
 
+// Bytes handed over to LoadMemory are released once the chunks are read, so that they are never
+// held beside the bitmap: the load's peak is below that of the same bytes viewed by at least the
+// smaller of the two (here both about 2 MB: 700 x 700 RGBA stored without compression).
+TEST(Allocation, BytesHandedOverAreGoneBeforeTheBitmapIsBuilt) {
+    std::vector<Bytes> rows(700, Bytes(700 * 4));
+    for (std::size_t y = 0; y < rows.size(); ++y) {
+        for (std::size_t x = 0; x < rows[y].size(); ++x) {
+            rows[y][x] = static_cast<std::uint8_t>(x * 7 + y * 3);
+        }
+    }
+    const Bytes file = PngWriter()
+                           .Ihdr(700, 700, 8, 6)
+                           .Idat(test::Deflate(test::Scanlines(rows), 0))
+                           .Iend()
+                           .bytes();
+    std::size_t peak[2] = {};
+    for (const bool owned : {false, true}) {
+        SCOPED_TRACE(owned ? "handed over" : "viewed");
+        cPNG png;
+        test::EventRecorder recorder;
+        recorder.events.reserve(64);
+        test::LoadOutcome outcome;
+        {
+            const test::CountAllocations counting;
+            Bytes input = file; // counted, as the caller's own bytes
+            outcome = owned ? test::LoadOwnedMemory(png, std::move(input), "in", recorder)
+                            : test::LoadNamedMemory(png, input, "in", recorder);
+            peak[owned] = counting.Stats().peakLive;
+        }
+        ASSERT_EQ(outcome.result, pngeSucceeded) << outcome.errorMessage;
+        ASSERT_EQ(png.Bitmap().Bits.size(), 700u * 700u * 4u);
+    }
+    EXPECT_LE(peak[1] + file.size() / 2, peak[0])
+        << peak[1] << " handed over, " << peak[0] << " viewed";
+}
+
 // Memory that runs out while a chunk is read: the memory error status, naming the file, and the
 // object as it was. While the image is decoded: the same status, with the new chunks and header
 // and the previous bitmap.

@@ -1,6 +1,7 @@
 #include "support/load_fixture.h"
 
 #include <memory>
+#include <utility>
 
 #include "image/load_source.h"
 #include "platform/file.h"
@@ -35,6 +36,11 @@ LoadOutcome LoadPath(cPNG& png, const std::string& path, EventRecorder& recorder
 LoadOutcome LoadNamedMemory(cPNG& png, const Bytes& bytes, const std::string& name,
                             EventRecorder& recorder) {
     return Recorded(png, recorder, [&] { return png.LoadMemory(bytes, name); });
+}
+
+LoadOutcome LoadOwnedMemory(cPNG& png, Bytes bytes, const std::string& name,
+                            EventRecorder& recorder) {
+    return Recorded(png, recorder, [&] { return png.LoadMemory(std::move(bytes), name); });
 }
 
 LoadOutcome LoadBytes(cPNG& png, const Bytes& bytes, EventRecorder& recorder) {

@@ -32,6 +32,10 @@ LoadOutcome LoadPath(cPNG& png, const std::string& path, EventRecorder& recorder
 LoadOutcome LoadNamedMemory(cPNG& png, const Bytes& bytes, const std::string& name,
                             EventRecorder& recorder);
 
+/// The same with the LoadMemory that takes the bytes over.
+LoadOutcome LoadOwnedMemory(cPNG& png, Bytes bytes, const std::string& name,
+                            EventRecorder& recorder);
+
 /// An image of zero samples (every row filter type 0, all bytes 0) of the given format.
 Bytes ZeroImageStream(std::uint32_t width, std::uint32_t height, std::uint8_t bitDepth,
                       std::uint8_t colorType);
