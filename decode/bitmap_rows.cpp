@@ -46,6 +46,14 @@ Bytes ConvertRows(KernelSet set, RowConversion conversion, std::size_t width, st
     });
 }
 
+Bytes ZeroedBitmap(std::size_t height, std::size_t stride) {
+    Bytes bits;
+    bits.reserve(stride * height);
+    platform::PreferLargePages(bits.data(), stride * height);
+    bits.resize(stride * height);
+    return bits;
+}
+
 void ConvertRowsInto(KernelSet set, RowConversion conversion, std::size_t width, std::size_t height,
                      std::size_t first, std::size_t count, const std::uint8_t* src,
                      std::size_t srcStride, std::size_t rowBytes, const PixelTable* pixels,

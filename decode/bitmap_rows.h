@@ -51,6 +51,11 @@ Bytes BottomUpBitmap(std::size_t height, std::size_t stride, ConvertRow convert)
     return bits;
 }
 
+/// A zero-filled bitmap of `height` rows of `stride` bytes, for rows converted in any order, its
+/// memory offered large pages before the zero-fill first touches it. Throws std::bad_alloc when
+/// memory runs out.
+Bytes ZeroedBitmap(std::size_t height, std::size_t stride);
+
 /// ConvertRows for `count` source rows from row `first` on (row first at `src`) into `bits`, a
 /// zero-filled bitmap of `height` rows of `stride` bytes that already holds the others.
 void ConvertRowsInto(KernelSet set, RowConversion conversion, std::size_t width, std::size_t height,

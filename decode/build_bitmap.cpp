@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "decode/color_key.h"
 #include "decode/deinterlace.h"
 #include "decode/filter_rows.h"
+#include "decode/fused_rows.h"
 #include "decode/image_data.h"
 #include "decode/palette.h"
 #include "decode/row_work.h"
@@ -161,45 +163,76 @@ RawRows InterlacedRows(KernelSet kernels, const ChunkStore& chunks, const PNGHEA
     return raw;
 }
 
-#if ORVANE_THREADS
-// The rows inflated, unfiltered and converted by the pipeline, with (4, 2) and (4, 3) raised on
-// this thread; the bitmap's bytes, or nothing when the pipeline stepped aside before any event
-// (it does not pay for the image, the inflater does not stream, or its memory or thread could
-// not be had), the load then taking the road of one step after the other.
-std::optional<Bytes> PipelinedBits(const ChunkStore& chunks, const RowWork& work,
-                                   const RowPipelineShape& shape, const ProgressSink& progress) {
-    if (RowPipeline::RingSize(work, shape) == 0) {
+// The stages of a road that streams the rows into the bitmap: inflation (and, as the road
+// goes, the row work), (4, 2) once the stream has ended or failed, the image-data error of a
+// failed stream, then the rest of the row work and (4, 3). Nothing when the road stepped aside
+// before any event.
+template <typename Road>
+std::optional<Bytes> RunRoad(Road& road, std::unique_ptr<platform::InflateStream> stream,
+                             std::span<const platform::InflatePiece> pieces,
+                             std::int64_t scanlineBytes, const ProgressSink& progress) {
+    const RingResult inflated = road.Inflate(*stream, pieces);
+    if (inflated == RingResult::SteppedAside) {
         return std::nullopt;
     }
+    stream.reset();
+    progress(2);
+    if (inflated == RingResult::Failed) {
+        FailInflation(road.FailureStatus(), scanlineBytes);
+    }
+    Bytes bits = road.Finish();
+    progress(3);
+    return bits;
+}
+
+// The rows inflated from the stored pieces straight into the bitmap through a ring: by the worker
+// where the image pays for it (builds with threads), fused on this thread otherwise, the stages
+// raised on this thread. The bitmap's bytes, or nothing when neither road is taken or either
+// stepped aside before any event (the inflater does not stream, or memory or a thread could not
+// be had), the load then taking the road of one step after the other.
+std::optional<Bytes> StreamedBits(const ChunkStore& chunks, const RowWork& work,
+                                  const RowPipelineShape& shape, const ProgressSink& progress) {
+#if ORVANE_THREADS
+    const bool worker = RowPipeline::RingSize(work, shape) != 0;
+#else
+    const bool worker = false;
+#endif
+    if ((!worker && !shape.fused) || work.length < 2) {
+        return std::nullopt;
+    }
+    const auto scanlineBytes = static_cast<std::int64_t>(work.length * work.height);
     std::vector<platform::InflatePiece> pieces;
     std::unique_ptr<platform::InflateStream> stream;
+#if ORVANE_THREADS
     std::optional<RowPipeline> pipe;
+#endif
+    std::optional<FusedRows> fused;
     try {
         pieces = ImageDataPieces(chunks);
         stream = platform::OpenInflateStream();
         if (pieces.empty() || stream == nullptr) {
             return std::nullopt;
         }
-        pipe.emplace(work, shape);
+#if ORVANE_THREADS
+        if (worker) {
+            pipe.emplace(work, shape);
+        }
+#endif
+        if (!worker) {
+            fused.emplace(work, shape);
+        }
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     } catch (const std::system_error&) {
         return std::nullopt;
     }
-    const RowPipeline::Result inflated = pipe->Inflate(*stream, pieces);
-    if (inflated == RowPipeline::Result::SteppedAside) {
-        return std::nullopt;
+#if ORVANE_THREADS
+    if (pipe) {
+        return RunRoad(*pipe, std::move(stream), pieces, scanlineBytes, progress);
     }
-    stream.reset();
-    progress(2);
-    if (inflated == RowPipeline::Result::Failed) {
-        FailInflation(pipe->FailureStatus(), static_cast<std::int64_t>(work.length * work.height));
-    }
-    Bytes bits = pipe->Finish();
-    progress(3);
-    return bits;
-}
 #endif
+    return RunRoad(*fused, std::move(stream), pieces, scanlineBytes, progress);
+}
 
 } // namespace
 
@@ -253,11 +286,9 @@ PNGBITMAP BuildBitmap(const ChunkStore& chunks, const PNGHEADER& header, const L
     RowConversion conversion = ConversionFor(h, transparent);
     const bool needsPixels = h.ColorType == 3 && transparent;
     std::optional<Bytes> bits;
-#if ORVANE_THREADS
-    // One sequence of scanlines converted without a colour key: inflation overlapped with the
-    // row work where the image pays for it. The pipeline needs the pixel table before the first
-    // row; what cannot be allocated for it here is allocated again on the other road, at its
-    // own moment.
+    // One sequence of scanlines converted without a colour key: streamed through a ring into the
+    // bitmap. Either streaming road needs the pixel table before the first row; what cannot be
+    // allocated for it here is allocated again on the other road, at its own moment.
     if (!interlaced && !key) {
         RowWork work{kernels, width, rows, length, FilterUnit(h), conversion, nullptr, stride};
         try {
@@ -270,12 +301,9 @@ PNGBITMAP BuildBitmap(const ChunkStore& chunks, const PNGHEADER& header, const L
             work.pixels = nullptr;
         }
         if (!needsPixels || work.pixels != nullptr) {
-            bits = PipelinedBits(chunks, work, shape, progress);
+            bits = StreamedBits(chunks, work, shape, progress);
         }
     }
-#else
-    (void)shape;
-#endif
     if (!bits) {
         // One step after the other: the rows inflated and unfiltered, then every row converted,
         // aligned and put in bottom-up order in one pass, straight into the bitmap.

@@ -19,8 +19,9 @@ using ProgressSink = std::function<void(std::int32_t value)>;
 /// nothing, when the store holds no "IHDR1". Throws LoadError (ImageData) when the image data
 /// cannot be decoded or its sizes leave the signed 32-bit range, and std::bad_alloc when memory
 /// runs out; a stage that throws raises no later stage. Every stage is raised on the caller's
-/// thread; builds with threads overlap inflation with the row work, as `shape` says, for the
-/// images it says it pays for.
+/// thread. With an inflater that streams, a non-interlaced image without a colour key streams its
+/// rows through a ring into the bitmap as `shape` says: with a worker thread for the images it
+/// says pay for one (builds with threads), on this thread otherwise.
 PNGBITMAP BuildBitmap(const ChunkStore& chunks, const PNGHEADER& header,
                       const ProgressSink& progress, const RowPipelineShape& shape = {});
 

@@ -4,6 +4,7 @@
 // 2 to 8 bytes, runs of eight Paeth rows of one-byte units together, and, where the set has
 // SSE4.1, pairs of Paeth rows of pixels of up to four bytes together.
 #include "decode/filter_kernels.h"
+#include "decode/filter_rows.h"
 
 #include <type_traits>
 
@@ -26,6 +27,9 @@ using filters::Pixelwise;
 
 template <std::size_t U>
 using Kernels = std::conditional_t<(U >= 2 && U <= 8), Pixelwise<U>, Bytewise<U>>;
+
+static_assert(kUnfilterRowGroup % DiagonalPaeth::kRows == 0 && kUnfilterRowGroup % 2 == 0,
+              "batches of whole groups keep runs of Paeth rows and pairs of them whole");
 
 // True when the scanline at `line` and the seven after it (of the `left` that remain) are all
 // Paeth rows.

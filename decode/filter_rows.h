@@ -11,6 +11,11 @@
 
 namespace orvane {
 
+/// Rows the kernels may reconstruct together (runs of Paeth rows): a caller that unfilters an image
+/// in batches keeps each batch but the last a multiple of this many rows, so that the batches take
+/// exactly as long as the whole.
+inline constexpr std::size_t kUnfilterRowGroup = 8;
+
 /// Reconstructs `rows` scanlines of `length` bytes at `data`, in place and in order, with the
 /// kernels of `set`: byte 0 of each is its filter type and is left as it is; bytes 1 to
 /// length - 1 become the raw row, the previous scanline's raw row (all zero for the first)

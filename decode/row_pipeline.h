@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "decode/row_pipeline_shape.h"
+#include "decode/row_ring.h"
 #include "decode/row_work.h"
 #include "image/records.h"
 #include "platform/inflate_stream.h"
@@ -22,12 +23,6 @@ namespace orvane {
 
 class RowPipeline {
 public:
-    enum class Result {
-        Inflated,     ///< a complete stream; every row goes on to the worker
-        Failed,       ///< the stream does not inflate, by InflationSucceeded
-        SteppedAside, ///< the bitmap could not be allocated: nothing was delivered
-    };
-
     /// Allocates the ring and starts the worker, which allocates the zero-filled bitmap. Throws
     /// std::bad_alloc when the ring cannot be allocated, and std::system_error when no thread
     /// can be started.
@@ -37,14 +32,15 @@ public:
     RowPipeline(const RowPipeline&) = delete;
     RowPipeline& operator=(const RowPipeline&) = delete;
 
-    /// The ring's size for `work` under `shape`: whole scanlines, at least two (or the image's
-    /// one), at most the image's; 0 when the image's scanlines take fewer than shape.from bytes.
+    /// The ring's size for `work` under `shape` (RowRing::SizeFor shape.ringBytes); 0 when the
+    /// image's scanlines take fewer than shape.from bytes.
     static std::size_t RingSize(const RowWork& work, const RowPipelineShape& shape);
 
     /// Inflates the stream of `pieces` with `stream`, on the caller's thread: Inflated once the
     /// stream has ended and the rows it did not produce are zero; the worker may still be busy.
     /// Failed leaves the worker stopped.
-    Result Inflate(platform::InflateStream& stream, std::span<const platform::InflatePiece> pieces);
+    RingResult Inflate(platform::InflateStream& stream,
+                       std::span<const platform::InflatePiece> pieces);
 
     /// What the inflater answered when Inflate returned Failed.
     platform::InflateStatus FailureStatus() const noexcept { return failure_; }
@@ -58,13 +54,9 @@ private:
 
     void Work();
     void Stop();
-    std::size_t Limit() const; // the stream offset the producer may write up to (lock held)
 
     RowWork work_;
-    std::size_t capacity_ = 0; // bytes of all scanlines
-    std::size_t ring_ = 0;     // bytes of the ring, a multiple of the scanline length
-    std::size_t batch_ = 0;
-    std::unique_ptr<std::uint8_t[]> ringData_;
+    RowRing ring_;
     Bytes bits_;
     platform::InflateStatus failure_ = platform::InflateStatus::Ok;
 

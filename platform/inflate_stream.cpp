@@ -1,6 +1,18 @@
 #include "platform/inflate_stream.h"
 
+#include <cstring>
+#include <new>
+#include <optional>
+
 namespace orvane::platform {
+
+namespace {
+
+// The driver itself, over input already staged as the stream prefers.
+InflateStatus Drive(InflateStream& stream, InflateInput& input, InflateOutput& output,
+                    std::size_t& produced);
+
+} // namespace
 
 bool PieceListInput::Next(const std::uint8_t*& data, std::size_t& size) {
     if (next_ == pieces_.size()) {
@@ -12,6 +24,42 @@ bool PieceListInput::Next(const std::uint8_t*& data, std::size_t& size) {
     return true;
 }
 
+StagedInput::StagedInput(InflateInput& pieces, std::size_t capacity)
+    : pieces_(pieces), stage_(new std::uint8_t[capacity]), capacity_(capacity) {}
+
+bool StagedInput::Next(const std::uint8_t*& data, std::size_t& size) {
+    std::size_t used = 0;
+    for (;;) {
+        if (!holding_) {
+            if (ended_ || !pieces_.Next(held_, heldSize_)) {
+                ended_ = true;
+                break;
+            }
+            holding_ = true;
+        }
+        if (used == 0 && heldSize_ >= capacity_ / 2) {
+            holding_ = false; // large enough to be read where it is
+            data = held_;
+            size = heldSize_;
+            return true;
+        }
+        if (heldSize_ > capacity_ - used) {
+            break; // handed over next time
+        }
+        if (heldSize_ > 0) {
+            std::memcpy(stage_.get() + used, held_, heldSize_);
+        }
+        used += heldSize_;
+        holding_ = false;
+    }
+    if (used == 0) {
+        return false;
+    }
+    data = stage_.get();
+    size = used;
+    return true;
+}
+
 void BufferOutput::Next(std::size_t produced, std::uint8_t*& window, std::size_t& room) {
     window = buffer_ + produced;
     room = capacity_ - produced;
@@ -19,6 +67,24 @@ void BufferOutput::Next(std::size_t produced, std::uint8_t*& window, std::size_t
 
 InflateStatus InflatePieces(InflateStream& stream, InflateInput& input, InflateOutput& output,
                             std::size_t& produced) {
+    std::optional<StagedInput> staged;
+    if (const std::size_t staging = stream.StagingBytes(); staging > 0) {
+        try {
+            staged.emplace(input, staging);
+        } catch (const std::bad_alloc&) {
+            // Each piece where it is: slower, the same bytes.
+        }
+    }
+    if (staged) {
+        return Drive(stream, *staged, output, produced);
+    }
+    return Drive(stream, input, output, produced);
+}
+
+namespace {
+
+InflateStatus Drive(InflateStream& stream, InflateInput& input, InflateOutput& output,
+                    std::size_t& produced) {
     produced = 0;
     const std::uint8_t* in = nullptr;
     std::size_t inLeft = 0;
@@ -73,5 +139,7 @@ InflateStatus InflatePieces(InflateStream& stream, InflateInput& input, InflateO
         }
     }
 }
+
+} // namespace
 
 } // namespace orvane::platform

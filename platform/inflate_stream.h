@@ -31,6 +31,11 @@ public:
     /// input then delivers it.
     virtual Step Run(const std::uint8_t*& in, std::size_t& inLeft, std::uint8_t*& out,
                      std::size_t& outLeft) = 0;
+
+    /// The input a run should be handed at least, where the pieces allow: an inflater with a cost
+    /// per run gathers small consecutive pieces into a staging buffer of this size; 0 takes each
+    /// piece where it is.
+    virtual std::size_t StagingBytes() const noexcept { return 0; }
 };
 
 /// A fresh stream of the bound inflater, or null when it inflates whole buffers only (libdeflate,
@@ -72,6 +77,25 @@ private:
     std::size_t next_ = 0;
 };
 
+/// The pieces of another input, small consecutive ones copied together into a staging buffer of
+/// `capacity` bytes and handed over as one; a piece of at least half that size is handed over
+/// where it is. A piece handed over is used up before the next is asked for, so the buffer is
+/// reused. Throws std::bad_alloc when the buffer cannot be allocated.
+class StagedInput final : public InflateInput {
+public:
+    StagedInput(InflateInput& pieces, std::size_t capacity);
+    bool Next(const std::uint8_t*& data, std::size_t& size) override;
+
+private:
+    InflateInput& pieces_;
+    std::unique_ptr<std::uint8_t[]> stage_;
+    std::size_t capacity_;
+    const std::uint8_t* held_ = nullptr; // a piece taken from pieces_ and not yet handed over
+    std::size_t heldSize_ = 0;
+    bool holding_ = false;
+    bool ended_ = false;
+};
+
 /// One buffer of `capacity` bytes as a single window.
 class BufferOutput final : public InflateOutput {
 public:
@@ -87,7 +111,8 @@ private:
 /// Drives `stream` over all of `input` into `output`. Ok, with `produced` set, only for a
 /// complete stream that fits the capacity; BufferError when it would produce more; DataError
 /// when it is damaged or cut short (all input consumed, no output owed, no end reached);
-/// MemoryError when the inflater runs out of memory.
+/// MemoryError when the inflater runs out of memory. Small pieces go through a StagedInput of the
+/// stream's StagingBytes where it can be allocated.
 InflateStatus InflatePieces(InflateStream& stream, InflateInput& input, InflateOutput& output,
                             std::size_t& produced);
 

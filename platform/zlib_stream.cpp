@@ -55,6 +55,10 @@ public:
         }
     }
 
+    // zlib ends each run by copying up to 32 KiB of its output into its window, and takes its
+    // slow road near the ends of its buffers: runs over small pieces pay both often.
+    std::size_t StagingBytes() const noexcept override { return std::size_t{256} << 10; }
+
 private:
     ZlibCalls calls_;
     z_stream z_{};

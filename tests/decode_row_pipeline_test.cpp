@@ -1,7 +1,8 @@
-// Inflation overlapped with the row work gives what one step after the other gives: the same
-// bitmap, the same stages on the caller's thread, the same failures. The pipeline is forced on
-// here (small images, small rings, batches down to one byte) and compared with the load's other
-// road; builds without threads take that road both times.
+// The roads that stream rows through a ring into the bitmap give what one step after the other
+// gives: the same bitmap, the same stages on the caller's thread, the same failures. The worker's
+// pipeline and the fused road on the caller's thread are each forced on here (small images, small
+// rings, batches down to one byte) and compared with the load's other road; builds without threads
+// take the fused road where the worker's shapes ask for the pipeline.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -43,17 +44,36 @@ Outcome Build(const ChunkStore& store, const PNGHEADER& header, const RowPipelin
     return run;
 }
 
-const RowPipelineShape kOneStepAfterTheOther{std::numeric_limits<std::size_t>::max()};
+constexpr std::size_t kNever = std::numeric_limits<std::size_t>::max();
 
-// Rings of two scanlines, of a few and of many, filled a byte, a few bytes or much at a time.
+const RowPipelineShape kOneStepAfterTheOther{.from = kNever, .fused = false};
+
+// Rings of two scanlines, of a few and of many, filled a byte, a few bytes or much at a time:
+// through the worker, then fused on the caller's thread.
 const RowPipelineShape kForced[] = {
-    {0, 0, 1}, {0, 700, 13}, {0, 5000, 4096}, {0, 1 << 20, 1 << 16}};
+    {.from = 0, .ringBytes = 0, .batchBytes = 1},
+    {.from = 0, .ringBytes = 700, .batchBytes = 13},
+    {.from = 0, .ringBytes = 5000, .batchBytes = 4096},
+    {.from = 0, .ringBytes = 1 << 20, .batchBytes = 1 << 16},
+    {.from = kNever, .fusedRingBytes = 0, .fusedBatchBytes = 1},
+    {.from = kNever, .fusedRingBytes = 700, .fusedBatchBytes = 13},
+    {.from = kNever, .fusedRingBytes = 5000, .fusedBatchBytes = 4096},
+    {.from = kNever, .fusedRingBytes = 1 << 20, .fusedBatchBytes = 1 << 16},
+};
+
+std::string ShapeName(const RowPipelineShape& shape) {
+    if (shape.from == kNever) {
+        return "fused, ring " + std::to_string(shape.fusedRingBytes) + ", batch " +
+               std::to_string(shape.fusedBatchBytes);
+    }
+    return "worker, ring " + std::to_string(shape.ringBytes) + ", batch " +
+           std::to_string(shape.batchBytes);
+}
 
 void ExpectSameAsOneStepAfterTheOther(const ChunkStore& store, const PNGHEADER& header) {
     const Outcome want = Build(store, header, kOneStepAfterTheOther);
     for (const RowPipelineShape& shape : kForced) {
-        SCOPED_TRACE("ring " + std::to_string(shape.ringBytes) + ", batch " +
-                     std::to_string(shape.batchBytes));
+        SCOPED_TRACE(ShapeName(shape));
         const Outcome got = Build(store, header, shape);
         EXPECT_FALSE(got.otherThread);
         EXPECT_EQ(got.events, want.events);
@@ -183,9 +203,12 @@ TEST(RowPipeline, StreamsThatStopShortFailOrEndEarly) {
         store.Add(*image.store.Find("IHDR1"));
         store.Add(Chunk("IDAT", changed.stream));
         ExpectSameAsOneStepAfterTheOther(store, changed.header);
-        const Outcome got = Build(store, changed.header, kForced[1]);
-        EXPECT_EQ(got.error, LoadError::Kind::ImageData);
-        EXPECT_EQ(got.events, std::vector<std::int32_t>{2});
+        for (const RowPipelineShape& shape : {kForced[1], kForced[5]}) {
+            SCOPED_TRACE(ShapeName(shape));
+            const Outcome got = Build(store, changed.header, shape);
+            EXPECT_EQ(got.error, LoadError::Kind::ImageData);
+            EXPECT_EQ(got.events, std::vector<std::int32_t>{2});
+        }
     }
 }
 

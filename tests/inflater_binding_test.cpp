@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <zlib.h>
 
@@ -197,6 +198,53 @@ TEST(InflaterBinding, EveryFormAgreesWithZlib) {
                          std::to_string(window));
             ExpectSame(Streamed(c.data, c.capacity, step, window), want);
         }
+    }
+}
+
+// Small consecutive pieces are gathered into the staging buffer up to its size, a piece of at
+// least half its size is handed over where it is, and every byte comes out once, in order.
+TEST(InflaterBinding, StagedInputGathersSmallPiecesInOrder) {
+    Bytes data(200);
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<std::uint8_t>(i * 13 + 1);
+    }
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> sizes;  // consecutive pieces of `data`
+        std::vector<std::size_t> handed; // the sizes handed over, with a staging buffer of 16
+        std::vector<bool> inPlace;       // which of them are read where they are stored
+    };
+    const Case cases[] = {
+        {"small pieces, empty ones among them", {3, 0, 5, 4, 0, 4, 2}, {16, 2}, {false, false}},
+        {"one that does not fit waits", {5, 7, 6}, {12, 6}, {false, false}},
+        {"large pieces in place", {8, 30, 2, 3, 40}, {8, 30, 5, 40}, {true, true, false, true}},
+        {"exactly full", {6, 6, 4, 1}, {16, 1}, {false, false}},
+        {"nothing but empty pieces", {0, 0}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<platform::InflatePiece> pieces;
+        std::size_t at = 0;
+        for (const std::size_t n : c.sizes) {
+            pieces.push_back({data.data() + at, n});
+            at += n;
+        }
+        platform::PieceListInput list(pieces);
+        platform::StagedInput staged(list, 16);
+        Bytes out;
+        std::vector<std::size_t> handed;
+        std::vector<bool> inPlace;
+        const std::uint8_t* piece = nullptr;
+        std::size_t size = 0;
+        while (staged.Next(piece, size)) {
+            handed.push_back(size);
+            inPlace.push_back(piece >= data.data() && piece < data.data() + data.size());
+            out.insert(out.end(), piece, piece + size);
+        }
+        EXPECT_EQ(handed, c.handed);
+        EXPECT_EQ(inPlace, c.inPlace);
+        EXPECT_EQ(out, Bytes(data.begin(), data.begin() + static_cast<long>(at)));
+        EXPECT_FALSE(staged.Next(piece, size)); // and it stays ended
     }
 }
 

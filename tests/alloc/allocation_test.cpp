@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "alloc/counting_allocator.h"
+#include "platform/inflate_stream.h"
 #include "support/load_fixture.h"
 
 namespace orvane {
@@ -77,6 +78,43 @@ TEST(Allocation, AShortFileAllocatesOnlyTheDecodedImage) {
     EXPECT_LE(m.stats.largest, scanlines);
     EXPECT_GE(m.stats.largest, bitmap); // the image was built in full
     EXPECT_LE(m.stats.peakLive, scanlines + bitmap + kOverhead);
+}
+
+// With an inflater that streams, an image too small for the worker thread streams its rows
+// through a ring of about 256 KiB into the bitmap: no buffer of its 1,441,200 bytes of scanlines
+// exists, whatever shape the stream's pieces have.
+TEST(Allocation, AStreamedImageHoldsNoBufferOfItsScanlines) {
+    if (platform::OpenInflateStream() == nullptr) {
+        GTEST_SKIP() << "the inflater takes whole buffers only";
+    }
+    Bytes scanlines;
+    for (int y = 0; y < 600; ++y) {
+        scanlines.push_back(static_cast<std::uint8_t>(y % 5));
+        for (int x = 0; x < 600 * 4; ++x) {
+            scanlines.push_back(static_cast<std::uint8_t>(x * 7 + y));
+        }
+    }
+    const Bytes stream = test::Deflate(scanlines);
+    test::TempDir dir;
+    for (const std::size_t piece : {stream.size(), std::size_t{8192}}) {
+        SCOPED_TRACE("pieces of " + std::to_string(piece));
+        PngWriter writer;
+        writer.Ihdr(600, 600, 8, 6);
+        for (std::size_t at = 0; at < stream.size(); at += piece) {
+            const std::size_t end = std::min(stream.size(), at + piece);
+            writer.Idat(Bytes(stream.begin() + static_cast<long>(at),
+                              stream.begin() + static_cast<long>(end)));
+        }
+        const std::string path = dir.Write("streamed.png", writer.Iend().bytes());
+        cPNG png;
+        const Measured m = MeasureLoad(png, path);
+        ASSERT_EQ(m.outcome.result, pngeSucceeded) << m.outcome.errorMessage;
+        const std::size_t bitmap = 600 * 4 * 600;
+        ASSERT_EQ(png.Bitmap().Bits.size(), bitmap);
+        EXPECT_EQ(m.stats.largest, bitmap);
+        // The file's store and the bitmap, beside a ring far smaller than the scanlines.
+        EXPECT_LE(m.stats.peakLive, 2 * stream.size() + bitmap + 512 * 1024 + kOverhead);
+    }
 }
 
 // Headers beyond the 32-bit size limits end with the decoding error status before anything of
