@@ -80,13 +80,12 @@ TEST(Allocation, AShortFileAllocatesOnlyTheDecodedImage) {
     EXPECT_LE(m.stats.peakLive, scanlines + bitmap + kOverhead);
 }
 
-// With an inflater that streams, an image too small for the worker thread streams its rows
-// through a ring of about 256 KiB into the bitmap: no buffer of its 1,441,200 bytes of scanlines
-// exists, whatever shape the stream's pieces have.
-TEST(Allocation, AStreamedImageHoldsNoBufferOfItsScanlines) {
-    if (platform::OpenInflateStream() == nullptr) {
-        GTEST_SKIP() << "the inflater takes whole buffers only";
-    }
+// An image too small for the worker thread streams its rows through a ring of about 256 KiB into
+// the bitmap where the inflater streams: no buffer of its 1,440,600 bytes of scanlines exists,
+// whatever shape the stream's pieces have. An inflater of whole buffers takes the road of one
+// step after the other, whose largest block is those scanlines.
+TEST(Allocation, AnImageStreamsThroughARingWhereTheInflaterStreams) {
+    const bool streams = platform::OpenInflateStream() != nullptr;
     Bytes scanlines;
     for (int y = 0; y < 600; ++y) {
         scanlines.push_back(static_cast<std::uint8_t>(y % 5));
@@ -111,6 +110,10 @@ TEST(Allocation, AStreamedImageHoldsNoBufferOfItsScanlines) {
         ASSERT_EQ(m.outcome.result, pngeSucceeded) << m.outcome.errorMessage;
         const std::size_t bitmap = 600 * 4 * 600;
         ASSERT_EQ(png.Bitmap().Bits.size(), bitmap);
+        if (!streams) {
+            EXPECT_EQ(m.stats.largest, scanlines.size());
+            continue;
+        }
         EXPECT_EQ(m.stats.largest, bitmap);
         // The file's store and the bitmap, beside a ring far smaller than the scanlines.
         EXPECT_LE(m.stats.peakLive, 2 * stream.size() + bitmap + 512 * 1024 + kOverhead);
