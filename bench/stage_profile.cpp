@@ -125,8 +125,9 @@ void PrintStageTable(const std::vector<StageSamples>& files) {
     const std::string all = "all " + std::to_string(files.size()) + " files";
     row(all.c_str(), total, "");
     std::printf("(per stage, the median of the rounds; open: to (4, 0); chunks: to (4, 1); "
-                "inflate: to (4, 2), with the worker's unfiltering and conversion overlapping it "
-                "on large images; unfilter: to (4, 3), there the wait for the worker; convert: "
+                "inflate: to (4, 2), with the row work of a streamed image inside it (the "
+                "worker's, overlapping it, on large images; this thread's, after each window, "
+                "on the others); unfilter: to (4, 3), there the wait for the worker; convert: "
                 "to (4, 4); after: to LoadFile's return; the set's shares from the sums)\n");
 }
 
