@@ -30,7 +30,7 @@ private:
 };
 
 FusedRows::FusedRows(const RowWork& work, const RowPipelineShape& shape)
-    : work_(work), ring_(work, shape.fusedRingBytes, shape.fusedBatchBytes),
+    : ring_(work, shape.fusedRingBytes, shape.fusedBatchBytes),
       bits_(ZeroedBitmap(work.height, work.stride)) {}
 
 RingResult FusedRows::Inflate(platform::InflateStream& stream,

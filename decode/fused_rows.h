@@ -39,7 +39,6 @@ public:
 private:
     class Output;
 
-    RowWork work_;
     RowRing ring_;
     Bytes bits_;
     platform::InflateStatus failure_ = platform::InflateStatus::Ok;
