@@ -157,7 +157,9 @@ HRESULT InvokeLenient(ITypeInfo* info, void* object, DISPID member, WORD flags, 
             if (argErr != nullptr) {
                 *argErr = r;
             }
-            hr = DISP_E_TYPEMISMATCH;
+            // A value too large for the parameter's type is an overflow; anything else that
+            // does not convert is a type mismatch.
+            hr = hr == DISP_E_OVERFLOW ? DISP_E_OVERFLOW : DISP_E_TYPEMISMATCH;
             break;
         }
         // Every member of the VARIANT union starts at the same address.

@@ -16,7 +16,8 @@ ITypeInfo* VtableTypeInfo(ITypeInfo* info);
 /// by-value or by-reference VARIANT of any type that VariantChangeType turns into T; such an
 /// argument is converted into a temporary that the member sees instead. (VBScript passes
 /// variables as by-reference VARIANTs and integer literals as 16-bit integers.) An argument that
-/// does not convert gives DISP_E_TYPEMISMATCH with its index in *argErr. The members this serves
+/// does not convert gives DISP_E_TYPEMISMATCH, one too large for T DISP_E_OVERFLOW, with its
+/// index in *argErr. The members this serves
 /// never write their by-reference arguments, so nothing is copied back.
 HRESULT InvokeLenient(ITypeInfo* info, void* object, DISPID member, WORD flags, DISPPARAMS* params,
                       VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr);

@@ -27,8 +27,17 @@ void ObjectDestroyed() {
 void LockModule(bool lock) {
     if (lock) {
         ::InterlockedIncrement(&g_locks);
-    } else {
-        ::InterlockedDecrement(&g_locks);
+        return;
+    }
+    // An unlock without a lock taken is ignored: the count never goes below zero, where no
+    // balanced pair of calls could bring it back.
+    LONG held = ::InterlockedCompareExchange(&g_locks, 0, 0);
+    while (held > 0) {
+        const LONG seen = ::InterlockedCompareExchange(&g_locks, held - 1, held);
+        if (seen == held) {
+            return;
+        }
+        held = seen;
     }
 }
 

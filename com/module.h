@@ -14,7 +14,7 @@ void SetModuleHandle(HINSTANCE module);
 void ObjectCreated();
 void ObjectDestroyed();
 
-/// IClassFactory::LockServer.
+/// IClassFactory::LockServer; unlocking without a lock held changes nothing.
 void LockModule(bool lock);
 
 /// True when no object is alive and no lock is held.

@@ -8,7 +8,9 @@
 
 #include "com/interfaces.h"
 #include "com/module.h"
+#include "com/registry_key.h"
 #include "com/registry_snapshot.h"
+#include "platform/zlib_win32.h"
 
 namespace orvane::com {
 
@@ -33,17 +35,14 @@ HRESULT FromStatus(LONG status) {
 
 // Sets the value `name` (the default value when null) of HKCR\`key`, creating the key.
 HRESULT SetValue(const std::wstring& key, const wchar_t* name, const std::wstring& value) {
-    HKEY handle = nullptr;
-    LONG status =
-        ::RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                          KEY_SET_VALUE, nullptr, &handle, nullptr);
+    RegistryKey handle;
+    const LONG status = handle.Create(HKEY_CLASSES_ROOT, key.c_str(), KEY_SET_VALUE);
     if (status != ERROR_SUCCESS) {
         return FromStatus(status);
     }
-    status = ::RegSetValueExW(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                              static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-    ::RegCloseKey(handle);
-    return FromStatus(status);
+    return FromStatus(::RegSetValueExW(handle.get(), name, 0, REG_SZ,
+                                       reinterpret_cast<const BYTE*>(value.c_str()),
+                                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))));
 }
 
 bool ModulePath(std::wstring& path) {
@@ -115,14 +114,12 @@ HRESULT UnregisterTypeLibrary() {
     if (FAILED(hr)) {
         return hr;
     }
-    HKEY key = nullptr;
-    if (::RegOpenKeyExW(HKEY_CLASSES_ROOT, TypeLibraryPlatformsKey().c_str(), 0, KEY_READ, &key) ==
-        ERROR_SUCCESS) {
+    RegistryKey key;
+    if (key.Open(HKEY_CLASSES_ROOT, TypeLibraryPlatformsKey().c_str(), KEY_READ) == ERROR_SUCCESS) {
         DWORD subkeys = 0;
         const LONG status =
-            ::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr,
-                               nullptr, nullptr, nullptr, nullptr);
-        ::RegCloseKey(key);
+            ::RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr,
+                               nullptr, nullptr, nullptr, nullptr, nullptr);
         if (status == ERROR_SUCCESS && subkeys > 0) {
             return S_OK;
         }
@@ -154,13 +151,37 @@ std::vector<std::wstring> RegisteredTrees() {
 bool OtherViewHasClass() {
     const REGSAM other = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
     const std::wstring server = L"CLSID\\" + GuidText(ImageClsid()) + L"\\InprocServer32";
-    HKEY key = nullptr;
-    if (::RegOpenKeyExW(HKEY_CLASSES_ROOT, server.c_str(), 0, KEY_READ | other, &key) !=
-        ERROR_SUCCESS) {
-        return false;
+    RegistryKey key;
+    return key.Open(HKEY_CLASSES_ROOT, server.c_str(), KEY_READ | other) == ERROR_SUCCESS;
+}
+
+// Says why registration was refused where the one who started it can read it: on the standard
+// error of the registering program when it has one (regsvr32 run from a command prompt), and to
+// a debugger.
+void TellRefusal(const std::wstring& reason) {
+    const std::wstring line = L"orvane.dll cannot be registered: " + reason + L"\r\n";
+    ::OutputDebugStringW(line.c_str());
+    const HANDLE out = ::GetStdHandle(STD_ERROR_HANDLE);
+    if (out == nullptr || out == INVALID_HANDLE_VALUE) {
+        return;
     }
-    ::RegCloseKey(key);
-    return true;
+    DWORD written = 0;
+    DWORD mode = 0;
+    if (::GetConsoleMode(out, &mode)) {
+        ::WriteConsoleW(out, line.c_str(), static_cast<DWORD>(line.size()), &written, nullptr);
+        return;
+    }
+    // A file or a pipe gets the console's code page, as the command prompt writes them.
+    const UINT codePage = ::GetConsoleOutputCP() != 0 ? ::GetConsoleOutputCP() : CP_ACP;
+    const int size = ::WideCharToMultiByte(codePage, 0, line.c_str(), static_cast<int>(line.size()),
+                                           nullptr, 0, nullptr, nullptr);
+    if (size <= 0) {
+        return;
+    }
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    ::WideCharToMultiByte(codePage, 0, line.c_str(), static_cast<int>(line.size()), bytes.data(),
+                          size, nullptr, nullptr);
+    ::WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
 HRESULT RegisterTypeLibrary(const std::wstring& module) {
@@ -178,6 +199,13 @@ HRESULT RegisterServer() {
     std::wstring module;
     if (!ModulePath(module)) {
         return SELFREG_E_CLASS;
+    }
+    // A copy without a working zlib1.dll beside it would register and then fail every load, in
+    // place of the registration it replaced: it is refused before any key is written.
+    const platform::win32::ZlibCompanion companion = platform::win32::CheckZlibCompanion();
+    if (companion.error != ERROR_SUCCESS) {
+        TellRefusal(companion.message);
+        return HRESULT_FROM_WIN32(companion.error);
     }
     // What the keys hold now is put back if any step fails, so that a failed attempt leaves an
     // earlier registration (of this copy or another) working.

@@ -1,5 +1,7 @@
 #include "com/registry_snapshot.h"
 
+#include "com/registry_key.h"
+
 namespace orvane::com {
 
 namespace {
@@ -39,13 +41,9 @@ bool Read(HKEY key, RegistryKeyCopy& copy) {
         }
         RegistryKeyCopy child;
         child.name.assign(subkeyName.data(), length);
-        HKEY handle = nullptr;
-        if (::RegOpenKeyExW(key, child.name.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) {
-            return false;
-        }
-        const bool read = Read(handle, child);
-        ::RegCloseKey(handle);
-        if (!read) {
+        RegistryKey handle;
+        if (handle.Open(key, child.name.c_str(), KEY_READ) != ERROR_SUCCESS ||
+            !Read(handle.get(), child)) {
             return false;
         }
         copy.subkeys.push_back(std::move(child));
@@ -55,28 +53,26 @@ bool Read(HKEY key, RegistryKeyCopy& copy) {
 
 // Creates `copy` under `parent` with all its values and subkeys.
 HRESULT Write(HKEY parent, const RegistryKeyCopy& copy) {
-    HKEY key = nullptr;
-    LONG status = ::RegCreateKeyExW(parent, copy.name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                    KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    RegistryKey key;
+    LONG status = key.Create(parent, copy.name.c_str(), KEY_ALL_ACCESS);
     if (status != ERROR_SUCCESS) {
         return FromStatus(status);
     }
     HRESULT result = S_OK;
     for (const RegistryKeyCopy::Value& value : copy.values) {
         status =
-            ::RegSetValueExW(key, value.name.empty() ? nullptr : value.name.c_str(), 0, value.type,
-                             value.data.data(), static_cast<DWORD>(value.data.size()));
+            ::RegSetValueExW(key.get(), value.name.empty() ? nullptr : value.name.c_str(), 0,
+                             value.type, value.data.data(), static_cast<DWORD>(value.data.size()));
         if (status != ERROR_SUCCESS && SUCCEEDED(result)) {
             result = FromStatus(status);
         }
     }
     for (const RegistryKeyCopy& child : copy.subkeys) {
-        const HRESULT hr = Write(key, child);
+        const HRESULT hr = Write(key.get(), child);
         if (FAILED(hr) && SUCCEEDED(result)) {
             result = hr;
         }
     }
-    ::RegCloseKey(key);
     return result;
 }
 
@@ -86,8 +82,8 @@ bool RegistrySnapshot::Capture(const std::wstring& path) {
     Tree tree;
     tree.path = path;
     tree.copy.name = path;
-    HKEY key = nullptr;
-    const LONG status = ::RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key);
+    RegistryKey key;
+    const LONG status = key.Open(HKEY_CLASSES_ROOT, path.c_str(), KEY_READ);
     if (status == ERROR_FILE_NOT_FOUND) {
         trees_.push_back(std::move(tree));
         return true;
@@ -96,9 +92,7 @@ bool RegistrySnapshot::Capture(const std::wstring& path) {
         return false;
     }
     tree.existed = true;
-    const bool read = Read(key, tree.copy);
-    ::RegCloseKey(key);
-    if (!read) {
+    if (!Read(key.get(), tree.copy)) {
         return false;
     }
     trees_.push_back(std::move(tree));

@@ -8,6 +8,7 @@
 #include "platform/win32_binding.h"
 #include "platform/zlib_binding.h"
 #include "platform/zlib_stream.h"
+#include "platform/zlib_win32.h"
 
 namespace orvane::platform {
 
@@ -20,11 +21,26 @@ constexpr int kZOk = 0;
 constexpr int kZMemError = -4;
 constexpr int kZBufError = -5;
 
-// The functions of the zlib1.dll beside orvane.dll, each null when it could not be bound.
+// The functions of the zlib1.dll beside orvane.dll, each null when it could not be bound, and
+// which file that was, whether it loaded and the names it lacked.
 struct BoundZlib {
     UncompressFn uncompress = nullptr;
     ZlibCalls stream;
+    std::wstring path;
+    bool loaded = false;
+    std::wstring missing;
 };
+
+// Binds `fn` to the export `name`, noting the name when the library lacks it.
+template <typename Fn>
+void Bind(Fn*& fn, HMODULE module, const char* name, std::wstring& missing) {
+    if (!win32::BindTo(fn, module, name)) {
+        missing += missing.empty() ? L"" : L", ";
+        for (const char* c = name; *c != '\0'; ++c) {
+            missing += static_cast<wchar_t>(*c);
+        }
+    }
+}
 
 const BoundZlib& Bound() {
     // Only the copy beside orvane.dll is used: a search of the path could find anybody's
@@ -35,15 +51,19 @@ const BoundZlib& Bound() {
         if (folder.empty()) {
             return fns;
         }
-        const std::wstring path = folder + L"zlib1.dll";
+        fns.path = folder + L"zlib1.dll";
         const HMODULE module =
-            ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+            ::LoadLibraryExW(fns.path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        fns.loaded = module != nullptr;
+        if (!fns.loaded) {
+            return fns;
+        }
         std::remove_pointer_t<UncompressFn>* uncompress = nullptr;
-        win32::BindTo(uncompress, module, "uncompress");
+        Bind(uncompress, module, "uncompress", fns.missing);
         fns.uncompress = uncompress;
-        win32::BindTo(fns.stream.init, module, "inflateInit_");
-        win32::BindTo(fns.stream.inflate, module, "inflate");
-        win32::BindTo(fns.stream.end, module, "inflateEnd");
+        Bind(fns.stream.init, module, "inflateInit_", fns.missing);
+        Bind(fns.stream.inflate, module, "inflate", fns.missing);
+        Bind(fns.stream.end, module, "inflateEnd", fns.missing);
         return fns;
     }();
     return bound;
@@ -110,6 +130,18 @@ std::string InflaterVersion() {
         }
     }
     return text;
+}
+
+win32::ZlibCompanion win32::CheckZlibCompanion() {
+    const BoundZlib& bound = Bound();
+    const std::wstring file = bound.path.empty() ? std::wstring(L"zlib1.dll") : bound.path;
+    if (!bound.loaded) {
+        return {ERROR_MOD_NOT_FOUND, file + L" could not be loaded"};
+    }
+    if (!bound.missing.empty()) {
+        return {ERROR_PROC_NOT_FOUND, file + L" lacks " + bound.missing};
+    }
+    return {};
 }
 
 std::string InflaterUnavailableReason() {

@@ -237,6 +237,17 @@ void Conversions(ImageInterface* image, const std::string& suite) {
         ::VariantClear(&args[1]);
     }
     {
+        // A double beyond a Long's range (JScript's 1e12).
+        VARIANT big;
+        ::VariantInit(&big);
+        V_VT(&big) = VT_R8;
+        V_R8(&big) = 1e12;
+        std::vector<VARIANT> args{Value(VT_I4, 0), Value(VT_I4, 0), big};
+        argErr = 99;
+        Check(Invoke(image, L"DrawToDC", args, result, argErr) == DISP_E_OVERFLOW && argErr == 2,
+              "a number too large for a Long is an overflow at its index");
+    }
+    {
         std::vector<VARIANT> args{Value(VT_I4, 0)};
         Check(Invoke(image, L"DrawToDC", args, result, argErr) == DISP_E_BADPARAMCOUNT,
               "too few arguments");

@@ -26,6 +26,12 @@ check(o.BitDepth === 4 && o.ColorType === 0, "its properties");
 check(o.LoadFile("no-such-file.png") === 1, "a missing file gives pngeFileNotFound");
 
 o.DrawToDC(0, 0, 0);
+try {
+    o.DrawToDC(1e12, 0, 0);
+    check(false, "a device context beyond a Long's range throws");
+} catch (e) {
+    check((e.number >>> 0) === 0x8002000A, "an overflow, not " + (e.number >>> 0).toString(16));
+}
 
 try {
     o.LoadFile(WScript.Arguments(0));

@@ -1,4 +1,9 @@
-// The DLL loaded by path: DllCanUnloadNow, and a copy without zlib1.dll beside it.
+// The DLL loaded by path: DllCanUnloadNow, which zlib1.dll a load binds, and a copy without
+// zlib1.dll beside it.
+#include <windows.h>
+
+#include <tlhelp32.h>
+
 #include <cstring>
 
 #include "tests/windows/expectation_format.h"
@@ -33,6 +38,46 @@ IClassFactory* Factory(GetClassObjectFn get) {
     return factory;
 }
 
+// The paths of every module of this process named zlib1.dll.
+std::vector<std::wstring> LoadedZlibs() {
+    std::vector<std::wstring> paths;
+    const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) {
+        return paths;
+    }
+    MODULEENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Module32FirstW(snapshot, &entry); more;
+         more = ::Module32NextW(snapshot, &entry)) {
+        if (::lstrcmpiW(entry.szModule, L"zlib1.dll") == 0) {
+            paths.emplace_back(entry.szExePath);
+        }
+    }
+    ::CloseHandle(snapshot);
+    return paths;
+}
+
+// A load through the server binds the zlib1.dll beside it, the one that ships with it, and not
+// another copy of that name (a system folder's, which Wine's own user32 loads).
+void ChecksShippedZlib(HMODULE module, ImageInterface* image, const std::string& suite) {
+    wchar_t path[MAX_PATH] = {};
+    ::GetModuleFileNameW(module, path, MAX_PATH);
+    std::wstring beside(path);
+    beside.erase(beside.find_last_of(L'\\') + 1);
+    beside += L"zlib1.dll";
+    LONG result = -1;
+    Check(Caller(image, false).LoadFile(SuiteFile(suite, "basn6a08.png"), result) == S_OK &&
+              result == 0,
+          "a load through the DLL");
+    bool shipped = false;
+    std::string seen;
+    for (const std::wstring& loaded : LoadedZlibs()) {
+        shipped = shipped || ::lstrcmpiW(loaded.c_str(), beside.c_str()) == 0;
+        seen += " " + Narrow(loaded);
+    }
+    Check(shipped, "the load used " + Narrow(beside) + "; loaded:" + seen);
+}
+
 } // namespace
 
 void Unload(const std::string& dll, const std::string& suite) {
@@ -58,6 +103,7 @@ void Unload(const std::string& dll, const std::string& suite) {
           "no aggregation");
     Check(factory->LockServer(TRUE) == S_OK, "LockServer");
     factory->Release();
+    ChecksShippedZlib(module, image, suite);
     IConnectionPointContainer* container = nullptr;
     image->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
     IEnumConnectionPoints* points = nullptr;
@@ -71,6 +117,14 @@ void Unload(const std::string& dll, const std::string& suite) {
     factory->LockServer(FALSE);
     factory->Release();
     Check(canUnload() == S_OK, "DllCanUnloadNow after the last release");
+    // An unlock beyond the locks taken is no lock debt: the DLL stays free to unload, and a
+    // balanced pair afterwards still leaves it so.
+    factory = Factory(get);
+    factory->LockServer(FALSE);
+    Check(factory->LockServer(TRUE) == S_OK && canUnload() == S_FALSE, "a lock after an unlock");
+    factory->LockServer(FALSE);
+    factory->Release();
+    Check(canUnload() == S_OK, "an extra unlock leaves the count at zero");
     ::FreeLibrary(module);
 
     // A copy of the DLL in a folder without zlib1.dll: it loads, and loading a file ends with

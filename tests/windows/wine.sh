@@ -14,7 +14,9 @@ set -u
 command=$1
 export WINEPREFIX=$2
 export WINEARCH=${ORVANE_WINE_ARCH:-win32}
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# zlib1=n,b: a zlib1.dll loaded by its path is that file, not Wine's own zlib1.dll (which Wine's
+# user32 still loads from the system folder).
+export WINEDLLOVERRIDES="mscoree,mshtml=;zlib1=n,b"
 export WINEDEBUG=-all
 shift 2
 
@@ -108,6 +110,19 @@ rollback)
     bad="$logdir/rollback/orvane.dll"
     perl -pe 's/T\0Y\0P\0E\0L\0I\0B\0/T\0Y\0P\0E\0L\0I\0X\0/g' "$dll" >"$bad"
     cmp -s "$dll" "$bad" && fail "the copy's type library resource was not renamed"
+    zlib=$(dirname "$dll")/zlib1.dll
+    cp "$zlib" "$logdir/rollback/"
+    # Copies whose zlib1.dll cannot serve: none beside it, one cut short, one without inflateEnd.
+    # Each is refused before a key is written, with a message that names the file.
+    companions=(none cut lacking)
+    for c in "${companions[@]}"; do
+        mkdir -p "$logdir/rollback/$c"
+        cp "$dll" "$logdir/rollback/$c/orvane.dll"
+    done
+    rm -f "$logdir/rollback/none/zlib1.dll"
+    head -c 4096 "$zlib" >"$logdir/rollback/cut/zlib1.dll"
+    perl -pe 's/inflateEnd\0/inflateEnX\0/g' "$zlib" >"$logdir/rollback/lacking/zlib1.dll"
+    cmp -s "$zlib" "$logdir/rollback/lacking/zlib1.dll" && fail "inflateEnd was not renamed"
     # An object of the class made by name, its file loaded, its width read.
     cat >"$logdir/rollback/create.vbs" <<VBS
 Set o = CreateObject("Orvane.cPNG")
@@ -126,6 +141,17 @@ VBS
     diff "$logdir/rollback/before.txt" "$logdir/rollback/after.txt" ||
         fail "the failed registration changed the registry"
     create || { fail "the class does not work after the failed registration"; cat "$log"; }
+    for c in "${companions[@]}"; do
+        regsvr32 "$(winpath "$logdir/rollback/$c/orvane.dll")" &&
+            fail "registering the copy with zlib1.dll $c succeeded"
+        cp "$log" "$logdir/rollback/$c.log"
+        tr -d '\r' <"$log" | grep -qF "$(winpath "$logdir/rollback/$c/zlib1.dll")" ||
+            { fail "the refusal with zlib1.dll $c names the file"; cat "$log"; }
+        dump_trees >"$logdir/rollback/after-$c.txt"
+        diff "$logdir/rollback/before.txt" "$logdir/rollback/after-$c.txt" ||
+            fail "the refused registration with zlib1.dll $c changed the registry"
+        create || { fail "the class does not work after the copy with zlib1.dll $c"; cat "$log"; }
+    done
 
     # Over no registration: the failed attempt leaves none of its keys behind.
     timeout 60 "$wine" regsvr32 /u /s "$(winpath "$dll")" >"$log" 2>&1 || fail "regsvr32 /u"
