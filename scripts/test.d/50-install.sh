@@ -192,7 +192,7 @@ check "cmake --install (shared)" cmake --install "$shared_build" --prefix "$shar
 check "the installed tool runs without LD_LIBRARY_PATH" \
     env -u LD_LIBRARY_PATH "$shared_prefix/bin/orvane" info "$sample"
 check "the shared library has a SONAME" shared_library_is_versioned "$shared_prefix"
-check "the shared library exports only namespace orvane" \
+check "the shared library exports the public API and nothing else" \
     shared_library_exports_public_surface "$shared_prefix"
 # The shared library's users link it alone: its package and orvane.pc ask for no other package,
 # so both work where pkg-config sees no file but orvane.pc (ISA-L's libisal.pc included).
