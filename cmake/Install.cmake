@@ -8,7 +8,7 @@ include(CMakePackageConfigHelpers)
 set(ORVANE_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/orvane)
 set(ORVANE_INSTALL_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/orvane)
 
-foreach(header IN LISTS ORVANE_PUBLIC_HEADERS)
+foreach(header IN LISTS ORVANE_PUBLIC_HEADERS_INSTALLED)
     get_filename_component(folder ${header} DIRECTORY)
     install(FILES ${ORVANE_BUILD_INCLUDE_DIR}/orvane/${header}
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orvane/${folder})
@@ -28,6 +28,13 @@ endif()
 # The CMake package: find_package(orvane CONFIG REQUIRED) gives orvane::orvane.
 install(EXPORT orvaneTargets NAMESPACE orvane:: FILE orvaneTargets.cmake
     DESTINATION ${ORVANE_INSTALL_CMAKEDIR})
+# The package finds the static library's dependencies; the shared library's users need none.
+get_target_property(_orvane_type orvane TYPE)
+if(_orvane_type STREQUAL "SHARED_LIBRARY")
+    set(ORVANE_SHARED_PACKAGE ON)
+else()
+    set(ORVANE_SHARED_PACKAGE OFF)
+endif()
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/orvaneConfig.cmake.in
     ${PROJECT_BINARY_DIR}/orvaneConfig.cmake
     INSTALL_DESTINATION ${ORVANE_INSTALL_CMAKEDIR})
@@ -37,7 +44,8 @@ install(FILES ${PROJECT_BINARY_DIR}/orvaneConfig.cmake ${PROJECT_BINARY_DIR}/orv
     DESTINATION ${ORVANE_INSTALL_CMAKEDIR})
 
 # orvane.pc finds its prefix from its own place, so the installed tree can move (a temporary
-# prefix, or /usr inside the Debian package). A static library needs its inflater at link time.
+# prefix, or /usr inside the Debian package). A static library needs its inflater at link time;
+# a shared one needs nothing besides itself.
 file(RELATIVE_PATH ORVANE_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 string(REGEX REPLACE "/$" "" ORVANE_PC_TO_PREFIX "${ORVANE_PC_TO_PREFIX}")
 # The inflater's package: zlib, libdeflate or libisal, as -DORVANE_INFLATER chose.
@@ -47,8 +55,10 @@ if(ORVANE_INFLATER STREQUAL "libdeflate")
 elseif(ORVANE_INFLATER STREQUAL "isal")
     set(_orvane_inflater_pc libisal)
 endif()
-if(BUILD_SHARED_LIBS)
-    set(ORVANE_PC_REQUIRES "Requires.private: ${_orvane_inflater_pc}")
+if(ORVANE_SHARED_PACKAGE)
+    # Nothing: the shared library carries its inflater, and pkg-config would refuse orvane.pc
+    # where the inflater's own .pc is not installed, even for a Requires.private.
+    set(ORVANE_PC_REQUIRES "")
 else()
     set(ORVANE_PC_REQUIRES "Requires: ${_orvane_inflater_pc}")
 endif()

@@ -10,7 +10,8 @@ set(ORVANE_KERNEL_SOURCES
     decode/color_key_kernels.cpp
     decode/filter_kernels.cpp
     decode/row_kernels.cpp
-    render/blend_kernels.cpp)
+    render/blend_kernels.cpp
+    render/pixel_kernels.cpp)
 if(NOT WIN32)
     # The software device context of the native build.
     list(APPEND ORVANE_KERNEL_SOURCES platform/soft_kernels.cpp)

@@ -1,7 +1,8 @@
 # The public surface: the headers a consumer includes as <orvane/FOLDER/NAME.h>, installed under
 # include/orvane/ and mirrored in the build tree for consumers that add this source tree with
 # add_subdirectory(). No other header is public: the rest are the subsystems' internals. A header
-# whose source is NAME.h.in is generated, with the project's version filled in.
+# whose source is NAME.h.in is generated, with the project's version filled in. This is the one
+# list: the install check reads it back from the build tree's public-headers.txt.
 set(ORVANE_PUBLIC_HEADERS
     image/cpng.h
     image/events.h
@@ -14,16 +15,45 @@ set(ORVANE_PUBLIC_HEADERS
     platform/gdi.h
     platform/soft_device.h)
 
-# The build tree's include/orvane/ holds the public headers (folders kept, so their relative
-# includes resolve), and the installed ones are taken from there; configure_file writes a header
+# Where a source folder's public headers are installed, when not under its own name
+# (ORVANE_INSTALL_FOLDER_<source folder>); the includes between public headers follow.
+set(ORVANE_INSTALL_FOLDERS)
+
+# The build tree's include/orvane/ holds the public headers as they are installed (so their
+# relative includes resolve), and the installed ones are taken from there; a header is written
 # again whenever its source changes.
 set(ORVANE_BUILD_INCLUDE_DIR ${PROJECT_BINARY_DIR}/include)
+set(ORVANE_PUBLIC_HEADERS_INSTALLED)
 foreach(header IN LISTS ORVANE_PUBLIC_HEADERS)
-    if(EXISTS ${PROJECT_SOURCE_DIR}/${header}.in)
-        configure_file(${PROJECT_SOURCE_DIR}/${header}.in
-            ${ORVANE_BUILD_INCLUDE_DIR}/orvane/${header} @ONLY)
-    else()
-        configure_file(${PROJECT_SOURCE_DIR}/${header} ${ORVANE_BUILD_INCLUDE_DIR}/orvane/${header}
-            COPYONLY)
+    get_filename_component(folder ${header} DIRECTORY)
+    get_filename_component(name ${header} NAME)
+    set(installed ${header})
+    if(DEFINED ORVANE_INSTALL_FOLDER_${folder})
+        set(installed ${ORVANE_INSTALL_FOLDER_${folder}}/${name})
+    endif()
+    list(APPEND ORVANE_PUBLIC_HEADERS_INSTALLED ${installed})
+
+    set(source ${PROJECT_SOURCE_DIR}/${header})
+    if(EXISTS ${source}.in)
+        set(source ${source}.in)
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+    file(READ ${source} content)
+    foreach(from IN LISTS ORVANE_INSTALL_FOLDERS)
+        string(REPLACE "\"../${from}/" "\"../${ORVANE_INSTALL_FOLDER_${from}}/" content
+            "${content}")
+    endforeach()
+    if(source MATCHES "\\.in$")
+        string(CONFIGURE "${content}" content @ONLY)
+    endif()
+    set(mirror ${ORVANE_BUILD_INCLUDE_DIR}/orvane/${installed})
+    set(previous "")
+    if(EXISTS ${mirror})
+        file(READ ${mirror} previous)
+    endif()
+    if(NOT previous STREQUAL content)
+        file(WRITE ${mirror} "${content}")
     endif()
 endforeach()
+list(JOIN ORVANE_PUBLIC_HEADERS_INSTALLED "\n" _orvane_public_list)
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/public-headers.txt CONTENT "${_orvane_public_list}\n")

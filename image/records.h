@@ -2,6 +2,7 @@
 // as read, the image header and the decoded device-independent bitmap.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -78,7 +79,30 @@ static_assert(sizeof(RGBQUAD) == 4, "RGBQUAD must have the 4-byte layout");
 struct PNGBITMAP {
     BITMAPINFOHEADER Header;
     std::vector<RGBQUAD> Palette;
-    Bytes Bits; ///< biHeight rows of RowStride(biWidth, biBitCount) bytes, bottom row first
+    /// biHeight rows, bottom row first, each ((biBitCount x biWidth + 31) \ 32) x 4 bytes long
+    Bytes Bits;
 };
+
+/// The layouts of plain pixel rows that cPNG::CopyPixels writes: 8 bits a sample, no colour
+/// table, the samples of each pixel in the order the name gives.
+enum class PixelFormat : std::int32_t {
+    RGBA8, ///< red, green, blue, alpha (255 where the bitmap has no alpha)
+    RGB8,  ///< red, green, blue; alpha is dropped, not blended
+    BGRA8, ///< blue, green, red, alpha (255 where the bitmap has no alpha)
+    Grey8, ///< (6968 x red + 23434 x green + 2366 x blue) / 32768, rounded down; alpha
+           ///< is dropped. A grey pixel keeps its level.
+};
+
+/// Bytes of one pixel in `format`: 4, 3, 4 or 1.
+constexpr std::size_t PixelBytes(PixelFormat format) noexcept {
+    switch (format) {
+    case PixelFormat::RGB8:
+        return 3;
+    case PixelFormat::Grey8:
+        return 1;
+    default:
+        return 4;
+    }
+}
 
 } // namespace orvane

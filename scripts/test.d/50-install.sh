@@ -46,18 +46,9 @@ finish() {
     [ "$failed" -eq 0 ]
 }
 
-# The public headers, relative to include/orvane; nothing else may be installed there.
-public_headers="chunks/chunk_store.h
-image/cpng.h
-image/events.h
-image/export.h
-image/load_options.h
-image/load_reason.h
-image/records.h
-image/version.h
-platform/gdi.h
-platform/soft_device.h"
-
+# The public headers, relative to include/orvane, as the build lists them from
+# cmake/PublicHeaders.cmake; nothing else may be installed there.
+public_headers=""
 headers_are_public() {
     local found
     found="$(cd "$1/include/orvane" && find . -type f | sed 's|^\./||' | sort)"
@@ -109,14 +100,57 @@ shared_library_is_versioned() {
     [ -n "$lib" ] || { echo "no versioned liborvane.so"; return 1; }
     readelf -d "$lib" | grep 'SONAME.*\[liborvane\.so\.[0-9]*\]' >/dev/null
 }
+# public_names HEADER...: the classes of the headers, and the functions they declare outside a
+# private or protected section, one name a line.
+public_names() {
+    awk '
+    /^[[:space:]]*(private|protected):/ { hidden = 1; next }
+    /^[[:space:]]*public:/ { hidden = 0; next }
+    /^};/ { hidden = 0 }
+    /^[[:space:]]*\/\// { next }
+    {
+        line = $0
+        if (match(line, /^[[:space:]]*(class|struct)[[:space:]]+(ORVANE_API[[:space:]]+)?[A-Za-z_][A-Za-z0-9_]*/)) {
+            n = split(substr(line, RSTART, RLENGTH), word, /[[:space:]]+/)
+            print word[n]
+        }
+        if (hidden) next
+        while (match(line, /~?[A-Za-z_][A-Za-z0-9_]*[[:space:]]*\(/)) {
+            name = substr(line, RSTART, RLENGTH)
+            sub(/[[:space:]]*\($/, "", name)
+            sub(/^~/, "", name)
+            print name
+            line = substr(line, RSTART + RLENGTH)
+        }
+    }' "$@" | sort -u
+}
+# exported_names LIBRARY: for each symbol the library defines (any kind: functions, data, weak
+# copies of templates, type information), "NAME<tab>SYMBOL", NAME being the function's own name
+# or the class of the type information; "OUTSIDE<tab>SYMBOL" outside namespace orvane.
+exported_names() {
+    nm -DC --defined-only "$1" | cut -d' ' -f3- | awk '
+    {
+        symbol = $0
+        sub(/^(typeinfo name for|typeinfo for|vtable for) /, "", symbol)
+        if (symbol !~ /^orvane::/) { print "OUTSIDE\t" $0; next }
+        sub(/\(.*$/, "", symbol)
+        gsub(/\[abi:[^]]*\]/, "", symbol)
+        n = split(symbol, part, "::")
+        name = part[n]
+        sub(/^~/, "", name)
+        print name "\t" $0
+    }'
+}
+# The library exports the public surface and nothing else: every dynamic symbol it defines is a
+# class or a function that an installed header declares where users may call it (never a
+# private member, an internal function or the standard library's templates).
 shared_library_exports_public_surface() {
     local lib stray
     lib="$(find "$1" -name 'liborvane.so.*.*.*' | head -n 1)"
-    # Functions and data defined by the library (T, D, B), not the weak copies of templates.
-    stray="$(nm -DC --defined-only "$lib" | awk '$2 ~ /^[TDB]$/' | cut -d' ' -f3- |
-        grep -v '^orvane::' || true)"
+    stray="$(exported_names "$lib" | awk -F'\t' 'NR == FNR { public[$0] = 1; next }
+        !($1 in public) { print "  " $2 }' <(public_names $(find "$1/include/orvane" -name '*.h')) -)"
     if [ -n "$stray" ]; then
-        echo "exported outside namespace orvane:"
+        echo "exported, but no public name of the installed headers:"
         echo "$stray"
         return 1
     fi
@@ -130,6 +164,7 @@ echo "== static library, installed into a temporary prefix"
 static_build="$ORVANE_ROOT/build/install-static"
 static_prefix="$work/static"
 configure_and_build install-static
+public_headers="$(sort "$static_build/public-headers.txt")"
 check "cmake --install (static)" cmake --install "$static_build" --prefix "$static_prefix"
 check "only the public headers are installed" headers_are_public "$static_prefix"
 check "each installed header compiles alone" headers_stand_alone "$static_prefix"
@@ -157,13 +192,20 @@ check "cmake --install (shared)" cmake --install "$shared_build" --prefix "$shar
 check "the installed tool runs without LD_LIBRARY_PATH" \
     env -u LD_LIBRARY_PATH "$shared_prefix/bin/orvane" info "$sample"
 check "the shared library has a SONAME" shared_library_is_versioned "$shared_prefix"
-check "the shared library exports only namespace orvane" \
+check "the shared library exports the public API and nothing else" \
     shared_library_exports_public_surface "$shared_prefix"
-check "example builds with find_package (shared)" build_example "$shared_prefix" "$work/sh-cmake"
+# The shared library's users link it alone: its package and orvane.pc ask for no other package,
+# so both work where pkg-config sees no file but orvane.pc (ISA-L's libisal.pc included).
+without_other_pc_files() {
+    mkdir -p "$work/no-pc"
+    (export PKG_CONFIG_LIBDIR="$work/no-pc" && "$@")
+}
+check "example builds with find_package (shared), no other .pc file" \
+    without_other_pc_files build_example "$shared_prefix" "$work/sh-cmake"
 check "example links the shared library" example_uses_shared_library "$work/sh-cmake"
 check "example runs on the sample (find_package, shared)" run_example "$work/sh-cmake"
-check "example builds with pkg-config (shared)" build_example "$shared_prefix" "$work/sh-pc" \
-    -DORVANE_EXAMPLE_PKGCONFIG=ON
+check "example builds with pkg-config (shared), no other .pc file" \
+    without_other_pc_files build_example "$shared_prefix" "$work/sh-pc" -DORVANE_EXAMPLE_PKGCONFIG=ON
 # pkg-config gives no run path: the loader is told where the library is.
 run_example_from() {
     LD_LIBRARY_PATH="$(dirname "$(find "$1" -name 'liborvane.so' | head -n 1)")" run_example "$2"
@@ -248,9 +290,10 @@ tool_depends_on_runtime_only() {
     ! depends_on orvane | grep -- '-dev'
 }
 check "orvane depends on liborvane1 and no -dev package" tool_depends_on_runtime_only
-check "liborvane-dev depends on liborvane1 of its version and zlib1g-dev" bash -c "
+check "liborvane-dev depends on liborvane1 of its version and zlib1g-dev, on no inflater" bash -c "
     dpkg-deb -f '$(deb_of liborvane-dev)' Depends | grep -q 'liborvane1 (= $version)' &&
-    dpkg-deb -f '$(deb_of liborvane-dev)' Depends | grep -q 'zlib1g-dev'"
+    dpkg-deb -f '$(deb_of liborvane-dev)' Depends | grep -q 'zlib1g-dev' &&
+    ! dpkg-deb -f '$(deb_of liborvane-dev)' Depends | grep -E 'libisal|libdeflate'"
 
 # apt installs from a repository of the built packages, so that it resolves their dependencies as
 # it would from Debian's; the machine's other sources and lists are left as they are.
