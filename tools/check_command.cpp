@@ -49,10 +49,6 @@ Verdict CheckFile(const std::string& file, const CheckOptions& options,
                   const ToolSettings& settings) {
     Verdict verdict;
     cPNG png;
-    ProgressBar bar(ShowsProgress(settings));
-    LoadOptions load;
-    load.bar = &bar;
-    load.decode = ToLoadOptions(options.decode);
     std::optional<Bytes> bytes;
     if (IsStandardInput(file)) {
         bytes = ReadStandardInput(verdict.unreadable);
@@ -60,9 +56,9 @@ Verdict CheckFile(const std::string& file, const CheckOptions& options,
             verdict.load.error = "standard input: " + verdict.unreadable;
             return verdict;
         }
-        verdict.load = LoadWithReport(png, file, load, &*bytes);
+        verdict.load = LoadInput(png, file, options.decode, settings, {.bytes = &*bytes});
     } else {
-        verdict.load = LoadWithReport(png, file, load);
+        verdict.load = LoadInput(png, file, options.decode, settings);
         if (verdict.load.result == pngeFileNotFound || verdict.load.result == pngeOpenError) {
             return verdict;
         }

@@ -23,11 +23,7 @@ struct ConvertOptions {
 
 int RunConvert(const ConvertOptions& options, const ToolSettings& settings) {
     cPNG png;
-    ProgressBar bar(ShowsProgress(settings));
-    LoadOptions load;
-    load.bar = &bar;
-    load.decode = ToLoadOptions(options.decode);
-    const LoadReport report = LoadWithReport(png, options.file, load);
+    const LoadReport report = LoadInput(png, options.file, options.decode, settings);
     if (report.result != pngeSucceeded) {
         return ReportFailure(options.file, report);
     }

@@ -38,11 +38,7 @@ int RunDraw(const DrawOptions& options, const ToolSettings& settings) {
     const Background background = *ParseBackground(options.background);
 
     cPNG png;
-    ProgressBar bar(ShowsProgress(settings));
-    LoadOptions load;
-    load.bar = &bar;
-    load.decode = ToLoadOptions(options.decode);
-    const LoadReport report = LoadWithReport(png, options.file, load);
+    const LoadReport report = LoadInput(png, options.file, options.decode, settings);
     if (report.result != pngeSucceeded) {
         return ReportFailure(options.file, report);
     }

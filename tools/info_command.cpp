@@ -74,12 +74,9 @@ void PrintText(const cPNG& png, const LoadReport& report) {
 int InfoOnFile(const std::string& file, const InfoOptions& options, bool severalFiles,
                const ToolSettings& settings) {
     cPNG png;
-    ProgressBar bar(!options.json && ShowsProgress(settings));
-    LoadOptions load;
-    load.events = options.json ? nullptr : &std::cout;
-    load.bar = &bar;
-    load.decode = ToLoadOptions(options.decode);
-    const LoadReport report = LoadWithReport(png, file, load);
+    const LoadReport report =
+        LoadInput(png, file, options.decode, settings,
+                  {.events = options.json ? nullptr : &std::cout, .progress = !options.json});
     if (options.json) {
         PrintJson(AsJson(file, png, report), severalFiles);
     } else {

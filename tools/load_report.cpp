@@ -14,9 +14,16 @@ namespace orvane::tool {
 
 namespace {
 
+// What a load listens to and with which options.
+struct ReportOptions {
+    std::ostream* events = nullptr; // where to print each event as it happens, if anywhere
+    ProgressBar* bar = nullptr;     // the progress bar to draw, if any
+    LoadOptions decode;             // the object's load options for this load
+};
+
 class ReportListener : public cPNGEvents {
 public:
-    ReportListener(LoadReport& report, const LoadOptions& options)
+    ReportListener(LoadReport& report, const ReportOptions& options)
         : report_(report), options_(options) {}
 
     void ChunkFound(std::string& name, std::int32_t& length, Bytes&, std::int32_t& crc) override {
@@ -56,7 +63,7 @@ private:
     }
 
     LoadReport& report_;
-    const LoadOptions& options_;
+    const ReportOptions& options_;
     ChunkStore keys_;
 };
 
@@ -76,9 +83,7 @@ PNGErrorContants Load(cPNG& png, const std::string& file, const Bytes* bytes) {
     return png.LoadMemory(std::move(*input), DisplayName(file));
 }
 
-} // namespace
-
-LoadReport LoadWithReport(cPNG& png, const std::string& file, const LoadOptions& options,
+LoadReport LoadWithReport(cPNG& png, const std::string& file, const ReportOptions& options,
                           const Bytes* bytes) {
     LoadReport report;
     {
@@ -97,6 +102,18 @@ LoadReport LoadWithReport(cPNG& png, const std::string& file, const LoadOptions&
         options.bar->Clear();
     }
     return report;
+}
+
+} // namespace
+
+LoadReport LoadInput(cPNG& png, const std::string& file, const DecodeSwitches& switches,
+                     const ToolSettings& settings, const InputLoad& how) {
+    ProgressBar bar(how.progress && ShowsProgress(settings));
+    ReportOptions options;
+    options.events = how.events;
+    options.bar = &bar;
+    options.decode = ToLoadOptions(switches);
+    return LoadWithReport(png, file, options, how.bytes);
 }
 
 const char* ResultName(PNGErrorContants result) {
