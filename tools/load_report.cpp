@@ -113,7 +113,12 @@ LoadReport LoadInput(cPNG& png, const std::string& file, const DecodeSwitches& s
     options.events = how.events;
     options.bar = &bar;
     options.decode = ToLoadOptions(switches);
-    return LoadWithReport(png, file, options, how.bytes);
+    LoadReport report = LoadWithReport(png, file, options, how.bytes);
+    const std::string hint = DefaultLimitHint(switches, report.error);
+    if (!hint.empty()) {
+        report.error += ", " + hint;
+    }
+    return report;
 }
 
 const char* ResultName(PNGErrorContants result) {
