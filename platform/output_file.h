@@ -62,9 +62,10 @@ WriteOutcome WriteOutput(const std::string& path, std::span<const ByteView> piec
                          const WriteWatch& watch = {});
 
 /// Writes `bytes` as the whole output, as above.
-inline WriteOutcome WriteOutput(const std::string& path, const Bytes& bytes) {
+inline WriteOutcome WriteOutput(const std::string& path, const Bytes& bytes,
+                                const WriteWatch& watch = {}) {
     const ByteView whole[] = {bytes};
-    return WriteOutput(path, whole);
+    return WriteOutput(path, whole, watch);
 }
 
 } // namespace orvane::platform
