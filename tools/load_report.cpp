@@ -1,5 +1,6 @@
 #include "tools/load_report.h"
 
+#include <algorithm>
 #include <iomanip>
 #include <iostream>
 
@@ -108,7 +109,8 @@ LoadReport LoadWithReport(cPNG& png, const std::string& file, const ReportOption
 
 LoadReport LoadInput(cPNG& png, const std::string& file, const DecodeSwitches& switches,
                      const ToolSettings& settings, const InputLoad& how) {
-    ProgressBar bar(how.progress && ShowsProgress(settings));
+    ProgressBar bar(how.progress && ShowsProgress(settings),
+                    ProgressLabel(DisplayName(file), how.index, how.count));
     ReportOptions options;
     options.events = how.events;
     options.bar = &bar;
@@ -117,6 +119,12 @@ LoadReport LoadInput(cPNG& png, const std::string& file, const DecodeSwitches& s
     const std::string hint = DefaultLimitHint(switches, report.error);
     if (!hint.empty()) {
         report.error += ", " + hint;
+    }
+    // Image data that cannot be decoded because there is none is said as such.
+    const bool noImageData = std::none_of(report.chunks.begin(), report.chunks.end(),
+                                          [](const ChunkEvent& c) { return c.type == "IDAT"; });
+    if (!report.error.empty() && noImageData && png.HasHeader()) {
+        report.error += ": the file has no IDAT chunk";
     }
     return report;
 }

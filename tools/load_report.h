@@ -34,6 +34,8 @@ struct InputLoad {
     std::ostream* events = nullptr; ///< where to print each event as it happens, if anywhere
     bool progress = true;           ///< a progress bar where the settings show one
     const Bytes* bytes = nullptr;   ///< the input's bytes, when the caller has read them already
+    std::size_t index = 1;          ///< which input of how many, for the progress bar
+    std::size_t count = 1;
 };
 
 /// The load of every subcommand: `file` into `png` with the load options of `switches`, a
