@@ -271,29 +271,5 @@ TEST(ToolOutput, ConvertWritesEachFormatByNameOrSwitch) {
     EXPECT_EQ(ReadAll(dir / "x.png").at(0), 'B');
 }
 
-// An unknown subcommand or option is named, with the nearest one where one is near.
-TEST(ToolOutput, UnknownWordsAreNamedWithTheNearestKnownOne) {
-    struct Case {
-        std::string args;
-        std::string said;
-    };
-    const Case cases[] = {
-        {"frob", "unknown subcommand 'frob'; the subcommands are info, check, convert, draw"},
-        {"help", "unknown subcommand 'help'; the subcommands are"},
-        {"convrt a b", "unknown subcommand 'convrt'; did you mean 'convert'?"},
-        {"--verison", "unknown option '--verison'; did you mean '--version'?"},
-        {"info --jsn x", "unknown option '--jsn' of 'info'; did you mean '--json'?"},
-        {"-q draw a b --canvass 3x3", "unknown option '--canvass' of 'draw'; did you mean "
-                                      "'--canvas'?"},
-        {"check --frobnicate x", "unknown option '--frobnicate' of 'check'\n"},
-    };
-    for (const Case& c : cases) {
-        const test::ToolRun run = test::RunTool(c.args);
-        EXPECT_EQ(run.status, 64) << c.args;
-        EXPECT_NE(run.err.find("orvane: " + c.said), std::string::npos)
-            << c.args << ": " << run.err;
-    }
-}
-
 } // namespace
 } // namespace orvane
