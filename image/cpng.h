@@ -57,7 +57,9 @@ public:
     /// Loads the PNG file held in `bytes` as LoadFile loads a file, with its rules, events,
     /// results and errors; `name` stands for the bytes in error messages. Never returns
     /// pngeFileNotFound or pngeOpenError. Throws LoadError (ReadFault) for 2 GiB or more, which
-    /// cannot be read as one, before any event.
+    /// cannot be read as one, before any event. The bytes are not copied: they are read until the
+    /// call returns, so they must stay alive and unchanged until then, also while a listener runs
+    /// (a listener that frees or changes them makes the load read freed or changed memory).
     ORVANE_API PNGErrorContants LoadMemory(std::span<const std::uint8_t> bytes,
                                            const std::string& name);
 

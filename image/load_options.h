@@ -18,7 +18,9 @@ struct LoadOptions {
     bool ColorKey = false;
     /// The largest width and height in pixels, and the largest bitmap in bytes (its rows at their
     /// stride), that a load decodes. A header beyond one ends the load with the image-data error
-    /// before anything of the image's size is allocated, as the 32-bit guard does.
+    /// before anything of the image's size is allocated, as the 32-bit guard does. They apply
+    /// only to an image that is decoded: an interlaced image loaded without DecodeInterlaced has
+    /// the empty bitmap and is never refused by them.
     std::int64_t MaxWidth = kLargestImageSize;
     std::int64_t MaxHeight = kLargestImageSize;
     std::int64_t MaxBitmapBytes = kLargestImageSize;

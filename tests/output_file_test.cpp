@@ -2,6 +2,7 @@
 // link leads to) replaced whole, anything else written where it is, nothing left on failure.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -243,6 +244,60 @@ TEST(OutputFile, SaveBmpWritesThroughTheSameWriter) {
     EXPECT_EQ(ModeOf(dir / "target.bmp") & 07777, 0600u);
     EXPECT_FALSE(soft::SaveBmp(dc.hdc(), "/dev/full", failure));
     EXPECT_NE(failure.find("space"), std::string::npos) << failure;
+}
+
+// The two roads of a replacement, each seen from inside the write: the unnamed temporary file
+// leaves no name in the folder while its bytes go, the named one is the only other entry; both
+// end with the payload under the target's name and nothing else.
+TEST(OutputFile, TheTemporaryFileHasANameOnlyOnTheNamedRoad) {
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed" : "named");
+        test::TempDir dir;
+        std::ofstream(dir / "target.bmp") << "old";
+        std::vector<std::size_t> entries;
+        platform::WriteWatch watch;
+        watch.unnamed = unnamed;
+        watch.step = 3;
+        watch.progress = [&](std::uint64_t) { entries.push_back(Entries(dir.path())); };
+        ASSERT_TRUE(platform::WriteOutput((dir / "target.bmp").string(), kPayload, watch));
+        EXPECT_EQ(entries, std::vector<std::size_t>(4, unnamed ? 1u : 2u)); // 0, 3, 6, 9 bytes
+        EXPECT_EQ(ReadAll(dir / "target.bmp"), kPayload);
+        EXPECT_EQ(Entries(dir.path()), 1u);
+    }
+}
+
+// A stop signal raised during the write, with a handler that lets the process live on: the
+// write fails naming it, the target keeps its bytes, no temporary file stays, and the signal
+// reaches the handler once the write is over.
+TEST(OutputFile, AStopSignalEndsTheWriteAndReachesItsHandlerAfter) {
+    static volatile std::sig_atomic_t heard = 0;
+    struct sigaction action {};
+    struct sigaction previous {};
+    action.sa_handler = [](int signo) { heard = signo; };
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(::sigaction(SIGHUP, &action, &previous), 0);
+    for (const bool unnamed : {true, false}) {
+        test::TempDir dir;
+        std::ofstream(dir / "target.bmp") << "old";
+        heard = 0;
+        platform::WriteWatch watch;
+        watch.unnamed = unnamed;
+        watch.step = 3;
+        watch.progress = [&](std::uint64_t written) {
+            if (written == 3) {
+                std::raise(SIGHUP);
+                EXPECT_EQ(heard, 0); // held while the temporary file exists
+            }
+        };
+        const platform::WriteOutcome outcome =
+            platform::WriteOutput((dir / "target.bmp").string(), kPayload, watch);
+        EXPECT_FALSE(outcome);
+        EXPECT_EQ(outcome.failure, "interrupted by SIGHUP");
+        EXPECT_EQ(heard, SIGHUP);
+        EXPECT_EQ(ReadAll(dir / "target.bmp"), (Bytes{'o', 'l', 'd'}));
+        EXPECT_EQ(Entries(dir.path()), 1u);
+    }
+    ::sigaction(SIGHUP, &previous, nullptr);
 }
 
 } // namespace

@@ -135,11 +135,14 @@ TEST(ToolInputs, StandardInputForEachSubcommand) {
     EXPECT_EQ(Bytes(devStdout.out.begin(), devStdout.out.end()), ReadAll(converted));
 }
 
+// The bar drawn from a load's first event on.
+const std::string kNoBarDelay = "ORVANE_PROGRESS_DELAY_MS=0";
+
 TEST(ToolInputs, ATerminalShowsCleanLinesAndTheBarOnlyWhileLoading) {
     const std::string args = "info " + Quote(kSample);
     const test::ToolRun plain = test::RunTool(args);
     ASSERT_EQ(plain.status, 0);
-    const test::ToolRun terminal = test::RunToolOnTerminal(args);
+    const test::ToolRun terminal = test::RunToolOnTerminal(args, kNoBarDelay);
     ASSERT_EQ(terminal.status, 0);
     // The bar was drawn (stderr is the terminal) ...
     EXPECT_NE(terminal.out.find("] 4/4"), std::string::npos);
@@ -148,7 +151,7 @@ TEST(ToolInputs, ATerminalShowsCleanLinesAndTheBarOnlyWhileLoading) {
 
     // -q, before or after the subcommand: no bar at all.
     for (const std::string& quiet : {"-q " + args, args + " --quiet"}) {
-        const test::ToolRun run = test::RunToolOnTerminal(quiet);
+        const test::ToolRun run = test::RunToolOnTerminal(quiet, kNoBarDelay);
         EXPECT_EQ(run.status, 0) << quiet;
         EXPECT_EQ(run.out.find('['), std::string::npos) << quiet;
     }
@@ -226,6 +229,47 @@ TEST(ToolInputs, AnImageLargerThanACanvasMayBeSaysSo) {
     EXPECT_FALSE(std::filesystem::exists(out));
     // A canvas within the limit draws it.
     EXPECT_EQ(test::RunTool("draw " + Quote(big) + " " + Quote(out) + " --canvas 16x16").status, 0);
+}
+
+// The bar names the file and, over several files, which one of how many, and fits the terminal:
+// in 40 columns a long name is cut at its start. A load that ends before the delay draws none.
+TEST(ToolInputs, TheBarNamesTheFileFitsTheTerminalAndWaitsForASlowLoad) {
+    test::TempDir dir;
+    const std::string name(60, 'n');
+    const std::string longName = dir.Write(name + ".png", test::ReadAll(kSample));
+    const std::string args = "check " + Quote(kSample) + " " + Quote(longName);
+    struct Case {
+        int columns;
+        std::string mustShow; ///< in some drawn line
+    };
+    const Case cases[] = {
+        {40, "...nnnnnnnnnn"},
+        {200, "[2/2] " + longName + " ["},
+        {200, "[1/2] " + kSample + " ["},
+        {12, "4/4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.columns);
+        const test::ToolRun run = test::RunToolOnTerminal(args, kNoBarDelay, c.columns);
+        EXPECT_EQ(run.status, 0);
+        bool shown = false;
+        // Each piece the terminal drew between line starts.
+        std::size_t start = 0;
+        while (start < run.out.size()) {
+            const std::size_t end = run.out.find_first_of("\r\n", start);
+            const std::string piece = run.out.substr(start, end - start);
+            if (piece.find("/4") != std::string::npos) {
+                EXPECT_LT(piece.size(), static_cast<std::size_t>(c.columns)) << piece;
+                shown = shown || piece.find(c.mustShow) != std::string::npos;
+            }
+            start = end == std::string::npos ? run.out.size() : end + 1;
+        }
+        EXPECT_TRUE(shown) << run.out;
+    }
+    const test::ToolRun fast =
+        test::RunToolOnTerminal(args, "ORVANE_PROGRESS_DELAY_MS=3600000", 80);
+    EXPECT_EQ(fast.status, 0);
+    EXPECT_EQ(fast.out.find("/4"), std::string::npos) << fast.out;
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/load_fixture.h"
+#include "support/png_writer.h"
 #include "support/read_all.h"
 #include "support/reference_decoder.h"
 #include "support/scenes.h"
@@ -34,6 +35,12 @@ TEST(ToolOptions, InfoJsonSaysWhichOptionsWereInForce) {
         {"",
          {{"interlaced", false},
           {"colorKey", false},
+          {"maxWidth", 1000000},
+          {"maxHeight", 1000000},
+          {"maxBitmapBytes", 1 << 30}}},
+        {"--no-limits",
+         {{"interlaced", false},
+          {"colorKey", false},
           {"maxWidth", nullptr},
           {"maxHeight", nullptr},
           {"maxBitmapBytes", nullptr}}},
@@ -42,14 +49,14 @@ TEST(ToolOptions, InfoJsonSaysWhichOptionsWereInForce) {
           {"colorKey", false},
           {"maxWidth", 64},
           {"maxHeight", 64},
-          {"maxBitmapBytes", nullptr}}},
+          {"maxBitmapBytes", 1 << 30}}},
         {"--color-key --max-memory 2k",
          {{"interlaced", false},
           {"colorKey", true},
-          {"maxWidth", nullptr},
-          {"maxHeight", nullptr},
+          {"maxWidth", 1000000},
+          {"maxHeight", 1000000},
           {"maxBitmapBytes", 2048}}},
-        {"--extended --max-memory 3M",
+        {"--extended --max-memory 3M --no-limits",
          {{"interlaced", true},
           {"colorKey", true},
           {"maxWidth", nullptr},
@@ -162,6 +169,48 @@ TEST(ToolOptions, LimitsEndTheLoadWithTheErrorStatus) {
     }
     // The refused convert and draw wrote nothing.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 0);
+}
+
+// The default limits for untrusted input: basn2c08 with its height raised to 13,500,448 (145
+// bytes that ask for a bitmap of 1.3 GB) is refused by the side limit, and with that lifted by
+// the memory limit, each message naming the switch that lifts it; a limit the user set gets no
+// such hint.
+TEST(ToolOptions, DefaultLimitsRefuseAHugeHeaderAndNameTheirSwitch) {
+    test::TempDir dir;
+    Bytes tall = test::ReadAll(test::SuiteDir() / "basn2c08.png");
+    ASSERT_EQ(tall.size(), 145u);
+    const Bytes ihdr = test::IhdrData(32, 13'500'448, 8, 2);
+    std::copy(ihdr.begin(), ihdr.end(), tall.begin() + 16);
+    const std::uint32_t crc = test::ChunkCrc("IHDR", ihdr);
+    for (int i = 0; i < 4; ++i) {
+        tall[29 + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+    }
+    const std::string file = Quote(dir.Write("tall.png", tall));
+    struct Case {
+        std::string args;
+        int status;
+        std::string hint; ///< empty: no hint
+    };
+    const Case cases[] = {
+        {"info " + file, 4, "(--max-pixels N or --no-limits lifts it)"},
+        {"check " + file, 1, "(--max-pixels N or --no-limits lifts it)"},
+        {"convert " + file + " " + Quote((dir / "out.bmp").string()), 4,
+         "(--max-pixels N or --no-limits lifts it)"},
+        {"info --max-pixels 20000000 " + file, 4, "(--max-memory SIZE or --no-limits lifts it)"},
+        {"info --max-pixels 1000 " + file, 4, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const test::ToolRun run = test::RunTool(c.args);
+        EXPECT_EQ(run.status, c.status);
+        const std::string said = run.err + run.out;
+        EXPECT_NE(said.find("limit"), std::string::npos) << said;
+        EXPECT_EQ(said.find("default limit") != std::string::npos, !c.hint.empty()) << said;
+        if (!c.hint.empty()) {
+            EXPECT_NE(said.find(c.hint), std::string::npos) << said;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.bmp"));
 }
 
 } // namespace

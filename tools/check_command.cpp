@@ -45,14 +45,11 @@ std::string Hex32(std::uint32_t value) {
     return text;
 }
 
-Verdict CheckFile(const std::string& file, const CheckOptions& options,
+Verdict CheckFile(const std::string& file, std::size_t index, const CheckOptions& options,
                   const ToolSettings& settings) {
+    const std::size_t count = options.files.size();
     Verdict verdict;
     cPNG png;
-    ProgressBar bar(ShowsProgress(settings));
-    LoadOptions load;
-    load.bar = &bar;
-    load.decode = ToLoadOptions(options.decode);
     std::optional<Bytes> bytes;
     if (IsStandardInput(file)) {
         bytes = ReadStandardInput(verdict.unreadable);
@@ -60,9 +57,11 @@ Verdict CheckFile(const std::string& file, const CheckOptions& options,
             verdict.load.error = "standard input: " + verdict.unreadable;
             return verdict;
         }
-        verdict.load = LoadWithReport(png, file, load, &*bytes);
+        verdict.load = LoadInput(png, file, options.decode, settings,
+                                 {.bytes = &*bytes, .index = index, .count = count});
     } else {
-        verdict.load = LoadWithReport(png, file, load);
+        verdict.load =
+            LoadInput(png, file, options.decode, settings, {.index = index, .count = count});
         if (verdict.load.result == pngeFileNotFound || verdict.load.result == pngeOpenError) {
             return verdict;
         }
@@ -101,7 +100,8 @@ std::vector<std::string> Problems(const std::string& file, const Verdict& v) {
     if (in.bytesAfterIend) {
         problems.push_back(std::to_string(*in.bytesAfterIend) + " bytes of data after IEND");
     }
-    if (!in.walkStopped.empty()) {
+    // Said once: the load's refusal may already be why the walk stopped.
+    if (!in.walkStopped.empty() && ReasonText(v.load).find(in.walkStopped) == std::string::npos) {
         problems.push_back(in.walkStopped);
     }
     if (in.inflation.checked && !in.inflation.complete) {
@@ -166,8 +166,9 @@ std::string TextLine(const std::string& file, const Verdict& v) {
 
 int RunCheck(const CheckOptions& options, const ToolSettings& settings) {
     int status = kExitClean;
+    std::size_t index = 0;
     for (const std::string& file : options.files) {
-        const Verdict verdict = CheckFile(file, options, settings);
+        const Verdict verdict = CheckFile(file, ++index, options, settings);
         if (options.json) {
             PrintJson(AsJson(file, verdict), true);
         } else {

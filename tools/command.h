@@ -20,4 +20,7 @@ Command AddCheckCommand(CLI::App& parent, SharedSettings settings);
 Command AddConvertCommand(CLI::App& parent, SharedSettings settings);
 Command AddDrawCommand(CLI::App& parent, SharedSettings settings);
 
+/// Adds -f/--force, which lets a subcommand write binary output to a terminal.
+void AddForceSwitch(CLI::App& app, bool& force);
+
 } // namespace orvane::tool

@@ -1,15 +1,18 @@
-// orvane convert FILE OUT.bmp: the bitmap a load leaves, written as a BMP file.
+// orvane convert FILE OUT: the bitmap a load leaves, written as a BMP file (its rows as held) or
+// as a PAM, PPM or PGM file, by the output's extension or --format.
 #include <memory>
+#include <new>
 
 #include "platform/bmp_file.h"
 #include "platform/output_file.h"
 #include "tools/command.h"
 #include "tools/decode_switches.h"
 #include "tools/exit_status.h"
+#include "tools/image_formats.h"
 #include "tools/input.h"
 #include "tools/load_report.h"
 #include "tools/messages.h"
-#include "tools/progress_bar.h"
+#include "tools/output_target.h"
 
 namespace orvane::tool {
 
@@ -18,44 +21,91 @@ namespace {
 struct ConvertOptions {
     std::string file;
     std::string output;
+    std::string format;
+    bool force = false;
     DecodeSwitches decode;
 };
 
+int CannotWrite(const std::string& output, const std::string& why) {
+    Complain(DisplayOutputName(output) + ": cannot be written: " + why);
+    return kExitCantCreate;
+}
+
 int RunConvert(const ConvertOptions& options, const ToolSettings& settings) {
+    std::string problem;
+    // The format was checked while parsing.
+    const std::optional<ImageFormat> format = FormatOfOutput(
+        options.output, options.format.empty() ? std::nullopt : FormatNamed(options.format),
+        problem);
+    if (!format) {
+        Complain(DisplayOutputName(options.output) + ": " + problem + "; nothing was written");
+        return kExitUsage;
+    }
+    const std::string refusal = OutputRefusal(options.file, options.output, options.force);
+    if (!refusal.empty()) {
+        Complain(refusal + "; nothing was written");
+        return kExitCantCreate;
+    }
     cPNG png;
-    ProgressBar bar(ShowsProgress(settings));
-    LoadOptions load;
-    load.bar = &bar;
-    load.decode = ToLoadOptions(options.decode);
-    const LoadReport report = LoadWithReport(png, options.file, load);
+    const LoadReport report = LoadInput(png, options.file, options.decode, settings);
     if (report.result != pngeSucceeded) {
         return ReportFailure(options.file, report);
     }
     if (png.Bitmap().Bits.empty()) {
         return ReportNoPixels(options.file, png, "write", options.output);
     }
-    // The rows are written from the bitmap itself, after their head: no copy of the file.
     const PNGBITMAP& bitmap = png.Bitmap();
-    const Bytes head = platform::BmpFileHead(bitmap);
-    const platform::ByteView file[] = {head, bitmap.Bits};
-    const platform::WriteOutcome written = platform::WriteOutput(options.output, file);
-    if (!written) {
-        Complain(DisplayOutputName(options.output) + ": cannot be written: " + written.failure);
-        return kExitCantCreate;
+    platform::WriteOutcome written;
+    if (*format == ImageFormat::Bmp) {
+        // The rows are written from the bitmap itself, after their head: no copy of the file.
+        const Bytes head = platform::BmpFileHead(bitmap);
+        const platform::ByteView file[] = {head, bitmap.Bits};
+        written = platform::WriteOutput(options.output, file, TestWatch());
+    } else {
+        std::optional<Bytes> file;
+        try {
+            file = NetpbmFile(bitmap, *format, problem);
+        } catch (const std::bad_alloc&) {
+            Complain("not enough memory for the file's bytes; " +
+                     DisplayOutputName(options.output) + " was not written");
+            return kExitOutOfMemory;
+        }
+        if (!file) {
+            Complain(DisplayName(options.file) + ": " + problem + "; " +
+                     DisplayOutputName(options.output) + " was not written");
+            return kExitCantCreate;
+        }
+        const platform::ByteView whole[] = {*file};
+        written = platform::WriteOutput(options.output, whole, TestWatch());
     }
-    return 0;
+    return written ? 0 : CannotWrite(options.output, written.failure);
 }
 
 } // namespace
 
+void AddForceSwitch(CLI::App& app, bool& force) {
+    app.add_flag("-f,--force", force, "write the binary output to a terminal too");
+}
+
 Command AddConvertCommand(CLI::App& parent, SharedSettings settings) {
     auto options = std::make_shared<ConvertOptions>();
-    CLI::App* app =
-        parent.add_subcommand("convert", "Load FILE and write the bitmap it holds as OUT.bmp");
+    CLI::App* app = parent.add_subcommand(
+        "convert", "Load FILE and write the bitmap it holds as OUT: BMP, PAM, PPM or PGM by its "
+                   "extension (BMP without one) or --format");
     app->add_option("FILE", options->file, "the PNG file to load (- for standard input)")
         ->required();
-    app->add_option("OUT.bmp", options->output, "the BMP file to write (- for standard output)")
+    app->add_option("OUT", options->output, "the file to write (- for standard output)")
         ->required();
+    app->add_option("--format", options->format,
+                    "the format to write whatever OUT's extension: bmp, pam, ppm or pgm")
+        ->type_name("FORMAT")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                return FormatNamed(text) ? std::string{}
+                                         : "expected bmp, pam, ppm or pgm, got \"" + text + "\"";
+            },
+            ""));
+    AddForceSwitch(*app, options->force);
     AddDecodeSwitches(*app, options->decode);
     return Command{app, [options, settings] { return RunConvert(*options, *settings); }};
 }

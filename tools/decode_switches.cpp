@@ -32,20 +32,49 @@ void AddDecodeSwitches(CLI::App& app, DecodeSwitches& switches) {
         ->type_name("SIZE")
         ->transform(CLI::AsSizeValue(false))
         ->check(kAtLeastOne);
+    app.add_flag("--no-limits", switches.noLimits,
+                 "none of the default limits for untrusted input (a side of 1000000 pixels, a "
+                 "bitmap of 1g); --max-pixels and --max-memory still apply");
 }
 
-orvane::LoadOptions ToLoadOptions(const DecodeSwitches& switches) {
-    orvane::LoadOptions options;
+LoadOptions ToLoadOptions(const DecodeSwitches& switches) {
+    LoadOptions options;
     options.DecodeInterlaced = switches.interlaced || switches.both;
     options.ColorKey = switches.colorKey || switches.both;
-    if (switches.maxPixels > 0) {
-        options.MaxWidth = switches.maxPixels;
-        options.MaxHeight = switches.maxPixels;
+    const std::int64_t pixels =
+        switches.maxPixels > 0 ? switches.maxPixels : (switches.noLimits ? 0 : kDefaultMaxPixels);
+    const std::int64_t memory =
+        switches.maxMemory > 0 ? switches.maxMemory : (switches.noLimits ? 0 : kDefaultMaxMemory);
+    if (pixels > 0) {
+        options.MaxWidth = pixels;
+        options.MaxHeight = pixels;
     }
-    if (switches.maxMemory > 0) {
-        options.MaxBitmapBytes = switches.maxMemory;
+    if (memory > 0) {
+        options.MaxBitmapBytes = memory;
     }
     return options;
+}
+
+std::string DefaultLimitHint(const DecodeSwitches& switches, const std::string& error) {
+    if (switches.noLimits) {
+        return "";
+    }
+    // The load's own sentences for its limits: "larger than the limit of W x H" for a side,
+    // "more than the limit of N" for the bitmap, each with the limit that was in force.
+    const std::string side = "larger than the limit of " + std::to_string(kDefaultMaxPixels) +
+                             " x " + std::to_string(kDefaultMaxPixels);
+    const std::string memory = "more than the limit of " + std::to_string(kDefaultMaxMemory);
+    const char* lift = nullptr;
+    if (switches.maxPixels == 0 && error.find(side) != std::string::npos) {
+        lift = "--max-pixels N";
+    } else if (switches.maxMemory == 0 && error.find(memory) != std::string::npos) {
+        lift = "--max-memory SIZE";
+    }
+    if (lift == nullptr) {
+        return "";
+    }
+    return std::string("the tool's default limit for untrusted input (") + lift +
+           " or --no-limits lifts it)";
 }
 
 nlohmann::ordered_json OptionsJson(const orvane::LoadOptions& options) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -11,19 +12,31 @@
 
 namespace orvane::tool {
 
+/// The tool's limits for input it cannot trust, where no switch sets one: no side beyond a
+/// million pixels, no bitmap beyond 1 GiB. A photograph of 100 megapixels takes 400 MB.
+inline constexpr std::int64_t kDefaultMaxPixels = 1'000'000;
+inline constexpr std::int64_t kDefaultMaxMemory = std::int64_t{1} << 30;
+
 struct DecodeSwitches {
     bool interlaced = false;
     bool colorKey = false;
     bool both = false;
-    std::int64_t maxPixels = 0; ///< 0: no limit of the tool's own
-    std::int64_t maxMemory = 0; ///< 0: no limit of the tool's own
+    bool noLimits = false;      ///< --no-limits: none of the tool's default limits
+    std::int64_t maxPixels = 0; ///< 0: the default limit, kDefaultMaxPixels
+    std::int64_t maxMemory = 0; ///< 0: the default limit, kDefaultMaxMemory
 };
 
-/// Adds --interlaced, --color-key, --extended (both), --max-pixels N and --max-memory SIZE.
+/// Adds --interlaced, --color-key, --extended (both), --max-pixels N, --max-memory SIZE and
+/// --no-limits.
 void AddDecodeSwitches(CLI::App& app, DecodeSwitches& switches);
 
-/// The load options the switches ask for; no switch gives the defaults.
-orvane::LoadOptions ToLoadOptions(const DecodeSwitches& switches);
+/// The load options the switches ask for: the library's defaults, with the tool's default
+/// limits where no switch sets or lifts them.
+LoadOptions ToLoadOptions(const DecodeSwitches& switches);
+
+/// The sentence that follows a load error which a default limit caused ("the tool's default
+/// limit ...; --max-pixels N or --no-limits lifts it"); empty for any other error.
+std::string DefaultLimitHint(const DecodeSwitches& switches, const std::string& error);
 
 /// The options as the JSON of `info` reports them: each limit null where none was set.
 nlohmann::ordered_json OptionsJson(const orvane::LoadOptions& options);

@@ -12,7 +12,7 @@
 #include "tools/input.h"
 #include "tools/load_report.h"
 #include "tools/messages.h"
-#include "tools/progress_bar.h"
+#include "tools/output_target.h"
 
 namespace orvane::tool {
 
@@ -29,6 +29,7 @@ struct DrawOptions {
     std::string canvas;
     std::string at = "0,0";
     std::string background = "checker";
+    bool force = false;
     DecodeSwitches decode;
 };
 
@@ -36,13 +37,14 @@ int RunDraw(const DrawOptions& options, const ToolSettings& settings) {
     // The option texts were checked while parsing.
     const Position at = *ParsePosition(options.at);
     const Background background = *ParseBackground(options.background);
+    const std::string refusal = OutputRefusal(options.file, options.output, options.force);
+    if (!refusal.empty()) {
+        Complain(refusal + "; nothing was written");
+        return kExitCantCreate;
+    }
 
     cPNG png;
-    ProgressBar bar(ShowsProgress(settings));
-    LoadOptions load;
-    load.bar = &bar;
-    load.decode = ToLoadOptions(options.decode);
-    const LoadReport report = LoadWithReport(png, options.file, load);
+    const LoadReport report = LoadInput(png, options.file, options.decode, settings);
     if (report.result != pngeSucceeded) {
         return ReportFailure(options.file, report);
     }
@@ -116,6 +118,7 @@ Command AddDrawCommand(CLI::App& parent, SharedSettings settings) {
     app->add_option("--background", options->background,
                     "a colour, or grey and white squares of 8 pixels (default: checker)")
         ->check(Accepts(ParseBackground, "RRGGBB|checker"));
+    AddForceSwitch(*app, options->force);
     AddDecodeSwitches(*app, options->decode);
     return Command{app, [options, settings] { return RunDraw(*options, *settings); }};
 }

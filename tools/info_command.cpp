@@ -71,15 +71,14 @@ void PrintText(const cPNG& png, const LoadReport& report) {
 }
 
 // One file: its events or JSON on stdout, its failure on stderr; returns its exit status.
-int InfoOnFile(const std::string& file, const InfoOptions& options, bool severalFiles,
-               const ToolSettings& settings) {
+int InfoOnFile(const std::string& file, std::size_t index, const InfoOptions& options,
+               bool severalFiles, const ToolSettings& settings) {
     cPNG png;
-    ProgressBar bar(!options.json && ShowsProgress(settings));
-    LoadOptions load;
-    load.events = options.json ? nullptr : &std::cout;
-    load.bar = &bar;
-    load.decode = ToLoadOptions(options.decode);
-    const LoadReport report = LoadWithReport(png, file, load);
+    const LoadReport report = LoadInput(png, file, options.decode, settings,
+                                        {.events = options.json ? nullptr : &std::cout,
+                                         .progress = !options.json,
+                                         .index = index,
+                                         .count = options.files.size()});
     if (options.json) {
         PrintJson(AsJson(file, png, report), severalFiles);
     } else {
@@ -92,12 +91,13 @@ int RunInfo(const InfoOptions& options, const ToolSettings& settings) {
     const bool several = options.files.size() > 1;
     int worst = 0;
     bool first = true;
+    std::size_t index = 0;
     for (const std::string& file : options.files) {
         if (several && !options.json) {
             std::cout << (first ? "" : "\n") << "==> " << DisplayName(file) << " <==\n";
         }
         first = false;
-        worst = std::max(worst, InfoOnFile(file, options, several, settings));
+        worst = std::max(worst, InfoOnFile(file, ++index, options, several, settings));
     }
     return worst;
 }

@@ -64,6 +64,129 @@ std::optional<Bytes> ReadAll(int fd, std::string& failure) {
     }
 }
 
+// The signature every PNG file starts with.
+constexpr std::uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+// A load reads no more than this many bytes as one file (positions are 32-bit signed).
+constexpr std::int64_t kMostBytes = std::numeric_limits<std::int32_t>::max();
+
+// Standard input read as a PNG stream, record by record, keeping what the load will look at
+// and no more: it stops after a wrong signature, at a record whose length field is negative,
+// and at a record that would end at 2 GiB or beyond (the rest then only counted, to tell an
+// input of 2 GiB or more from one that ends inside the record). What is kept gets from the
+// load the verdict the whole input would get.
+class PngStreamReader {
+public:
+    explicit PngStreamReader(int fd) : fd_(fd) {}
+
+    std::optional<Bytes> Read(std::string& failure) {
+        try {
+            bytes_.reserve(ExpectedRoom(fd_));
+            if (!Need(sizeof kSignature, failure)) {
+                return Done(failure);
+            }
+            if (!std::equal(std::begin(kSignature), std::end(kSignature), bytes_.begin())) {
+                return std::move(bytes_); // refused whatever follows
+            }
+            std::int64_t at = sizeof kSignature;
+            for (;;) {
+                if (!Need(static_cast<std::size_t>(at) + 8, failure)) {
+                    return Done(failure);
+                }
+                const std::uint8_t* head = bytes_.data() + at;
+                const std::uint32_t length = std::uint32_t{head[0]} << 24 |
+                                             std::uint32_t{head[1]} << 16 |
+                                             std::uint32_t{head[2]} << 8 | head[3];
+                const bool end = std::equal(head + 4, head + 8, "IEND");
+                const std::int64_t next = at + 12 + std::int64_t{length};
+                if (length > static_cast<std::uint32_t>(kMostBytes) || next > kMostBytes) {
+                    // The record's CRC field's place as well, where check looks for it.
+                    if (!Need(static_cast<std::size_t>(at) + 12, failure)) {
+                        return Done(failure);
+                    }
+                    if (length > static_cast<std::uint32_t>(kMostBytes)) {
+                        return std::move(bytes_); // a negative length: refused at this head
+                    }
+                    return Oversized(failure);
+                }
+                if (!Need(static_cast<std::size_t>(next), failure)) {
+                    return Done(failure);
+                }
+                at = next;
+                if (end) {
+                    // What follows IEND is kept too: the load refuses it, check counts it.
+                    if (!Need(static_cast<std::size_t>(kMostBytes) + 1, failure)) {
+                        return Done(failure);
+                    }
+                    return Oversized(failure);
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            failure = "not enough memory to hold it";
+            return std::nullopt;
+        }
+    }
+
+private:
+    // Reads on until `size` bytes are held; false at the end of the input (or a failure).
+    bool Need(std::size_t size, std::string& failure) {
+        while (!atEnd_ && bytes_.size() < size) {
+            const std::size_t have = bytes_.size();
+            const std::size_t room = std::min(size - have, kReadBlock);
+            if (bytes_.capacity() < have + room) {
+                // Geometric growth, but never past what the record asks for.
+                bytes_.reserve(std::max(have + room, std::min(size, have + have / 2)));
+            }
+            bytes_.resize(have + room);
+            const ::ssize_t n = ::read(fd_, bytes_.data() + have, room);
+            bytes_.resize(have + static_cast<std::size_t>(std::max<::ssize_t>(n, 0)));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                failure = std::error_code(errno, std::generic_category()).message();
+                return false;
+            }
+            atEnd_ = n == 0;
+        }
+        return bytes_.size() >= size;
+    }
+
+    std::optional<Bytes> Done(const std::string& failure) {
+        if (!failure.empty()) {
+            return std::nullopt;
+        }
+        return std::move(bytes_);
+    }
+
+    // A record that would end at 2 GiB or beyond: the rest is counted without being kept. An
+    // input that ends before the record does is refused at it, as a file of those bytes is.
+    std::optional<Bytes> Oversized(std::string& failure) {
+        std::int64_t total = static_cast<std::int64_t>(bytes_.size());
+        std::uint8_t block[kReadBlock];
+        while (!atEnd_ && total <= kMostBytes) {
+            const ::ssize_t n = ::read(fd_, block, sizeof block);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                failure = std::error_code(errno, std::generic_category()).message();
+                return std::nullopt;
+            }
+            atEnd_ = n == 0;
+            total += n;
+        }
+        if (total > kMostBytes) {
+            failure = "2 GiB or more cannot be read as one PNG file";
+            return std::nullopt;
+        }
+        return std::move(bytes_);
+    }
+
+    int fd_;
+    Bytes bytes_;
+    bool atEnd_ = false;
+};
+
 } // namespace
 
 std::string DisplayName(const std::string& name) {
@@ -75,7 +198,7 @@ std::string DisplayOutputName(const std::string& name) {
 }
 
 std::optional<Bytes> ReadStandardInput(std::string& failure) {
-    return ReadAll(STDIN_FILENO, failure);
+    return PngStreamReader(STDIN_FILENO).Read(failure);
 }
 
 std::optional<Bytes> ReadInput(const std::string& name, std::string& failure) {

@@ -1,5 +1,6 @@
 #include "tools/load_report.h"
 
+#include <algorithm>
 #include <iomanip>
 #include <iostream>
 
@@ -14,9 +15,16 @@ namespace orvane::tool {
 
 namespace {
 
+// What a load listens to and with which options.
+struct ReportOptions {
+    std::ostream* events = nullptr; // where to print each event as it happens, if anywhere
+    ProgressBar* bar = nullptr;     // the progress bar to draw, if any
+    LoadOptions decode;             // the object's load options for this load
+};
+
 class ReportListener : public cPNGEvents {
 public:
-    ReportListener(LoadReport& report, const LoadOptions& options)
+    ReportListener(LoadReport& report, const ReportOptions& options)
         : report_(report), options_(options) {}
 
     void ChunkFound(std::string& name, std::int32_t& length, Bytes&, std::int32_t& crc) override {
@@ -56,7 +64,7 @@ private:
     }
 
     LoadReport& report_;
-    const LoadOptions& options_;
+    const ReportOptions& options_;
     ChunkStore keys_;
 };
 
@@ -76,9 +84,7 @@ PNGErrorContants Load(cPNG& png, const std::string& file, const Bytes* bytes) {
     return png.LoadMemory(std::move(*input), DisplayName(file));
 }
 
-} // namespace
-
-LoadReport LoadWithReport(cPNG& png, const std::string& file, const LoadOptions& options,
+LoadReport LoadWithReport(cPNG& png, const std::string& file, const ReportOptions& options,
                           const Bytes* bytes) {
     LoadReport report;
     {
@@ -95,6 +101,30 @@ LoadReport LoadWithReport(cPNG& png, const std::string& file, const LoadOptions&
     report.reason = png.Reason();
     if (options.bar != nullptr) {
         options.bar->Clear();
+    }
+    return report;
+}
+
+} // namespace
+
+LoadReport LoadInput(cPNG& png, const std::string& file, const DecodeSwitches& switches,
+                     const ToolSettings& settings, const InputLoad& how) {
+    ProgressBar bar(how.progress && ShowsProgress(settings),
+                    ProgressLabel(DisplayName(file), how.index, how.count));
+    ReportOptions options;
+    options.events = how.events;
+    options.bar = &bar;
+    options.decode = ToLoadOptions(switches);
+    LoadReport report = LoadWithReport(png, file, options, how.bytes);
+    const std::string hint = DefaultLimitHint(switches, report.error);
+    if (!hint.empty()) {
+        report.error += ", " + hint;
+    }
+    // Image data that cannot be decoded because there is none is said as such.
+    const bool noImageData = std::none_of(report.chunks.begin(), report.chunks.end(),
+                                          [](const ChunkEvent& c) { return c.type == "IDAT"; });
+    if (!report.error.empty() && noImageData && png.HasHeader()) {
+        report.error += ": the file has no IDAT chunk";
     }
     return report;
 }

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "image/cpng.h"
+#include "tools/decode_switches.h"
+#include "tools/tool_settings.h"
 
 namespace orvane::tool {
-
-class ProgressBar;
 
 struct ChunkEvent {
     std::string key; ///< the store key the chunk received
@@ -29,16 +29,19 @@ struct LoadReport {
     LoadReason reason;                      ///< why the file was refused, if it was
 };
 
-struct LoadOptions {
+/// How a subcommand loads one input, beyond its switches.
+struct InputLoad {
     std::ostream* events = nullptr; ///< where to print each event as it happens, if anywhere
-    ProgressBar* bar = nullptr;     ///< the progress bar to draw, if any
-    orvane::LoadOptions decode;     ///< the object's load options for this load
+    bool progress = true;           ///< a progress bar where the settings show one
+    const Bytes* bytes = nullptr;   ///< the input's bytes, when the caller has read them already
+    std::size_t index = 1;          ///< which input of how many, for the progress bar
+    std::size_t count = 1;
 };
 
-/// Loads the input into `png`, listening to its events: `bytes` when given (named `file` in
-/// messages), standard input for "-", the named file otherwise.
-LoadReport LoadWithReport(cPNG& png, const std::string& file, const LoadOptions& options,
-                          const Bytes* bytes = nullptr);
+/// The load of every subcommand: `file` into `png` with the load options of `switches`, a
+/// progress bar on standard error where `settings` show one, the events as `how` asks.
+LoadReport LoadInput(cPNG& png, const std::string& file, const DecodeSwitches& switches,
+                     const ToolSettings& settings, const InputLoad& how = {});
 
 /// "pngeSucceeded" and the other result names.
 const char* ResultName(PNGErrorContants result);

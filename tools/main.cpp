@@ -9,6 +9,7 @@
 #include "tools/command.h"
 #include "tools/exit_status.h"
 #include "tools/messages.h"
+#include "tools/usage_words.h"
 
 namespace {
 
@@ -59,7 +60,9 @@ int main(int argc, char** argv) {
         std::cout << e.what() << "\n";
         return 0;
     } catch (const CLI::ParseError& e) {
-        Complain(e.what());
+        const std::string unknown =
+            UnknownWordMessage(app, std::vector<std::string>(argv + 1, argv + argc));
+        Complain(unknown.empty() ? e.what() : unknown);
         if (!settings->quiet) {
             Complain(UsageHint(app));
         }

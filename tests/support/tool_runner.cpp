@@ -37,11 +37,15 @@ ToolRun RunTool(const std::string& args) {
     return run;
 }
 
-ToolRun RunToolOnTerminal(const std::string& args) {
+ToolRun RunToolOnTerminal(const std::string& args, const std::string& env, int columns) {
     ToolRun run;
-    const std::string command = std::string("exec '") + ORVANE_TOOL_PATH + "' " + args;
+    const std::string command = "exec " + (env.empty() ? std::string{} : "env " + env + " ") + "'" +
+                                ORVANE_TOOL_PATH + "' " + args;
     int master = -1;
-    const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = static_cast<unsigned short>(columns);
+    const pid_t child = ::forkpty(&master, nullptr, nullptr, columns > 0 ? &size : nullptr);
     if (child < 0) {
         return run;
     }

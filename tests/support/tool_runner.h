@@ -17,8 +17,9 @@ ToolRun RunTool(const std::string& args);
 
 /// Runs the tool with the arguments (quoted for the shell) on a new pseudo-terminal that is its
 /// standard input, output and error, as in a terminal window; `out` is everything the terminal
-/// was sent, both streams together, `err` stays empty.
-ToolRun RunToolOnTerminal(const std::string& args);
+/// was sent, both streams together, `err` stays empty. `env` (NAME=VALUE words, quoted for the
+/// shell) is set for the tool; the terminal is `columns` wide when given.
+ToolRun RunToolOnTerminal(const std::string& args, const std::string& env = "", int columns = 0);
 
 /// The lines a terminal shows after receiving `sent`: a carriage return takes the cursor back to
 /// the start of its line, where later characters overwrite what is there.
