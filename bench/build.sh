@@ -20,6 +20,8 @@ bench_build() {
     esac
     BENCH_NAME="$preset"
     BENCH_DIR="$ORVANE_ROOT/build/$preset"
-    configure_preset "$preset" -DORVANE_BUILD_BENCH=ON
+    # The cache's ORVANE_WERROR is left as the last configure set it, so that a benchmark run
+    # after the tests rebuilds nothing.
+    (cd "$ORVANE_ROOT" && cmake --preset "$preset" -DORVANE_BUILD_BENCH=ON) >/dev/null
     build_preset "$preset" --target "$@" >/dev/null
 }
