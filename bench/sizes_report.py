@@ -8,7 +8,6 @@ Usage: sizes_report.py RESULTS.tsv OUT_FOLDER
 """
 
 import math
-import statistics
 import sys
 from collections import defaultdict
 from pathlib import Path
@@ -18,35 +17,38 @@ COLOURS = ["#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#8c564b", "#e377c2", "#7
 
 
 def read(path):
-    """{table: {(set, x): {series: value}}} with builds' Orvane figures under the build's name and
-    the peers' under their own (the median over the builds' runs), and the builds in order."""
-    raw = defaultdict(lambda: defaultdict(lambda: defaultdict(list)))
+    """{table: {(set, x): {series: value}}}, and the builds in order. A build's own figures are
+    under its name, the peers' figures of its run under "PEER@BUILD", and the peers' figures of
+    the first build's run under the peer's name alone: ratios are only ever taken within a run."""
+    rows = defaultdict(lambda: defaultdict(dict))
     builds = []
     for line in Path(path).read_text().splitlines():
         table, build, name, x, who, value = line.split("\t")
         if build not in builds:
             builds.append(build)
-        series = build if who == "orvane" else who
-        raw[table][(name, float(x))][series].append(float(value))
-    merged = {
-        table: {key: {s: statistics.median(v) for s, v in row.items()} for key, row in rows.items()}
-        for table, rows in raw.items()
-    }
-    return merged, builds
+        row = rows[table][(name, float(x))]
+        if who == "orvane":
+            row[build] = float(value)
+        else:
+            row[f"{who}@{build}"] = float(value)
+            if build == builds[0]:
+                row[who] = float(value)
+    return rows, builds
+
+
+def ratio(numerator, denominator):
+    return f"{numerator / denominator:.2f}x" if numerator and denominator else "-"
 
 
 def size_table(rows, builds):
     head = ["set / image", "MP"] + [f"{b} ms/MP" for b in builds] + [f"{p} ms/MP" for p in PEERS]
-    head += [f"{builds[0]} / floor", f"libpng / {builds[0]}"]
+    head += [f"{b} / floor" for b in builds] + [f"libpng / {b}" for b in builds]
     out = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
     for (name, mp), row in rows.items():
         cells = [name, f"{mp:.2f}"]
         cells += [f"{row[b]:.2f}" if b in row else "-" for b in builds + PEERS]
-        first = row.get(builds[0])
-        floor = row.get("isal-floor")
-        libpng = row.get("libpng")
-        cells.append(f"{first / floor:.2f}x" if first and floor else "-")
-        cells.append(f"{libpng / first:.2f}x" if first and libpng else "-")
+        cells += [ratio(row.get(b), row.get(f"isal-floor@{b}")) for b in builds]
+        cells += [ratio(row.get(f"libpng@{b}"), row.get(b)) for b in builds]
         out.append("| " + " | ".join(cells) + " |")
     return out
 
@@ -145,8 +147,8 @@ def main():
     sizes = rows.get("size", {})
     threads = rows.get("threads", {})
 
-    report = ["# Sizes and shapes", "", "Milliseconds per megapixel (medians; the peers' figures "
-              "are the median over the builds' runs):", ""]
+    report = ["# Sizes and shapes", "", "Milliseconds per megapixel (medians). The peers' columns "
+              f"are from the run of {builds[0]}; each ratio is taken within one build's run.", ""]
     report += size_table(sizes, builds)
     if threads:
         report += ["", "Throughput of N threads, each loading on its own objects (MP/s):", ""]
