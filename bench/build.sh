@@ -1,19 +1,27 @@
-# Shared by the benchmark scripts: the Release builds of the benchmark, one folder per build.
-# Sourced after scripts/lib.sh, never run on its own.
+# Shared by the benchmark scripts: the benchmark is built in the Release presets of
+# CMakePresets.json, each in build/PRESET as the tests' builds are. Sourced after scripts/lib.sh,
+# never run on its own.
 
-# bench_build BUILD TARGET...: configures build/bench-BUILD and builds the targets. BUILD is an
-# inflater (isal, zlib, libdeflate), with "-st" for the single-threaded form (ORVANE_THREADS=OFF).
-# Sets BENCH_DIR (the build's folder), BENCH_INFLATER and BENCH_THREADS (ON or OFF).
+# The builds timed by default: the default inflater (ISA-L where it is installed), the same on
+# one thread, and the zlib and libdeflate inflaters.
+BENCH_BUILDS_DEFAULT="release single-thread zlib libdeflate"
+
+# bench_build PRESET TARGET...: configures the preset (one of BENCH_BUILDS_DEFAULT) and builds the
+# targets. Sets BENCH_DIR (the build's folder) and BENCH_NAME (the preset).
 bench_build() {
-    local build="$1"
+    local preset="$1"
     shift
-    BENCH_INFLATER="${build%-st}"
-    BENCH_THREADS=ON
-    if [ "$BENCH_INFLATER" != "$build" ]; then BENCH_THREADS=OFF; fi
-    BENCH_DIR="$ORVANE_ROOT/build/bench-$build"
-    cmake -S "$ORVANE_ROOT" -B "$BENCH_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DORVANE_BUILD_TESTS=OFF -DORVANE_BUILD_BENCH=ON -DORVANE_INFLATER="$BENCH_INFLATER" \
-        -DORVANE_THREADS="$BENCH_THREADS" >/dev/null
-    cmake --build "$BENCH_DIR" -j "$(( ORVANE_JOBS < 8 ? ORVANE_JOBS : 8 ))" --target "$@" \
-        >/dev/null
+    case "$preset" in
+    release | single-thread | zlib | libdeflate) ;;
+    *)
+        echo "bench: unknown build $preset (one of: $BENCH_BUILDS_DEFAULT)" >&2
+        return 64
+        ;;
+    esac
+    BENCH_NAME="$preset"
+    BENCH_DIR="$ORVANE_ROOT/build/$preset"
+    # The cache's ORVANE_WERROR is left as the last configure set it, so that a benchmark run
+    # after the tests rebuilds nothing.
+    (cd "$ORVANE_ROOT" && cmake --preset "$preset" -DORVANE_BUILD_BENCH=ON) >/dev/null
+    build_preset "$preset" --target "$@" >/dev/null
 }

@@ -23,8 +23,8 @@
 #include <spng.h>
 #include <zlib.h>
 
+#include "alloc/counting_allocator.h"
 #include "bench/median.h"
-#include "bench/memory_meter.h"
 #include "bench/peers.h"
 #include "bench/stage_profile.h"
 #include "image/cpng.h"
@@ -148,9 +148,8 @@ bool Prepare(Case& c) {
     c.spng = DecodeWithLibspng(c.path.string(), spng);
     c.spngFormat = c.spng ? spng.format : "refused: " + spng.error;
 
-    ResetPeak();
-    const std::size_t base = HeldBytes();
     {
+        const test::CountAllocations counting;
         cPNG object;
         object.SetOptions(c.options);
         PNGErrorContants result = pngeInvalidFile;
@@ -160,7 +159,7 @@ bool Prepare(Case& c) {
             std::printf("  skipped %s: %s\n", c.name.c_str(), e.what());
             return false;
         }
-        c.peak = PeakBytes() - base;
+        c.peak = counting.Stats().peakLive;
         const PNGBITMAP& bitmap = object.Bitmap();
         if (result != pngeSucceeded || bitmap.Bits.empty()) {
             std::printf("  skipped %s: result %d, %zu bitmap bytes\n", c.name.c_str(), int{result},

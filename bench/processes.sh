@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Whole processes: `orvane convert FILE OUT.bmp` against a libpng program that writes the same BMP
 # (bench/libpng_convert.cpp), one process per file, over the corpus in ../shared/bench-corpus or
-# the folder given. Both are built in Release in build/bench-BUILD as bench/run.sh builds them
-# (ORVANE_PROCESS_BUILD, "isal" by default: the default inflater). Every output of the two is
+# the folder given. Both are built in a Release preset's folder, build/PRESET, as bench/run.sh
+# builds them (ORVANE_PROCESS_BUILD, "release" by default: the default inflater). Every output of the two is
 # compared byte for byte first; a file whose outputs differ, or that either program refuses, is
 # reported and left out, and the script then ends with status 1. Wall times come from hyperfine
 # (its median per file and program), peak resident memory from /usr/bin/time (%M, the median of
@@ -27,7 +27,7 @@ done
 
 ensure_build_packages
 ensure_packages hyperfine time python3
-bench_build "${ORVANE_PROCESS_BUILD:-isal}" orvane_tool orvane_libpng_convert
+bench_build "${ORVANE_PROCESS_BUILD:-release}" orvane_tool orvane_libpng_convert
 ours=("$BENCH_DIR/tools/orvane" convert)
 peer=("$BENCH_DIR/bench/orvane_libpng_convert")
 
@@ -61,7 +61,7 @@ if [ "${#files[@]}" -eq 0 ]; then
     exit 1
 fi
 
-echo "== whole processes, build: inflater $BENCH_INFLATER, threads $BENCH_THREADS"
+echo "== whole processes, build: $BENCH_NAME"
 echo "   ours: ${ours[*]} FILE OUT.bmp"
 echo "   peer: ${peer[*]} FILE OUT.bmp"
 echo "   ${#files[@]} files of $folder, each output the same bytes from both; outputs on $scratch"

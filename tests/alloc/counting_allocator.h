@@ -1,6 +1,8 @@
 // A global operator new that counts: the largest single request and the peak of live bytes
-// while counting is on, and an optional cap above which requests fail with std::bad_alloc.
-// Linked only into the allocation tests, which run as an executable of their own.
+// while counting is on, and an optional cap above which requests fail (std::bad_alloc, or a null
+// pointer from the nothrow forms). Linked into the programs that measure what loads allocate and
+// into nothing else: the allocation tests, which run as an executable of their own, and the
+// benchmark. The counters are atomic, so the blocks of a load's worker thread count too.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +15,8 @@ struct AllocationStats {
     std::size_t requests = 0;
 };
 
-/// Counts the requests made while it lives; with a cap, requests above it throw.
+/// Counts the requests made while it lives; with a cap, requests above it fail. One at a time:
+/// a second one started while the first lives restarts the counts.
 class CountAllocations {
 public:
     explicit CountAllocations(std::size_t cap = 0);
