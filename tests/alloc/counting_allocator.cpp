@@ -1,6 +1,7 @@
 #include "alloc/counting_allocator.h"
 
 #include <cstdlib>
+#include <mutex>
 #include <new>
 
 namespace orvane::test {
@@ -10,26 +11,37 @@ namespace {
 // A header in front of every block keeps its size, so that frees can be counted too.
 constexpr std::size_t kHeader = alignof(std::max_align_t);
 
+// The load's worker thread allocates too: every count is kept under one lock.
+std::mutex lock;
 bool counting = false;
 std::size_t cap = 0;
 std::size_t live = 0;
 AllocationStats stats;
 
 void* Allocate(std::size_t size) {
-    if (counting) {
-        if (cap != 0 && size > cap) {
-            throw std::bad_alloc();
+    bool counted = false;
+    {
+        const std::lock_guard guard(lock);
+        if (counting) {
+            if (cap != 0 && size > cap) {
+                throw std::bad_alloc();
+            }
+            ++stats.requests;
+            stats.largest = size > stats.largest ? size : stats.largest;
+            live += size;
+            stats.peakLive = live > stats.peakLive ? live : stats.peakLive;
+            counted = true;
         }
-        ++stats.requests;
-        stats.largest = size > stats.largest ? size : stats.largest;
-        live += size;
-        stats.peakLive = live > stats.peakLive ? live : stats.peakLive;
     }
     auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
     if (block == nullptr) {
+        if (counted) {
+            const std::lock_guard guard(lock);
+            live -= size <= live ? size : live;
+        }
         throw std::bad_alloc();
     }
-    *reinterpret_cast<std::size_t*>(block) = counting ? size : 0;
+    *reinterpret_cast<std::size_t*>(block) = counted ? size : 0;
     return block + kHeader;
 }
 
@@ -39,13 +51,17 @@ void Free(void* p) noexcept {
     }
     auto* block = static_cast<unsigned char*>(p) - kHeader;
     const std::size_t counted = *reinterpret_cast<std::size_t*>(block);
-    live -= counted <= live ? counted : live;
+    if (counted != 0) {
+        const std::lock_guard guard(lock);
+        live -= counted <= live ? counted : live;
+    }
     std::free(block);
 }
 
 } // namespace
 
 CountAllocations::CountAllocations(std::size_t limit) {
+    const std::lock_guard guard(lock);
     stats = {};
     live = 0;
     cap = limit;
@@ -53,11 +69,13 @@ CountAllocations::CountAllocations(std::size_t limit) {
 }
 
 CountAllocations::~CountAllocations() {
+    const std::lock_guard guard(lock);
     counting = false;
     cap = 0;
 }
 
 AllocationStats CountAllocations::Stats() const {
+    const std::lock_guard guard(lock);
     return stats;
 }
 

@@ -4,6 +4,9 @@
 # unregistered with unregister.cmd, after which the registry must be as it was before.
 # Usage: zip_test.sh ZIP PNG WIDTHxHEIGHT WORKDIR
 set -u
+# Every wine call ends within this many seconds: only a hung call reaches it, however slow or busy
+# the machine.
+hang=900
 zip=$(realpath "$1") png=$(realpath "$2") size=$3 work=$(realpath -m "$4")
 rm -rf "$work"
 mkdir -p "$work"
@@ -12,7 +15,7 @@ wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
-trap 'timeout 60 wineserver -k >/dev/null 2>&1' EXIT
+trap 'timeout "$hang" wineserver -k >/dev/null 2>&1' EXIT
 
 # What the zip holds, in its one top folder.
 unzip -q "$zip" -d "$work/unpacked" || { echo "FAIL: unzip"; exit 1; }
@@ -23,30 +26,30 @@ want="CHANGELOG.md LICENSE.txt README-windows.txt orvane.tlb register.cmd unregi
 [ "$listing" = "$want" ] || fail "the zip holds: $listing"
 grep -q $'\r$' "$dir/register.cmd" || fail "register.cmd has no Windows line ends"
 
-timeout 180 wineboot -i >"$work/wineboot.log" 2>&1 || { echo "FAIL: wineboot"; cat "$work/wineboot.log"; exit 1; }
+timeout "$hang" wineboot -i >"$work/wineboot.log" 2>&1 || { echo "FAIL: wineboot"; cat "$work/wineboot.log"; exit 1; }
 
 # The classes' trees of both registry views and of the user's own classes.
 dump_registry() {
     local view
     for view in 64 32; do
-        timeout 120 "$wine64" reg export 'HKLM\Software\Classes' "$(winpath "$work/classes$view.reg")" \
+        timeout "$hang" "$wine64" reg export 'HKLM\Software\Classes' "$(winpath "$work/classes$view.reg")" \
             /reg:$view /y >/dev/null 2>&1 || echo "reg export /reg:$view failed"
         tr -d '\r\0' <"$work/classes$view.reg"
     done
-    timeout 120 "$wine64" reg export 'HKCU\Software\Classes' "$(winpath "$work/user.reg")" /y \
+    timeout "$hang" "$wine64" reg export 'HKCU\Software\Classes' "$(winpath "$work/user.reg")" /y \
         >/dev/null 2>&1 && tr -d '\r\0' <"$work/user.reg"
 }
 # The script hosts register their own type library when first run; that is done before the
 # registry is looked at.
 echo 'WScript.Echo "ready"' >"$work/ready.vbs"
 for host in 'C:\windows\system32\cscript.exe' 'C:\windows\syswow64\cscript.exe'; do
-    timeout 120 "$wine64" "$host" //nologo "$(winpath "$work/ready.vbs")" >/dev/null 2>&1 </dev/null
+    timeout "$hang" "$wine64" "$host" //nologo "$(winpath "$work/ready.vbs")" >/dev/null 2>&1 </dev/null
 done
 dump_registry >"$work/before.txt"
 
 run_cmd() {
     local name=$1
-    (cd "$dir" && timeout 120 "$wine64" cmd /c "$name") >"$work/$name.out" 2>&1 </dev/null
+    (cd "$dir" && timeout "$hang" "$wine64" cmd /c "$name") >"$work/$name.out" 2>&1 </dev/null
     local status=$?
     tr -d '\r' <"$work/$name.out"
     return $status
@@ -58,7 +61,7 @@ grep -q '^Registered the 64-bit server .*x64\\orvane.dll' "$work/register.cmd.ou
     fail "register.cmd does not say it registered the 64-bit server"
 
 # Each registry view names its own architecture's DLL.
-reg_query() { timeout 60 "$wine64" reg query "$@" 2>/dev/null | tr -d '\r'; }
+reg_query() { timeout "$hang" "$wine64" reg query "$@" 2>/dev/null | tr -d '\r'; }
 class=$(reg_query 'HKCR\Orvane.cPNG\CLSID' /ve | grep -o '{[0-9A-Fa-f-]*}')
 server_in() { reg_query "HKCR\\CLSID\\$class\\InprocServer32" /ve /reg:"$1"; }
 [ -n "$class" ] || fail "no CLSID under the ProgID"
@@ -75,7 +78,7 @@ WScript.Echo "loaded " & png.LoadFile(WScript.Arguments(0)) & " " & png.Width & 
 VBS
 use() {
     local arch=$1 host=$2
-    timeout 120 "$wine64" "$host" //nologo "$(winpath "$work/use.vbs")" "$(winpath "$png")" \
+    timeout "$hang" "$wine64" "$host" //nologo "$(winpath "$work/use.vbs")" "$(winpath "$png")" \
         >"$work/use-$arch.out" 2>&1 </dev/null
     tr -d '\r' <"$work/use-$arch.out" | sed "s/^/$arch: /"
     tr -d '\r' <"$work/use-$arch.out" | grep -qx "arch $arch" || fail "the script ran as $arch"
@@ -87,7 +90,7 @@ use x86 'C:\windows\syswow64\cscript.exe'
 
 # One architecture's server unregistered leaves the other's working, type library included.
 regsvr32_x86() {
-    timeout 60 "$wine64" 'C:\windows\syswow64\regsvr32.exe' /s "$@" >"$work/regsvr32.out" 2>&1
+    timeout "$hang" "$wine64" 'C:\windows\syswow64\regsvr32.exe' /s "$@" >"$work/regsvr32.out" 2>&1
 }
 regsvr32_x86 /u "$(winpath "$dir/x86/orvane.dll")" || fail "regsvr32 /u of the 32-bit server"
 use AMD64 'C:\windows\system32\cscript.exe'
