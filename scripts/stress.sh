@@ -12,8 +12,9 @@
 #                      cores to spare (by default each build runs on cores of its own, side by side)
 #   --first-core C     the first core to pin to (default 0)
 #   --no-build         run what build/PRESET holds, without configuring or building
-#   --fresh-machine T  also run T (a fresh-machine tool: T REPO runs CI in a new Debian chroot as
-#                      root) on this repository pinned to two cores, and report its wall time
+#   --fresh-machine T  also run T (a fresh-machine tool: T REPO COMMAND runs COMMAND in a fresh
+#                      clone of REPO's HEAD in a new Debian chroot, as root) pinned to two cores:
+#                      the demo and CI=true .ci/run, with its wall time; --builds "" runs it alone
 #
 # Each run is a fresh process with the sanitizer options of the build's test preset. The log of
 # every failed run is kept in build/stress/PRESET/; the summary gives per build and per binary the
@@ -37,7 +38,7 @@ while [ "$#" -gt 0 ]; do
     --first-core) first_core="$2"; shift 2 ;;
     --no-build) build=0; shift ;;
     --fresh-machine) fresh="$2"; shift 2 ;;
-    -h | --help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) awk 'NR > 1 && !/^#/ { exit } NR > 1' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "stress.sh: unknown option $1" >&2; exit 64 ;;
     esac
 done
@@ -128,7 +129,9 @@ fi
 
 echo "== $runs runs of each native test binary on one core$([ "$two_cores" -eq 1 ] && echo " and on two")"
 status=0
-if [ "$parallel" -eq 1 ]; then
+if [ "${#builds[@]}" -eq 0 ]; then
+    : # the fresh machine's run alone (--builds "")
+elif [ "$parallel" -eq 1 ]; then
     declare -A pids
     # Builds run side by side with a share of the jobs each.
     export ORVANE_JOBS=$(((ORVANE_JOBS + ${#builds[@]} - 1) / ${#builds[@]}))
