@@ -4,8 +4,6 @@
 // gets the result, the events and the object state that the loading rules give it.
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "support/case_name.h"
 #include "support/load_fixture.h"
 #include "support/read_all.h"
@@ -337,8 +335,8 @@ TEST(MalformedSweep, LengthFieldsAtTheirBoundaries) {
 }
 
 // Valid headers whose buffers would leave the signed 32-bit range: the load hands over and then
-// ends with the decoding error status, before any buffer is sized (so at once); interlaced, the
-// same headers load, undecoded.
+// ends with the decoding error status, before any buffer is sized (what it allocates is measured
+// in tests/alloc); interlaced, the same headers load, undecoded.
 TEST(MalformedSweep, HeadersAtThe32BitSizeLimits) {
     struct Case {
         std::uint32_t width, height;
@@ -368,11 +366,9 @@ TEST(MalformedSweep, HeadersAtThe32BitSizeLimits) {
                 writer.Chunk("PLTE", Bytes(6, 0x40)).Chunk("tRNS", {0});
             }
             const Bytes file = writer.Idat(test::Deflate(Bytes(64, 0))).Iend().bytes();
-            const auto start = std::chrono::steady_clock::now();
             cPNG png;
             test::EventRecorder recorder;
             const LoadOutcome outcome = test::LoadBytes(png, file, recorder);
-            const auto took = std::chrono::steady_clock::now() - start;
             EXPECT_EQ(png.Width(), static_cast<std::int32_t>(c.width));
             EXPECT_EQ(png.Height(), static_cast<std::int32_t>(c.height));
             EXPECT_TRUE(png.Bitmap().Bits.empty());
@@ -385,7 +381,6 @@ TEST(MalformedSweep, HeadersAtThe32BitSizeLimits) {
                     << outcome.errorMessage;
                 EXPECT_EQ(outcome.events.back(), "progress 1"); // refused before inflating
             }
-            EXPECT_LT(took, std::chrono::seconds(1)) << "nothing of the declared size is made";
         }
     }
 }

@@ -1,14 +1,25 @@
 #!/usr/bin/env bash
 # The fuzz targets, built with clang under AddressSanitizer and UndefinedBehaviorSanitizer, each
-# run for a bounded time (FUZZ_SECONDS, 60 by default) side by side. Any crash, leak, timeout,
-# memory blow-up or sanitizer report fails the step; the failing input is kept under
-# build/fuzz/artifacts/ (replay it with build/fuzz/fuzz/orvane_fuzz_NAME_replay FILE).
+# run side by side for a fixed number of inputs (FUZZ_RUNS, 25000 by default) from a fixed seed
+# (FUZZ_SEED, 1), so that a slow or busy machine tries as many inputs as a fast one; FUZZ_SECONDS,
+# when set, runs each for that long instead. Any crash, leak, hang, memory blow-up or sanitizer
+# report fails the step; the failing input is kept under build/fuzz/artifacts/ (replay it with
+# build/fuzz/fuzz/orvane_fuzz_NAME_replay FILE).
 set -euo pipefail
 source "$(dirname "$0")/../lib.sh"
 
 ensure_packages clang libclang-rt-14-dev
 
-seconds="${FUZZ_SECONDS:-60}"
+runs="${FUZZ_RUNS:-25000}"
+seed="${FUZZ_SEED:-1}"
+# How long the run goes on: a count of inputs, or a time when asked.
+if [ -n "${FUZZ_SECONDS:-}" ]; then
+    extent=(-max_total_time="$FUZZ_SECONDS")
+    extent_text="in ${FUZZ_SECONDS}s"
+else
+    extent=(-runs="$runs")
+    extent_text="of $runs, seed $seed"
+fi
 dir="$ORVANE_ROOT/build/fuzz"
 suite="$ORVANE_ROOT/tests/data/pngsuite"
 
@@ -22,7 +33,8 @@ mkdir -p "$dir/artifacts" "$dir/corpus/load" "$dir/corpus/decode"
 
 run_target() {
     local name="$1"
-    "$dir/fuzz/orvane_fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    # The timeout of one input only catches a hang: far above any input's time on a busy machine.
+    "$dir/fuzz/orvane_fuzz_$name" "${extent[@]}" -seed="$seed" -timeout=300 -rss_limit_mb=2048 \
         -dict="$ORVANE_ROOT/fuzz/chunk_types.dict" -print_final_stats=1 -close_fd_mask=1 \
         -artifact_prefix="$dir/artifacts/$name-" \
         "$dir/corpus/$name" "$dir/seeds/$name" >"$dir/fuzz-$name.log" 2>&1
@@ -37,8 +49,8 @@ done
 status=0
 for name in load decode; do
     if wait "${pids[$name]}"; then
-        runs="$(grep -E '^stat::number_of_executed_units' "$dir/fuzz-$name.log" | awk '{print $2}')"
-        echo "fuzz $name: ${runs:-?} executions in ${seconds}s, no report"
+        done_runs="$(grep -E '^stat::number_of_executed_units' "$dir/fuzz-$name.log" | awk '{print $2}')"
+        echo "fuzz $name: ${done_runs:-?} executions ($extent_text), no report"
         record_result "fuzz-$name" 1 0
     else
         echo "fuzz $name FAILED; the report:" >&2

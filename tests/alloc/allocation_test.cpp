@@ -4,6 +4,8 @@
 // runs out ends the load with the memory error status, leaving the object as the rules say.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "alloc/counting_allocator.h"
 #include "platform/inflate_stream.h"
 #include "support/load_fixture.h"
@@ -57,10 +59,19 @@ TEST(Allocation, ShortFilesNeverAllocateADeclaredLength) {
     }
 }
 
+// The input an inflater that streams gathers small pieces into while it inflates (0 for one that
+// takes each piece where it is, and for one of whole buffers).
+std::size_t StagingBytes() {
+    const std::unique_ptr<platform::InflateStream> stream = platform::OpenInflateStream();
+    return stream != nullptr ? stream->StagingBytes() : 0;
+}
+
 // A 60-byte file whose header declares 1000 x 1000 RGBA pixels over a stream of a few bytes
 // decodes legitimately (the stream's missing tail is zero); the largest buffers it makes are
-// the image's: its 4,001,000 bytes of scanlines and its 4,000,000-byte bitmap, at most two of
-// them alive at once.
+// the image's: its 4,001,000 bytes of scanlines (or the worker's ring, which holds them all here)
+// and its 4,000,000-byte bitmap, at most two of them alive at once. The worker allocates the
+// bitmap while the caller's thread inflates, so the inflater's staged input may be alive beside
+// both or gone before the bitmap exists, as the threads happen to run: the bound counts it.
 TEST(Allocation, AShortFileAllocatesOnlyTheDecodedImage) {
     const Bytes file = PngWriter()
                            .Ihdr(1000, 1000, 8, 6)
@@ -68,6 +79,7 @@ TEST(Allocation, AShortFileAllocatesOnlyTheDecodedImage) {
                            .Iend()
                            .bytes();
     ASSERT_LT(file.size(), 100u);
+    const std::size_t staging = StagingBytes();
     test::TempDir dir;
     cPNG png;
     const Measured m = MeasureLoad(png, dir.Write("short.png", file));
@@ -77,7 +89,7 @@ TEST(Allocation, AShortFileAllocatesOnlyTheDecodedImage) {
     EXPECT_EQ(png.Bitmap().Bits.size(), bitmap);
     EXPECT_LE(m.stats.largest, scanlines);
     EXPECT_GE(m.stats.largest, bitmap); // the image was built in full
-    EXPECT_LE(m.stats.peakLive, scanlines + bitmap + kOverhead);
+    EXPECT_LE(m.stats.peakLive, scanlines + bitmap + staging + kOverhead);
 }
 
 // An image too small for the worker thread streams its rows through a ring of about 256 KiB into
@@ -121,15 +133,35 @@ TEST(Allocation, AnImageStreamsThroughARingWhereTheInflaterStreams) {
 }
 
 // Headers beyond the 32-bit size limits end with the decoding error status before anything of
-// their declared size is requested.
+// their declared size is requested: scanlines or a finished bitmap past the range (2-bit samples
+// widened to a byte each, 1-bit indices expanded to 32-bit pixels by a tRNS chunk).
 TEST(Allocation, HeadersBeyondTheLimitsAllocateNothingOfTheirSize) {
-    const std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes = {
-        {0x7FFFFFFF, 1}, {1, 0x7FFFFFFF}, {65536, 32768}, {0x7FFFFFFF, 0x7FFFFFFF}};
+    struct Case {
+        std::uint32_t width, height;
+        std::uint8_t depth = 8, colorType = 0;
+        bool transparentPalette = false;
+    };
+    const std::vector<Case> cases = {
+        {0x7FFFFFFF, 1},
+        {1, 0x7FFFFFFF},
+        {65536, 32768},
+        {0x7FFFFFFF, 0x7FFFFFFF},
+        {0x7FFFFFFF, 0x7FFFFFFF, 16, 6},
+        {0x02000000, 1, 16, 6},
+        {0x7FFFFFFF, 1, 1, 0},
+        {65536, 32768, 2, 0},
+        {65536, 16384, 1, 3, true},
+    };
     test::TempDir dir;
-    for (const auto& [width, height] : sizes) {
-        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
-        const Bytes file =
-            PngWriter().Ihdr(width, height, 8, 0).Idat(test::Deflate(Bytes(8, 0))).Iend().bytes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " depth " +
+                     std::to_string(c.depth) + " colour type " + std::to_string(c.colorType));
+        PngWriter writer;
+        writer.Ihdr(c.width, c.height, c.depth, c.colorType);
+        if (c.transparentPalette) {
+            writer.Chunk("PLTE", Bytes(6, 0x40)).Chunk("tRNS", {0});
+        }
+        const Bytes file = writer.Idat(test::Deflate(Bytes(8, 0))).Iend().bytes();
         cPNG png;
         const Measured m = MeasureLoad(png, dir.Write("limits.png", file));
         EXPECT_EQ(m.outcome.errorKind, LoadError::Kind::ImageData);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Windows tests' way into Wine: one prefix per build (no Mono or Gecko), every wine call under
-# a timeout, its output to files rather than pipes. ORVANE_WINE_ARCH says the build's architecture:
+# a timeout that only a hang reaches, its output to files rather than pipes. ORVANE_WINE_ARCH says the build's architecture:
 # win32 (the default) makes a 32-bit prefix, win64 a 64-bit one whose programs (regsvr32, reg,
 # cscript) are the 64-bit ones.
 #   wine.sh boot PREFIX DLL                      make the prefix and register the DLL
@@ -10,6 +10,10 @@
 #   wine.sh script PREFIX LOGDIR NAME DIR SCRIPT ARGS   run a script with cscript in DIR
 #   wine.sh stop PREFIX                          end the prefix's wineserver
 set -u
+
+# Every wine call ends within this many seconds: only a hung call reaches it, however slow or busy
+# the machine (a prefix's first start takes minutes on two busy cores).
+hang=900
 
 command=$1
 export WINEPREFIX=$2
@@ -48,8 +52,8 @@ class_keys() {
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-query() { timeout 60 "$wine" reg query "$@" >"$log" 2>&1; }
-regsvr32() { timeout 60 "$wine" regsvr32 /s "$@" >"$log" 2>&1; }
+query() { timeout "$hang" "$wine" reg query "$@" >"$log" 2>&1; }
+regsvr32() { timeout "$hang" "$wine" regsvr32 /s "$@" >"$log" 2>&1; }
 
 # dump_trees: every tree that registering touches, with its values, in the prefix's own view.
 dump_trees() {
@@ -57,7 +61,7 @@ dump_trees() {
     for tree in "HKCR\\CLSID\\$class" "HKCR\\Orvane.cPNG" "HKCR\\Orvane.cPNG.1" "HKCR\\TypeLib\\$lib" \
         "HKCR\\Interface\\$iface" "HKCR\\Interface\\$events"; do
         echo "== $tree"
-        timeout 60 "$wine" reg query "$tree" /s 2>&1 | tr -d '\r'
+        timeout "$hang" "$wine" reg query "$tree" /s 2>&1 | tr -d '\r'
     done
 }
 
@@ -66,7 +70,7 @@ boot)
     dll=$1
     log="$WINEPREFIX/../regsvr32.log"
     mkdir -p "$WINEPREFIX"
-    timeout 180 wineboot -i >"$WINEPREFIX/../wineboot.log" 2>&1 || {
+    timeout "$hang" wineboot -i >"$WINEPREFIX/../wineboot.log" 2>&1 || {
         echo "wineboot failed"; cat "$WINEPREFIX/../wineboot.log"; exit 1; }
     regsvr32 "$(winpath "$dll")" || { echo "regsvr32 failed"; cat "$log"; exit 1; }
     echo "prefix ready ($WINEARCH), $(basename "$dll") registered"
@@ -92,7 +96,7 @@ registry)
         query "HKCR\\CLSID\\$class" /reg:64 || fail "the class in the 64-bit view"
         query "HKCR\\CLSID\\$class" /reg:32 && fail "the class in the 32-bit view"
     fi
-    timeout 60 "$wine" regsvr32 /u /s "$(winpath "$dll")" >"$log" 2>&1 || fail "regsvr32 /u"
+    timeout "$hang" "$wine" regsvr32 /u /s "$(winpath "$dll")" >"$log" 2>&1 || fail "regsvr32 /u"
     for key in "${keys[@]}"; do
         query "$key" && fail "left after regsvr32 /u: $key"
     done
@@ -129,7 +133,7 @@ Set o = CreateObject("Orvane.cPNG")
 WScript.Echo "loaded " & o.LoadFile(WScript.Arguments(0)) & " width " & o.Width
 VBS
     create() {
-        timeout 120 "$wine" cscript //nologo "$(winpath "$logdir/rollback/create.vbs")" \
+        timeout "$hang" "$wine" cscript //nologo "$(winpath "$logdir/rollback/create.vbs")" \
             "$(winpath "$png")" >"$log" 2>&1 </dev/null
         tr -d '\r' <"$log" | grep -q '^loaded 0 width [1-9]'
     }
@@ -154,7 +158,7 @@ VBS
     done
 
     # Over no registration: the failed attempt leaves none of its keys behind.
-    timeout 60 "$wine" regsvr32 /u /s "$(winpath "$dll")" >"$log" 2>&1 || fail "regsvr32 /u"
+    timeout "$hang" "$wine" regsvr32 /u /s "$(winpath "$dll")" >"$log" 2>&1 || fail "regsvr32 /u"
     dump_trees >"$logdir/rollback/clean.txt"
     regsvr32 "$(winpath "$bad")" && fail "registering the broken copy succeeded"
     dump_trees >"$logdir/rollback/clean-after.txt"
@@ -173,7 +177,7 @@ run)
     logdir=$1 name=$2
     shift 2
     mkdir -p "$logdir"
-    timeout 300 "$wine" "$@" >"$logdir/$name.out" 2>"$logdir/$name.err" </dev/null
+    timeout "$hang" "$wine" "$@" >"$logdir/$name.out" 2>"$logdir/$name.err" </dev/null
     status=$?
     cat "$logdir/$name.out"
     exit "$status"
@@ -185,7 +189,7 @@ script)
     args=()
     for a in "$@"; do args+=("$(winpath "$a")"); done
     cd "$dir" || exit 1
-    timeout 120 "$wine" cscript //nologo "$(winpath "$script")" "${args[@]}" \
+    timeout "$hang" "$wine" cscript //nologo "$(winpath "$script")" "${args[@]}" \
         >"$logdir/$name.out" 2>"$logdir/$name.err" </dev/null
     status=$?
     cat "$logdir/$name.out"
@@ -193,7 +197,7 @@ script)
     exit "$status"
     ;;
 stop)
-    timeout 60 wineserver -k >/dev/null 2>&1
+    timeout "$hang" wineserver -k >/dev/null 2>&1
     exit 0
     ;;
 *)

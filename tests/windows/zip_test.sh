@@ -8,6 +8,9 @@
 # examples run or compiled as written.
 # Usage: zip_test.sh ZIP PNG WIDTHxHEIGHT WORKDIR
 set -u
+# Every wine call ends within this many seconds: only a hung call reaches it, however slow or busy
+# the machine.
+hang=900
 zip=$(realpath "$1") png=$(realpath "$2") size=$3 work=$(realpath -m "$4")
 rm -rf "$work"
 mkdir -p "$work"
@@ -18,7 +21,7 @@ wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
-trap 'timeout 60 wineserver -k >/dev/null 2>&1' EXIT
+trap 'timeout "$hang" wineserver -k >/dev/null 2>&1' EXIT
 
 # What the zip holds, in its one top folder.
 unzip -q "$zip" -d "$work/unpacked" || { echo "FAIL: unzip"; exit 1; }
@@ -33,7 +36,7 @@ syskind() { od -An -tu1 -j20 -N1 "$1" | awk '{ print $1 % 16 }'; }
 [ "$(syskind "$unpacked/x86/orvane.tlb")" = 1 ] || fail "x86/orvane.tlb is not a 32-bit type library"
 [ "$(syskind "$unpacked/x64/orvane.tlb")" = 3 ] || fail "x64/orvane.tlb is not a 64-bit type library"
 
-timeout 180 wineboot -i >"$work/wineboot.log" 2>&1 || { echo "FAIL: wineboot"; cat "$work/wineboot.log"; exit 1; }
+timeout "$hang" wineboot -i >"$work/wineboot.log" 2>&1 || { echo "FAIL: wineboot"; cat "$work/wineboot.log"; exit 1; }
 
 # The folders the download is used from, on C: as a user's would be; their names hold every
 # character the command prompt treats specially. Each broken copy has one damaged DLL.
@@ -50,18 +53,18 @@ head -c 4096 "$unpacked/x86/orvane.dll" >"$broken32/x86/orvane.dll"
 dump_registry() {
     local view
     for view in 64 32; do
-        timeout 120 "$wine64" reg export 'HKLM\Software\Classes' "$(winpath "$work/classes$view.reg")" \
+        timeout "$hang" "$wine64" reg export 'HKLM\Software\Classes' "$(winpath "$work/classes$view.reg")" \
             /reg:$view /y >/dev/null 2>&1 || echo "reg export /reg:$view failed"
         tr -d '\r\0' <"$work/classes$view.reg"
     done
-    timeout 120 "$wine64" reg export 'HKCU\Software\Classes' "$(winpath "$work/user.reg")" /y \
+    timeout "$hang" "$wine64" reg export 'HKCU\Software\Classes' "$(winpath "$work/user.reg")" /y \
         >/dev/null 2>&1 && tr -d '\r\0' <"$work/user.reg"
 }
 # The script hosts register their own type library when first run; that is done before the
 # registry is looked at.
 echo 'WScript.Echo "ready"' >"$work/ready.vbs"
 for host in 'C:\windows\system32\cscript.exe' 'C:\windows\syswow64\cscript.exe'; do
-    timeout 120 "$wine64" "$host" //nologo "$(winpath "$work/ready.vbs")" >/dev/null 2>&1 </dev/null
+    timeout "$hang" "$wine64" "$host" //nologo "$(winpath "$work/ready.vbs")" >/dev/null 2>&1 </dev/null
 done
 dump_registry >"$work/before.txt"
 
@@ -69,9 +72,9 @@ dump_registry >"$work/before.txt"
 # command prompt; its output goes to LOG (SCRIPT.out by default).
 run_cmd() {
     local folder=$1 name=$2 out=$work/${3:-$2}.out
-    (cd "$folder" && timeout 120 "$wine64" cmd /c "$name") >"$out" 2>&1 </dev/null
+    (cd "$folder" && timeout "$hang" "$wine64" cmd /c "$name") >"$out" 2>&1 </dev/null
     local status=$?
-    timeout 60 wineserver -w
+    timeout "$hang" wineserver -w
     tr -d '\r' <"$out"
     return $status
 }
@@ -96,7 +99,7 @@ grep -q '^Registered the 64-bit server .*x64\\orvane.dll' "$work/register.cmd.ou
     fail "register.cmd does not say it registered the 64-bit server"
 
 # Each registry view names its own architecture's DLL.
-reg_query() { timeout 60 "$wine64" reg query "$@" 2>/dev/null | tr -d '\r'; }
+reg_query() { timeout "$hang" "$wine64" reg query "$@" 2>/dev/null | tr -d '\r'; }
 class=$(reg_query 'HKCR\Orvane.cPNG\CLSID' /ve | grep -o '{[0-9A-Fa-f-]*}')
 server_in() { reg_query "HKCR\\CLSID\\$class\\InprocServer32" /ve /reg:"$1"; }
 [ -n "$class" ] || fail "no CLSID under the ProgID"
@@ -115,7 +118,7 @@ VBS
 use() {
     local arch=$1 host=$2 folder=x64
     [ "$arch" = x86 ] && folder=x86
-    WINEDEBUG=+loaddll timeout 120 "$wine64" "$host" //nologo "$(winpath "$work/use.vbs")" \
+    WINEDEBUG=+loaddll timeout "$hang" "$wine64" "$host" //nologo "$(winpath "$work/use.vbs")" \
         "$(winpath "$png")" >"$work/use-$arch.out" 2>"$work/use-$arch.loaddll" </dev/null
     tr -d '\r' <"$work/use-$arch.out" | sed "s/^/$arch: /"
     tr -d '\r' <"$work/use-$arch.out" | grep -qx "arch $arch" || fail "the script ran as $arch"
@@ -147,9 +150,9 @@ for arch in x86 x64; do
     cp "$unpacked/$arch/orvane.dll" "$drive/no zlib (copy)/$arch/"
     tool='C:\windows\system32\regsvr32.exe'
     [ "$arch" = x86 ] && tool='C:\windows\syswow64\regsvr32.exe'
-    timeout 60 "$wine64" "$tool" /s "$(cpath "$drive/no zlib (copy)/$arch/orvane.dll")" >"$work/nozlib-$arch.out" 2>&1 &&
+    timeout "$hang" "$wine64" "$tool" /s "$(cpath "$drive/no zlib (copy)/$arch/orvane.dll")" >"$work/nozlib-$arch.out" 2>&1 &&
         fail "the $arch DLL without zlib1.dll was registered"
-    timeout 60 wineserver -w
+    timeout "$hang" wineserver -w
     tr -d '\r' <"$work/nozlib-$arch.out" | grep -qF "$(cpath "$drive/no zlib (copy)/$arch/zlib1.dll")" ||
         { fail "the $arch refusal does not name the missing zlib1.dll"; cat "$work/nozlib-$arch.out"; }
     unchanged "nozlib-$arch" registered
@@ -170,7 +173,7 @@ for script in picture.vbs picture.js; do
     [ -s "$work/$script" ] || fail "no $script in README-windows.txt"
     for host in 'AMD64 C:\windows\system32\cscript.exe' 'x86 C:\windows\syswow64\cscript.exe'; do
         arch=${host%% *}
-        timeout 120 "$wine64" "${host#* }" //nologo "$(winpath "$work/$script")" "$(winpath "$png")" \
+        timeout "$hang" "$wine64" "${host#* }" //nologo "$(winpath "$work/$script")" "$(winpath "$png")" \
             >"$work/$script-$arch.out" 2>&1 </dev/null
         tr -d '\r' <"$work/$script-$arch.out" | sed "s/^/$script $arch: /"
         tr -d '\r' <"$work/$script-$arch.out" | grep -q "^${size/x/ x }, 8 bits" ||
@@ -191,7 +194,7 @@ for build in i686:x86 x86_64:AMD64; do
         cat "$work/picture-$arch.build"
         continue
     fi
-    timeout 120 "$wine64" "$(winpath "$work/picture-$arch.exe")" >"$work/picture-$arch.out" 2>&1 </dev/null
+    timeout "$hang" "$wine64" "$(winpath "$work/picture-$arch.exe")" >"$work/picture-$arch.out" 2>&1 </dev/null
     tr -d '\r' <"$work/picture-$arch.out" | sed "s/^/picture.cpp $arch: /"
     tr -d '\r' <"$work/picture-$arch.out" | grep -qx "hr 0x00000000, result 0, ${size/x/ x }" ||
         fail "README's C++ example as a $arch program"
@@ -199,7 +202,7 @@ done
 
 # One architecture's server unregistered leaves the other's working, type library included.
 regsvr32_x86() {
-    timeout 60 "$wine64" 'C:\windows\syswow64\regsvr32.exe' /s "$@" >"$work/regsvr32.out" 2>&1
+    timeout "$hang" "$wine64" 'C:\windows\syswow64\regsvr32.exe' /s "$@" >"$work/regsvr32.out" 2>&1
 }
 regsvr32_x86 /u "$(cpath "$dir/x86/orvane.dll")" || fail "regsvr32 /u of the 32-bit server"
 use AMD64 'C:\windows\system32\cscript.exe'
