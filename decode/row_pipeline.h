@@ -32,10 +32,6 @@ public:
     RowPipeline(const RowPipeline&) = delete;
     RowPipeline& operator=(const RowPipeline&) = delete;
 
-    /// The ring's size for `work` under `shape` (RowRing::SizeFor shape.ringBytes); 0 when the
-    /// image's scanlines take fewer than shape.from bytes.
-    static std::size_t RingSize(const RowWork& work, const RowPipelineShape& shape);
-
     /// Inflates the stream of `pieces` with `stream`, on the caller's thread: Inflated once the
     /// stream has ended and the rows it did not produce are zero; the worker may still be busy.
     /// Failed leaves the worker stopped.
