@@ -294,12 +294,11 @@ PNGBITMAP BuildBitmap(const ChunkStore& chunks, const PNGHEADER& header, const L
     }
     work.pixels = pixels ? &*pixels : nullptr;
 
-    // The road, chosen once; the one that built the bitmap is told to `taken`.
-    RoadChoice road = ChooseRoad(h, options, {platform::InflaterStreams(), UsableCores()}, shape);
+    // The road, chosen once, and kept in `taken` as it falls back: also when the road throws.
+    RoadChoice chosen;
+    RoadChoice& road = taken != nullptr ? *taken : chosen;
+    road = ChooseRoad(h, options, {platform::InflaterStreams(), UsableCores()}, shape);
     Bytes bits = RunRoad(road, chunks, h, work, shape, progress);
-    if (taken != nullptr) {
-        *taken = road;
-    }
 
     PNGBITMAP result;
     BITMAPINFOHEADER& info = result.Header;

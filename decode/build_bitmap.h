@@ -32,7 +32,7 @@ PNGBITMAP BuildBitmap(const ChunkStore& chunks, const PNGHEADER& header,
 /// limit throws LoadError (ImageData) before anything of the image's size is allocated and
 /// before stage 2; options.Threads is an input of the road's choice only. The default options give
 /// exactly the bitmap and stages of the call above. When `taken` is given, it is set to the road
-/// that built the bitmap (after any fall-back) and its reason.
+/// that built the bitmap (after any fall-back) and its reason, or that threw.
 PNGBITMAP BuildBitmap(const ChunkStore& chunks, const PNGHEADER& header, const LoadOptions& options,
                       const ProgressSink& progress, const RowPipelineShape& shape = {},
                       RoadChoice* taken = nullptr);

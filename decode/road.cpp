@@ -28,7 +28,7 @@ unsigned UsableCores() {
 }
 
 bool CheapRowWork(const PNGHEADER& header) {
-    return (header.ColorType == 0 || header.ColorType == 3) && header.BitDepth < 8;
+    return header.ColorType == 3 || header.BitDepth < 8;
 }
 
 RoadChoice ChooseRoad(const PNGHEADER& header, const LoadOptions& options,

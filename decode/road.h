@@ -68,9 +68,10 @@ RoadChoice ChooseRoad(const PNGHEADER& header, const LoadOptions& options,
 /// ring (ThreadUnavailable); either ring without memory to the whole buffer (NoMemoryForRing).
 RoadChoice FallBackFrom(Road road, bool noThread);
 
-/// True when the image of `header` has rows so cheap to convert that, under automatic threads,
-/// a second thread does not pay for itself: palette and grey of fewer than 8 bits, inflation
-/// being nearly all of their load.
+/// True when the image of `header` has rows so cheap to finish that, under automatic threads, a
+/// second thread does not pay for itself: palette images and samples of fewer than 8 bits, which
+/// encoders store without filters and whose rows are copied or looked up, inflation being nearly
+/// all of their load.
 bool CheapRowWork(const PNGHEADER& header);
 
 /// True in builds that have the worker thread.

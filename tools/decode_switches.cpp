@@ -32,6 +32,11 @@ void AddDecodeSwitches(CLI::App& app, DecodeSwitches& switches) {
         ->type_name("SIZE")
         ->transform(CLI::AsSizeValue(false))
         ->check(kAtLeastOne);
+    app.add_option("--threads", switches.threads,
+                   "threads a load may use: 1 keeps it on one thread, 0 (the default) lets it "
+                   "choose")
+        ->type_name("N")
+        ->check(CLI::Range(0, 64));
 }
 
 orvane::LoadOptions ToLoadOptions(const DecodeSwitches& switches) {
@@ -45,6 +50,7 @@ orvane::LoadOptions ToLoadOptions(const DecodeSwitches& switches) {
     if (switches.maxMemory > 0) {
         options.MaxBitmapBytes = switches.maxMemory;
     }
+    options.Threads = switches.threads;
     return options;
 }
 

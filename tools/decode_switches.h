@@ -17,9 +17,11 @@ struct DecodeSwitches {
     bool both = false;
     std::int64_t maxPixels = 0; ///< 0: no limit of the tool's own
     std::int64_t maxMemory = 0; ///< 0: no limit of the tool's own
+    std::int32_t threads = 0;   ///< 0: the load chooses
 };
 
-/// Adds --interlaced, --color-key, --extended (both), --max-pixels N and --max-memory SIZE.
+/// Adds --interlaced, --color-key, --extended (both), --max-pixels N, --max-memory SIZE and
+/// --threads N.
 void AddDecodeSwitches(CLI::App& app, DecodeSwitches& switches);
 
 /// The load options the switches ask for; no switch gives the defaults.
