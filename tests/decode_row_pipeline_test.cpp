@@ -292,7 +292,7 @@ TEST(RowPipeline, TheDefaultShapeChoosesByTheImageAndTheThreads) {
         RoadChoice expected = c.want;
         if (!platform::InflaterStreams()) {
             expected = {Road::WholeBuffer, RoadReason::WholeBuffersOnly};
-        } else if (expected.road == Road::WorkerRing && !WorkerThreadBuilt()) {
+        } else if (&c.image == &large && !WorkerThreadBuilt()) {
             expected = {Road::FusedRing, RoadReason::NoThreadsBuilt};
         }
         EXPECT_EQ(road, expected) << RoadName(road.road) << ", " << RoadReasonName(road.reason);
