@@ -383,7 +383,7 @@ void PrintMemoryTable(const std::vector<Case>& cases) {
 // this process's own, removed afterwards; Orvane loads them with interlaced decoding on, libpng
 // with its interlace handling (drawing is not timed again: the bitmaps are the originals').
 void RunInterlacedGroup(const fs::path& corpus, const std::vector<std::string>& names, int warmup,
-                        int rounds) {
+                        int rounds, int threads) {
     const fs::path folder =
         fs::temp_directory_path() / ("orvane-bench-interlaced-" + std::to_string(::getpid()));
     std::error_code ec;
@@ -396,6 +396,7 @@ void RunInterlacedGroup(const fs::path& corpus, const std::vector<std::string>& 
     }
     LoadOptions options;
     options.DecodeInterlaced = true;
+    options.Threads = threads;
     RunGroup("interlaced copies, written by libpng", folder, warmup, rounds, true, false, false,
              options);
     fs::remove_all(folder, ec);
@@ -418,6 +419,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> interlaced = {"photo_grey8.png", "photo_pal8_trns.png",
                                            "photo_rgb8.png", "photo_rgba8.png"};
     bool noInterlaced = false;
+    int threads = 0;
     app.add_option("folders", folders, "Further folders of PNG files to time");
     app.add_option("--interlaced", interlaced,
                    "Corpus files whose interlaced copies (written by libpng) are timed")
@@ -438,7 +440,14 @@ int main(int argc, char** argv) {
     app.add_flag("--warm-heap", warmHeap,
                  "Keep freed memory in the process for every decoder alike (no trimming, blocks "
                  "up to 32 MiB from the heap), so that no timed call pays for fresh pages");
+    app.add_option("--threads", threads,
+                   "The thread count of Orvane's loads (LoadOptions::Threads; 0 lets each load "
+                   "choose)")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 64));
     CLI11_PARSE(app, argc, argv);
+    LoadOptions loads;
+    loads.Threads = threads;
 
     if (warmHeap) {
         mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
@@ -449,13 +458,13 @@ int main(int argc, char** argv) {
                 PNG_LIBPNG_VER_STRING, spng_version_string(),
                 warmHeap ? "warm (freed memory kept)" : "as the system allocator leaves it");
     if (!noCorpus) {
-        RunGroup("corpus", corpus, warmup, rounds, !noDecode, !noDraw, !noStages);
+        RunGroup("corpus", corpus, warmup, rounds, !noDecode, !noDraw, !noStages, loads);
     }
     if (!noCorpus && !noInterlaced && !noDecode) {
-        RunInterlacedGroup(corpus, interlaced, warmup, rounds);
+        RunInterlacedGroup(corpus, interlaced, warmup, rounds, threads);
     }
     for (const std::string& folder : folders) {
-        RunGroup("folder", folder, warmup, rounds, !noDecode, !noDraw, !noStages);
+        RunGroup("folder", folder, warmup, rounds, !noDecode, !noDraw, !noStages, loads);
     }
     return 0;
 }

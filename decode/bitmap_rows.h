@@ -1,8 +1,8 @@
 // The fast road from unfiltered rows to the finished bitmap: sample width, byte order, palette
 // expansion, row alignment and the bottom-up order in one pass over the rows, written straight
 // into the bitmap at its final size, each row converted by the row kernels of one kernel set. It
-// gives exactly the bytes of the step-by-step operations of decode/stepwise.h, which stay the
-// plain definitions.
+// gives exactly the bytes of the tests' plain step-by-step operations
+// (tests/support/plain_steps.h), which stay the definitions.
 #pragma once
 
 #include <cstddef>

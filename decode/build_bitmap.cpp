@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <system_error>
+#include <variant>
 #include <vector>
 
 #include "decode/bitmap_rows.h"
@@ -15,6 +16,7 @@
 #include "decode/fused_rows.h"
 #include "decode/image_data.h"
 #include "decode/palette.h"
+#include "decode/road.h"
 #include "decode/row_work.h"
 #if ORVANE_THREADS
 #include "decode/row_pipeline.h"
@@ -102,38 +104,46 @@ struct RawRows {
     std::size_t stride = 0;
 };
 
-// One sequence of scanlines, reconstructed in place: the rows lie after their filter bytes.
-RawRows SequentialRows(KernelSet kernels, const ChunkStore& chunks, const PNGHEADER& h,
-                       const ProgressSink& progress) {
-    const std::int32_t scanline = ScanlineLength(h);
-    std::int32_t expected = scanline * h.Height; // in range: checked by CheckSizes
-    const auto length = static_cast<std::size_t>(scanline);
-    const auto rows = static_cast<std::size_t>(h.Height);
+// The one order of the stages, for every road: once inflation has ended or failed, (4, 2); the
+// error of a failed stream; then `finish`, the rest of the row work that comes before (4, 3).
+template <typename Finish>
+auto AfterInflation(const Inflation& inflation, std::int64_t expectedBytes,
+                    const ProgressSink& progress, Finish finish) {
+    progress(2);
+    if (!inflation) {
+        FailInflation(inflation.status, expectedBytes);
+    }
+    auto finished = finish();
+    progress(3);
+    return finished;
+}
 
+// The whole buffer: one sequence of scanlines inflated, then reconstructed in place (the rows lie
+// after their filter bytes).
+RawRows WholeBufferRows(const RowWork& work, const ChunkStore& chunks,
+                        const ProgressSink& progress) {
+    const std::size_t size = work.length * work.height; // in range: checked by CheckSizes
+    auto expected = static_cast<std::int32_t>(size);
     // The scanlines are inflated into a buffer allocated once at its final size and not
     // zero-filled first (InflateInto zeroes what the stream does not produce); unfiltering
     // and every later step work from it in place.
     RawRows raw;
-    raw.buffer.reset(new std::uint8_t[length * rows]);
-    platform::PreferLargePages(raw.buffer.get(), length * rows);
+    raw.buffer.reset(new std::uint8_t[size]);
+    platform::PreferLargePages(raw.buffer.get(), size);
     const Inflation inflation = InflateImageData(chunks, raw.buffer.get(), expected);
-    progress(2);
-    if (!inflation) {
-        FailInflation(inflation.status, std::int64_t{scanline} * h.Height);
-    }
-    UnfilterInPlace(kernels, raw.buffer.get(), rows, length, FilterUnit(h));
-    progress(3);
-    raw.first = raw.buffer.get() + 1;
-    raw.stride = length;
-    return raw;
+    return AfterInflation(inflation, static_cast<std::int64_t>(size), progress, [&] {
+        UnfilterInPlace(work.kernels, raw.buffer.get(), work.height, work.length, work.unit);
+        raw.first = raw.buffer.get() + 1;
+        raw.stride = work.length;
+        return std::move(raw);
+    });
 }
 
 // The seven Adam7 passes, each inflated and reconstructed as an image of its own, then their
 // pixels placed into the full image (rows of ScanlineLength - 1 bytes, no filter bytes).
-RawRows InterlacedRows(KernelSet kernels, const ChunkStore& chunks, const PNGHEADER& h,
+RawRows InterlacedRows(const RowWork& work, const ChunkStore& chunks, const PNGHEADER& h,
                        const ProgressSink& progress) {
     const auto bpp = static_cast<std::uint32_t>(BitsPerPixel(h));
-    const auto rows = static_cast<std::size_t>(h.Height);
     const std::optional<InterlacedLayout> passLayout = Adam7Layout(h);
     if (!passLayout) {
         FailImageData("the image of " + std::to_string(h.Width) + " x " + std::to_string(h.Height) +
@@ -145,93 +155,86 @@ RawRows InterlacedRows(KernelSet kernels, const ChunkStore& chunks, const PNGHEA
     platform::PreferLargePages(passes.get(), size);
     auto expected = static_cast<std::int32_t>(layout.size);
     const Inflation inflation = InflateImageData(chunks, passes.get(), expected);
-    progress(2);
-    if (!inflation) {
-        FailInflation(inflation.status, static_cast<std::int64_t>(layout.size));
-    }
-    UnfilterPasses(kernels, passes.get(), layout, FilterUnit(h));
-    progress(3);
+    AfterInflation(inflation, static_cast<std::int64_t>(layout.size), progress, [&] {
+        UnfilterPasses(work.kernels, passes.get(), layout, work.unit);
+        return 0;
+    });
 
     // Within the 32-bit range: less than the scanlines' L x Height that CheckSizes allowed.
-    const auto rowBytes = static_cast<std::size_t>(ScanlineLength(h) - 1);
+    const std::size_t rowBytes = work.length - 1;
     RawRows raw;
-    raw.buffer.reset(new std::uint8_t[rowBytes * rows]);
-    platform::PreferLargePages(raw.buffer.get(), rowBytes * rows);
-    Deinterlace(passes.get(), layout, bpp, raw.buffer.get(), rowBytes, rows);
+    raw.buffer.reset(new std::uint8_t[rowBytes * work.height]);
+    platform::PreferLargePages(raw.buffer.get(), rowBytes * work.height);
+    Deinterlace(passes.get(), layout, bpp, raw.buffer.get(), rowBytes, work.height);
     raw.first = raw.buffer.get();
     raw.stride = rowBytes;
     return raw;
 }
 
-// The stages of a road that streams the rows into the bitmap: inflation (and, as the road
-// goes, the row work), (4, 2) once the stream has ended or failed, the image-data error of a
-// failed stream, then the rest of the row work and (4, 3). Nothing when the road stepped aside
-// before any event.
-template <typename Road>
-std::optional<Bytes> RunRoad(Road& road, std::unique_ptr<platform::InflateStream> stream,
-                             std::span<const platform::InflatePiece> pieces,
-                             std::int64_t scanlineBytes, const ProgressSink& progress) {
-    const RingResult inflated = road.Inflate(*stream, pieces);
-    if (inflated == RingResult::SteppedAside) {
-        return std::nullopt;
-    }
-    stream.reset();
-    progress(2);
-    if (inflated == RingResult::Failed) {
-        FailInflation(road.FailureStatus(), scanlineBytes);
-    }
-    Bytes bits = road.Finish();
-    progress(3);
-    return bits;
-}
-
-// The rows inflated from the stored pieces straight into the bitmap through a ring: by the worker
-// where the image pays for it (builds with threads), fused on this thread otherwise, the stages
-// raised on this thread. The bitmap's bytes, or nothing when neither road is taken or either
-// stepped aside before any event (the inflater does not stream, or memory or a thread could not
-// be had), the load then taking the road of one step after the other.
-std::optional<Bytes> StreamedBits(const ChunkStore& chunks, const RowWork& work,
-                                  const RowPipelineShape& shape, const ProgressSink& progress) {
-#if ORVANE_THREADS
-    const bool worker = RowPipeline::RingSize(work, shape) != 0;
-#else
-    const bool worker = false;
-#endif
-    if ((!worker && !shape.fused) || work.length < 2) {
-        return std::nullopt;
-    }
-    const auto scanlineBytes = static_cast<std::int64_t>(work.length * work.height);
+// A road through a ring (RowPipeline or FusedRows): the rows inflated from the stored pieces
+// straight into the bitmap, the stages raised on this thread. The bitmap's bytes, or the road to
+// fall back to, with its reason, when the ring cannot start: no memory for its ring or bitmap
+// (before any event) or, for the worker, no thread.
+template <typename Ring>
+std::variant<Bytes, RoadChoice> RingRoad(Road road, const ChunkStore& chunks, const RowWork& work,
+                                         const RowPipelineShape& shape,
+                                         const ProgressSink& progress) {
     std::vector<platform::InflatePiece> pieces;
     std::unique_ptr<platform::InflateStream> stream;
-#if ORVANE_THREADS
-    std::optional<RowPipeline> pipe;
-#endif
-    std::optional<FusedRows> fused;
+    std::optional<Ring> ring;
     try {
         pieces = ImageDataPieces(chunks);
         stream = platform::OpenInflateStream();
-        if (pieces.empty() || stream == nullptr) {
-            return std::nullopt;
-        }
-#if ORVANE_THREADS
-        if (worker) {
-            pipe.emplace(work, shape);
-        }
-#endif
-        if (!worker) {
-            fused.emplace(work, shape);
-        }
+        ring.emplace(work, shape);
     } catch (const std::bad_alloc&) {
-        return std::nullopt;
+        return FallBackFrom(road, false);
     } catch (const std::system_error&) {
-        return std::nullopt;
+        return FallBackFrom(road, true);
     }
+    // Pieces without data fail as a stream that produces nothing, without calling the inflater.
+    const RingResult inflated =
+        pieces.empty() ? RingResult::Failed : ring->Inflate(*stream, pieces);
+    if (inflated == RingResult::SteppedAside) {
+        return FallBackFrom(road, false);
+    }
+    stream.reset();
+    const Inflation inflation{inflated == RingResult::Inflated,
+                              pieces.empty() ? platform::InflateStatus::Ok : ring->FailureStatus()};
+    return AfterInflation(inflation, static_cast<std::int64_t>(work.length * work.height), progress,
+                          [&] { return ring->Finish(); });
+}
+
+// The bitmap's bytes by `choice`, or by the roads it falls back to; `choice` ends as the road
+// that built them.
+Bytes RunRoad(RoadChoice& choice, const ChunkStore& chunks, const PNGHEADER& h, const RowWork& work,
+              const RowPipelineShape& shape, const ProgressSink& progress) {
+    for (;;) {
+        std::variant<Bytes, RoadChoice> ran;
+        switch (choice.road) {
+        case Road::WorkerRing:
 #if ORVANE_THREADS
-    if (pipe) {
-        return RunRoad(*pipe, std::move(stream), pieces, scanlineBytes, progress);
-    }
+            ran = RingRoad<RowPipeline>(choice.road, chunks, work, shape, progress);
+#else
+            ran = FallBackFrom(choice.road, true); // never chosen in such a build
 #endif
-    return RunRoad(*fused, std::move(stream), pieces, scanlineBytes, progress);
+            break;
+        case Road::FusedRing:
+            ran = RingRoad<FusedRows>(choice.road, chunks, work, shape, progress);
+            break;
+        case Road::WholeBuffer: {
+            const RawRows raw = WholeBufferRows(work, chunks, progress);
+            return ConvertAllRows(work, raw.first, raw.stride);
+        }
+        case Road::InterlacedPasses: {
+            const RawRows raw = InterlacedRows(work, chunks, h, progress);
+            return ConvertAllRows(work, raw.first, raw.stride);
+        }
+        }
+        if (Bytes* bits = std::get_if<Bytes>(&ran)) {
+            return std::move(*bits);
+        }
+        choice = std::get<RoadChoice>(ran);
+    }
 }
 
 } // namespace
@@ -242,7 +245,8 @@ PNGBITMAP BuildBitmap(const ChunkStore& chunks, const PNGHEADER& header,
 }
 
 PNGBITMAP BuildBitmap(const ChunkStore& chunks, const PNGHEADER& header, const LoadOptions& options,
-                      const ProgressSink& progress, const RowPipelineShape& shape) {
+                      const ProgressSink& progress, const RowPipelineShape& shape,
+                      RoadChoice* taken) {
     if (!HasHeader(chunks)) {
         return PNGBITMAP{};
     }
@@ -265,15 +269,36 @@ PNGBITMAP BuildBitmap(const ChunkStore& chunks, const PNGHEADER& header, const L
     CheckSizes(h, bitCount);
     CheckLimits(h, bitCount, options);
 
-    // The kernel set of this image's unfiltering and row conversion, chosen once.
-    const KernelSet kernels = ChooseKernelSet();
-    const bool interlaced = options.DecodeInterlaced && h.Interlace != 0;
-    const auto rows = static_cast<std::size_t>(h.Height);
-    const auto length = static_cast<std::size_t>(ScanlineLength(h));
-    const auto rowBytes = length - 1;
-    const auto width = static_cast<std::size_t>(h.Width);
-    const auto stride =
-        static_cast<std::size_t>(RowStride(h.Width, static_cast<std::int16_t>(bitCount)));
+    // What becomes of each row, with the kernel set of this image's unfiltering and row
+    // conversion, chosen once.
+    RowWork work{ChooseKernelSet(),
+                 static_cast<std::size_t>(h.Width),
+                 static_cast<std::size_t>(h.Height),
+                 static_cast<std::size_t>(ScanlineLength(h)),
+                 FilterUnit(h),
+                 ConversionFor(h, transparent),
+                 nullptr,
+                 static_cast<std::size_t>(RowStride(h.Width, static_cast<std::int16_t>(bitCount))),
+                 std::nullopt,
+                 {}};
+    std::optional<PixelTable> pixels;
+    if (h.ColorType == 3 && transparent) {
+        pixels = MakePixelTable(trns, ReadPalette(chunks));
+    } else if (key) {
+        work.keyed = KeyedConversionFor(h);
+        work.key = *key;
+        if (!work.keyed) { // grey of 8 bits or fewer: the samples index a table of keyed pixels
+            pixels = GreyKeyTable(h.BitDepth, *key);
+            work.conversion = IndexToPixelFor(h.BitDepth);
+        }
+    }
+    work.pixels = pixels ? &*pixels : nullptr;
+
+    // The road, chosen once, and kept in `taken` as it falls back: also when the road throws.
+    RoadChoice chosen;
+    RoadChoice& road = taken != nullptr ? *taken : chosen;
+    road = ChooseRoad(h, options, {platform::InflaterStreams(), UsableCores()}, shape);
+    Bytes bits = RunRoad(road, chunks, h, work, shape, progress);
 
     PNGBITMAP result;
     BITMAPINFOHEADER& info = result.Header;
@@ -281,51 +306,6 @@ PNGBITMAP BuildBitmap(const ChunkStore& chunks, const PNGHEADER& header, const L
     info.biWidth = h.Width;
     info.biHeight = h.Height;
     info.biPlanes = 1;
-
-    std::optional<PixelTable> pixels;
-    RowConversion conversion = ConversionFor(h, transparent);
-    const bool needsPixels = h.ColorType == 3 && transparent;
-    std::optional<Bytes> bits;
-    // One sequence of scanlines converted without a colour key: streamed through a ring into the
-    // bitmap. Either streaming road needs the pixel table before the first row; what cannot be
-    // allocated for it here is allocated again on the other road, at its own moment.
-    if (!interlaced && !key) {
-        RowWork work{kernels, width, rows, length, FilterUnit(h), conversion, nullptr, stride};
-        try {
-            if (needsPixels) {
-                pixels = MakePixelTable(trns, ReadPalette(chunks));
-                work.pixels = &*pixels;
-            }
-        } catch (const std::bad_alloc&) {
-            pixels.reset();
-            work.pixels = nullptr;
-        }
-        if (!needsPixels || work.pixels != nullptr) {
-            bits = StreamedBits(chunks, work, shape, progress);
-        }
-    }
-    if (!bits) {
-        // One step after the other: the rows inflated and unfiltered, then every row converted,
-        // aligned and put in bottom-up order in one pass, straight into the bitmap.
-        RawRows raw = interlaced ? InterlacedRows(kernels, chunks, h, progress)
-                                 : SequentialRows(kernels, chunks, h, progress);
-        if (needsPixels && !pixels) {
-            pixels = MakePixelTable(trns, ReadPalette(chunks));
-        }
-        if (const std::optional<KeyedConversion> keyed =
-                key ? KeyedConversionFor(h) : std::nullopt) {
-            bits =
-                ConvertKeyedRows(kernels, *keyed, *key, width, rows, raw.first, raw.stride, stride);
-        } else {
-            if (key) { // grey of 8 bits or fewer: the samples index a table of keyed pixels
-                pixels = GreyKeyTable(h.BitDepth, *key);
-                conversion = IndexToPixelFor(h.BitDepth);
-            }
-            bits = ConvertRows(kernels, conversion, width, rows, raw.first, raw.stride, rowBytes,
-                               pixels ? &*pixels : nullptr, stride);
-        }
-    }
-
     // The colour table.
     if (h.ColorType == 0) {
         result.Palette = GrayPalette(h.BitDepth);
@@ -334,7 +314,7 @@ PNGBITMAP BuildBitmap(const ChunkStore& chunks, const PNGHEADER& header, const L
     }
     info.biBitCount = bitCount;
     info.biClrUsed = bitCount <= 8 ? static_cast<std::uint32_t>(result.Palette.size()) : 0;
-    result.Bits = std::move(*bits);
+    result.Bits = std::move(bits);
     progress(4);
     return result;
 }

@@ -64,4 +64,14 @@ Bytes ConvertKeyedRows(KernelSet set, KeyedConversion conversion, const ColorKey
     });
 }
 
+void ConvertKeyedRowsInto(KernelSet set, KeyedConversion conversion, const ColorKey& key,
+                          std::size_t width, std::size_t height, std::size_t first,
+                          std::size_t count, const std::uint8_t* src, std::size_t srcStride,
+                          std::size_t stride, std::uint8_t* bits) {
+    const KeyedRowFn convert = KernelFor<KeyedRowKernel>(set)(conversion);
+    for (std::size_t k = 0; k < count; ++k) {
+        convert(src + k * srcStride, width, key, bits + (height - 1 - first - k) * stride);
+    }
+}
+
 } // namespace orvane

@@ -34,4 +34,11 @@ Bytes ConvertKeyedRows(KernelSet set, KeyedConversion conversion, const ColorKey
                        std::size_t width, std::size_t height, const std::uint8_t* src,
                        std::size_t srcStride, std::size_t stride);
 
+/// ConvertKeyedRows for `count` source rows from row `first` on (row first at `src`) into `bits`,
+/// the bitmap of `height` rows of `stride` bytes that holds or goes on to hold the others.
+void ConvertKeyedRowsInto(KernelSet set, KeyedConversion conversion, const ColorKey& key,
+                          std::size_t width, std::size_t height, std::size_t first,
+                          std::size_t count, const std::uint8_t* src, std::size_t srcStride,
+                          std::size_t stride, std::uint8_t* bits);
+
 } // namespace orvane

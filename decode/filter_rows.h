@@ -1,7 +1,6 @@
-// The fast road through unfiltering: every scanline reconstructed in place in the inflated data,
-// with each filter specialised by filter unit and built once per kernel set. It gives exactly the
-// bytes of FilterSub, FilterUp, FilterAverage and FilterPaeth (decode/stepwise.h), which stay the
-// plain definitions.
+// Unfiltering: every scanline reconstructed in place in the inflated data, with each filter
+// specialised by filter unit and built once per kernel set. It gives exactly the bytes of the
+// tests' plain filters (tests/support/plain_steps.h), which stay the definitions.
 #pragma once
 
 #include <cstddef>

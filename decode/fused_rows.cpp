@@ -16,11 +16,6 @@ public:
         const std::size_t ready = rows_.ring_.Ready(produced);
         rows_.ring_.Finish(done_, ready, rows_.bits_.data());
         done_ = std::max(done_, ready);
-        if (produced >= rows_.ring_.Capacity()) {
-            window = nullptr;
-            room = 0;
-            return;
-        }
         rows_.ring_.Window(produced, done_, window, room);
     }
 

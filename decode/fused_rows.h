@@ -1,8 +1,8 @@
 // Inflation fused with the row work on the caller's thread: the inflater fills a small ring of
 // scanlines, and after each window the rows it finished are unfiltered and converted straight into
 // the bitmap while they are still in cache. No buffer holds the whole image's scanlines. The bytes
-// are exactly those of inflating, unfiltering and converting the whole image one step after the
-// other.
+// are exactly those of the whole buffer's road: inflating, unfiltering and converting the whole
+// image one step after the other.
 #pragma once
 
 #include <cstddef>

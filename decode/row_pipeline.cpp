@@ -24,14 +24,9 @@ public:
         std::unique_lock lock(pipe_.mutex_);
         pipe_.published_ = produced;
         pipe_.changed_.notify_all();
-        if (produced >= pipe_.ring_.Capacity()) {
-            window = nullptr;
-            room = 0;
-            return;
-        }
         pipe_.changed_.wait(lock, [&] {
             return pipe_.stopped_ || pipe_.bitmap_ == Bitmap::Failed ||
-                   pipe_.ring_.Limit(pipe_.rowsDone_) > produced;
+                   pipe_.ring_.HasWindow(produced, pipe_.rowsDone_);
         });
         if (pipe_.stopped_ || pipe_.bitmap_ == Bitmap::Failed) {
             throw SteppingAside{};
@@ -42,13 +37,6 @@ public:
 private:
     RowPipeline& pipe_;
 };
-
-std::size_t RowPipeline::RingSize(const RowWork& work, const RowPipelineShape& shape) {
-    if (work.length < 2 || std::uint64_t{work.length} * work.height < shape.from) {
-        return 0;
-    }
-    return RowRing::SizeFor(work, shape.ringBytes);
-}
 
 RowPipeline::RowPipeline(const RowWork& work, const RowPipelineShape& shape)
     : work_(work), ring_(work, shape.ringBytes, shape.batchBytes) {

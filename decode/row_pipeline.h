@@ -1,8 +1,8 @@
 // Inflation overlapped with the row work: the caller's thread inflates the stored IDAT pieces
 // into a ring of scanlines while one worker thread unfilters each batch of finished rows and
 // converts it straight into the bitmap. The worker touches only the ring and the bitmap: no
-// listener, object or device. The bytes are exactly those of inflating, unfiltering and
-// converting the whole image one step after the other.
+// listener, object or device. The bytes are exactly those of the whole buffer's
+// road: inflating, unfiltering and converting the whole image one step after the other.
 #pragma once
 
 #include <condition_variable>
@@ -31,10 +31,6 @@ public:
     ~RowPipeline();
     RowPipeline(const RowPipeline&) = delete;
     RowPipeline& operator=(const RowPipeline&) = delete;
-
-    /// The ring's size for `work` under `shape` (RowRing::SizeFor shape.ringBytes); 0 when the
-    /// image's scanlines take fewer than shape.from bytes.
-    static std::size_t RingSize(const RowWork& work, const RowPipelineShape& shape);
 
     /// Inflates the stream of `pieces` with `stream`, on the caller's thread: Inflated once the
     /// stream has ended and the rows it did not produce are zero; the worker may still be busy.

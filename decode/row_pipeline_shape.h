@@ -1,17 +1,18 @@
-// Which road streams the inflated rows into the bitmap (decode/row_pipeline.h,
-// decode/fused_rows.h), and through how much memory.
+// The sizes of the roads that stream the inflated rows into the bitmap (decode/row_pipeline.h,
+// decode/fused_rows.h): where the worker starts, and how much memory each ring takes. The road
+// itself is chosen by ChooseRoad (decode/road.h).
 #pragma once
 
 #include <cstddef>
 
 namespace orvane {
 
-/// How the rows of a non-interlaced image stream into the bitmap. With threads, images whose
-/// scanlines take at least `from` bytes go through the worker's ring of about `ringBytes` (at least
-/// two scanlines), the inflater filling up to `batchBytes` at a time before the worker hears of
-/// them. Every other image goes, when `fused`, through the caller's own ring of about
-/// `fusedRingBytes`, its rows finished after each window of up to `fusedBatchBytes`; without
-/// `fused` it is inflated whole first, then unfiltered, then converted.
+/// How the rows of a non-interlaced image stream into the bitmap. Images whose scanlines take at
+/// least `from` bytes may take the worker's ring of about `ringBytes` (at least two scanlines), the
+/// inflater filling up to `batchBytes` at a time before the worker hears of them. Images that do
+/// not take the worker go, when `fused`, through the caller's own ring of about `fusedRingBytes`,
+/// their rows finished after each window of up to `fusedBatchBytes`; without `fused` they take the
+/// whole buffer: inflated whole first, then unfiltered, then converted.
 struct RowPipelineShape {
     std::size_t from = std::size_t{2} << 20;
     std::size_t ringBytes = std::size_t{4} << 20;

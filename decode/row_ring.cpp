@@ -8,25 +8,32 @@
 
 namespace orvane {
 
+namespace {
+
+// The rows finished together in a ring of `rows` scanlines: groups of kUnfilterRowGroup only where
+// the ring holds four of them, so that the rows waiting for their group leave the inflater room.
+std::size_t GroupFor(std::size_t rows) {
+    return rows >= 4 * kUnfilterRowGroup ? kUnfilterRowGroup : 1;
+}
+
+} // namespace
+
 std::size_t RowRing::SizeFor(const RowWork& work, std::size_t ringBytes) {
     if (work.length == 0 || work.height == 0) {
         return 0;
     }
     // Never more than the whole image's scanlines, which the load would hold otherwise.
     std::size_t rows = std::min(std::max<std::size_t>(2, ringBytes / work.length), work.height);
-    if (rows >= 4 * kUnfilterRowGroup && rows < work.height) {
-        rows -= rows % kUnfilterRowGroup;
+    if (rows < work.height) {
+        rows -= rows % GroupFor(rows);
     }
     return rows * work.length;
 }
 
 RowRing::RowRing(const RowWork& work, std::size_t ringBytes, std::size_t batchBytes)
     : work_(work), capacity_(work.length * work.height), ring_(SizeFor(work, ringBytes)),
-      batch_(std::max<std::size_t>(batchBytes, 1)) {
-    // Groups only where the rows waiting for their group leave the inflater room.
-    if (ring_ >= 4 * kUnfilterRowGroup * work.length) {
-        group_ = kUnfilterRowGroup;
-    }
+      batch_(std::max<std::size_t>(batchBytes, 1)),
+      group_(work.length == 0 ? 1 : GroupFor(ring_ / work.length)) {
     data_.reset(new std::uint8_t[std::max<std::size_t>(ring_, 1)]);
 }
 
@@ -34,8 +41,17 @@ std::size_t RowRing::Limit(std::size_t done) const noexcept {
     return (std::max<std::size_t>(done, 1) - 1) * work_.length + ring_;
 }
 
+bool RowRing::HasWindow(std::size_t produced, std::size_t done) const noexcept {
+    return produced >= capacity_ || Limit(done) > produced;
+}
+
 void RowRing::Window(std::size_t produced, std::size_t done, std::uint8_t*& window,
                      std::size_t& room) const noexcept {
+    if (produced >= capacity_) {
+        window = nullptr;
+        room = 0;
+        return;
+    }
     const std::size_t at = produced % ring_;
     room = std::min({Limit(done) - produced, ring_ - at, batch_, capacity_ - produced});
     window = data_.get() + at;
@@ -56,8 +72,7 @@ std::size_t RowRing::FinishRun(std::size_t done, std::size_t ready, std::uint8_t
     const std::uint8_t* prior = done == 0 ? nullptr : data_.get() + (done - 1) * length % ring_ + 1;
     std::uint8_t* first = data_.get() + at;
     UnfilterInPlace(work_.kernels, first, rows, length, work_.unit, prior);
-    ConvertRowsInto(work_.kernels, work_.conversion, work_.width, work_.height, done, rows,
-                    first + 1, length, length - 1, work_.pixels, work_.stride, bits);
+    ConvertRowRun(work_, done, rows, first + 1, length, bits);
     return done + rows;
 }
 

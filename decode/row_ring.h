@@ -40,20 +40,24 @@ public:
     /// the row before `done` stays, as the prior row of the next.
     std::size_t Limit(std::size_t done) const noexcept;
 
+    /// True when Window can be given after `produced` stream bytes, the rows before `done`
+    /// finished: the capacity is reached, or Limit(done) lies beyond `produced`.
+    bool HasWindow(std::size_t produced, std::size_t done) const noexcept;
+
     /// The next window after `produced` stream bytes, the rows before `done` finished: it ends at
-    /// the ring's end, at the batch size, at the capacity and at Limit(done). Only while
-    /// Limit(done) > produced and produced < Capacity().
+    /// the ring's end, at the batch size, at the capacity and at Limit(done); a window of no room
+    /// (null) once the capacity is reached. Only while HasWindow.
     void Window(std::size_t produced, std::size_t done, std::uint8_t*& window,
                 std::size_t& room) const noexcept;
 
     /// The rows that may be finished once `produced` stream bytes are in: whole rows, in whole
-    /// groups of rows (kUnfilterRowGroup, where the ring holds four of them) until the capacity is
-    /// reached.
+    /// groups of rows (kUnfilterRowGroup, where the ring holds four groups) until the capacity is
+    /// reached, then every row.
     std::size_t Ready(std::size_t produced) const noexcept;
 
-    /// Unfilters and converts the rows from `done` up to `ready` (a count Ready gave) that lie
-    /// before the ring's end, into `bits` (the zero-filled bitmap of `work`); returns the new count
-    /// of finished rows.
+    /// Unfilters and converts (ConvertRowRun) the rows from `done` up to `ready` (a count Ready
+    /// gave) that lie before the ring's end, into `bits` (the zero-filled bitmap of `work`);
+    /// returns the new count of finished rows.
     std::size_t FinishRun(std::size_t done, std::size_t ready, std::uint8_t* bits) const;
 
     /// FinishRun until the rows before `ready` are all finished.

@@ -1,16 +1,20 @@
 // What becomes of each scanline after inflation: its geometry, its conversion and the bitmap row
-// it lands in.
+// it lands in. Every road converts its rows through the two functions here, so that a keyed
+// image streams through a ring as any other does.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "decode/bitmap_rows.h"
+#include "decode/color_key_kernels.h"
 #include "image/kernel_set.h"
+#include "image/records.h"
 
 namespace orvane {
 
-/// The geometry of the scanlines and of the bitmap, the conversion and its pixel table.
+/// The geometry of the scanlines and of the bitmap, the conversion and its pixel table or key.
 struct RowWork {
     KernelSet kernels = KernelSet::Scalar; ///< the set that unfilters and converts the rows
     std::size_t width = 0;
@@ -20,6 +24,20 @@ struct RowWork {
     RowConversion conversion = RowConversion::Copy;
     const PixelTable* pixels = nullptr; ///< for the IndexToPixel conversions
     std::size_t stride = 0;             ///< bytes of one bitmap row
+    /// A colour key that a PixelTable cannot serve (16-bit grey, RGB): converted with `key`
+    /// instead of `conversion`.
+    std::optional<KeyedConversion> keyed;
+    ColorKey key;
 };
+
+/// The whole bitmap of `work` from its unfiltered rows (row y's samples at src + y x srcStride),
+/// by ConvertRows or, for a keyed conversion, ConvertKeyedRows. Throws std::bad_alloc when memory
+/// runs out.
+Bytes ConvertAllRows(const RowWork& work, const std::uint8_t* src, std::size_t srcStride);
+
+/// `count` unfiltered rows from row `first` on (row first's samples at `src`, the next srcStride
+/// further) into `bits`, the bitmap of `work` that holds or goes on to hold the others.
+void ConvertRowRun(const RowWork& work, std::size_t first, std::size_t count,
+                   const std::uint8_t* src, std::size_t srcStride, std::uint8_t* bits);
 
 } // namespace orvane

@@ -1,8 +1,9 @@
-// Inflation in steps, for the inflaters that have a streaming form (zlib's inflate, ISA-L): the
-// zlib stream is given in pieces and its output taken in windows, so that neither needs to be
-// one buffer. The one-call contract of Uncompress (platform/zlib_binding.h) holds for the whole:
-// success only for a complete stream with its check value verified, producing no more than the
-// capacity; bytes after the stream's end are ignored; a preset dictionary fails.
+// Inflation in steps, for the inflaters that have a streaming form (ISA-L, and zlib's inflate on
+// every host, zlib1.dll's on Windows among them): the zlib stream is given in pieces and its output
+// taken in windows, so that neither needs to be one buffer. The one-call contract of Uncompress
+// (platform/zlib_binding.h) holds for the whole: success only for a complete stream with its check
+// value verified, producing no more than the capacity; bytes after the stream's end are ignored; a
+// preset dictionary fails.
 #pragma once
 
 #include <cstddef>
@@ -38,8 +39,13 @@ public:
     virtual std::size_t StagingBytes() const noexcept { return 0; }
 };
 
-/// A fresh stream of the bound inflater, or null when it inflates whole buffers only (libdeflate,
-/// the Windows binding). Throws std::bad_alloc when its state cannot be allocated.
+/// True when the bound inflater has a streaming form: ISA-L and zlib on POSIX hosts, zlib1.dll
+/// where its inflateInit_, inflate and inflateEnd are all bound; false for libdeflate, which
+/// inflates whole buffers only.
+bool InflaterStreams();
+
+/// A fresh stream of the bound inflater, or null when InflaterStreams is false. Throws
+/// std::bad_alloc when its state cannot be allocated.
 std::unique_ptr<InflateStream> OpenInflateStream();
 
 /// Hands the stream's input over piece by piece.

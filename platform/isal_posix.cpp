@@ -76,6 +76,10 @@ private:
 
 } // namespace
 
+bool InflaterStreams() {
+    return true;
+}
+
 std::unique_ptr<InflateStream> OpenInflateStream() {
     return std::make_unique<IsalStream>();
 }

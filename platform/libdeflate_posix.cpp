@@ -55,6 +55,10 @@ InflateStatus Uncompress(std::uint8_t* dst, std::size_t& dstLen, const std::uint
 }
 
 // Whole buffers only: the load inflates the joined image data with Uncompress.
+bool InflaterStreams() {
+    return false;
+}
+
 std::unique_ptr<InflateStream> OpenInflateStream() {
     return nullptr;
 }

@@ -1,5 +1,7 @@
-// The one zlib call the component makes: one-shot decompression of a whole zlib stream.
-// The native build links zlib; the Windows build binds zlib1.dll by name on first call.
+// The inflater's one-call form, bound by each build to its inflater (ISA-L, zlib or libdeflate on
+// POSIX hosts, zlib1.dll bound by name on first call on Windows): a whole zlib stream inflated
+// into one buffer, with the status every inflation answers, and the inflater's name. The streaming
+// form, where the inflater has one, is platform/inflate_stream.h.
 #pragma once
 
 #include <cstddef>

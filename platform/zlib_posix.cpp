@@ -11,6 +11,10 @@
 
 namespace orvane::platform {
 
+bool InflaterStreams() {
+    return true;
+}
+
 std::unique_ptr<InflateStream> OpenInflateStream() {
     return OpenZlibStream({&::inflateInit_, &::inflate, &::inflateEnd});
 }

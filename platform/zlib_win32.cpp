@@ -100,14 +100,18 @@ InflateStatus Uncompress(std::uint8_t* dst, std::size_t& dstLen, const std::uint
     }
 }
 
+bool InflaterStreams() {
+    const ZlibCalls& calls = Bound().stream;
+    return calls.init != nullptr && calls.inflate != nullptr && calls.end != nullptr;
+}
+
 // zlib1.dll's inflate where all three of its calls are bound; otherwise whole buffers only, and
 // Uncompress says why it cannot inflate them.
 std::unique_ptr<InflateStream> OpenInflateStream() {
-    const ZlibCalls& calls = Bound().stream;
-    if (calls.init == nullptr || calls.inflate == nullptr || calls.end == nullptr) {
+    if (!InflaterStreams()) {
         return nullptr;
     }
-    return OpenZlibStream(calls);
+    return OpenZlibStream(Bound().stream);
 }
 
 const char* InflaterName() {

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "decode/filter_rows.h"
-#include "decode/stepwise.h"
+#include "support/plain_steps.h"
 #include "image/kernel_set.h"
 #include "support/kernel_sets.h"
 #include "support/png_writer.h"

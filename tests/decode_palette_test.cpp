@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "decode/palette.h"
-#include "decode/stepwise.h"
+#include "support/plain_steps.h"
 #include "support/png_writer.h"
 
 namespace orvane {

@@ -2,7 +2,7 @@
 // header says (they must read nothing outside them).
 #include <gtest/gtest.h>
 
-#include "decode/stepwise.h"
+#include "support/plain_steps.h"
 #include "support/png_writer.h"
 
 namespace orvane {

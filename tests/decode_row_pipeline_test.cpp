@@ -1,8 +1,9 @@
-// The roads that stream rows through a ring into the bitmap give what one step after the other
-// gives: the same bitmap, the same stages on the caller's thread, the same failures. The worker's
-// pipeline and the fused road on the caller's thread are each forced on here (small images, small
-// rings, batches down to one byte) and compared with the load's other road; builds without threads
-// take the fused road where the worker's shapes ask for the pipeline.
+// The roads that stream rows through a ring into the bitmap give what the whole buffer gives: the
+// same bitmap, the same stages on the caller's thread, the same failures. The worker's pipeline
+// and the fused road on the caller's thread are each forced on here (small images, small rings,
+// batches down to one byte) and compared with the whole buffer, and every load says which road it
+// took: a road that silently falls back fails. Builds without threads take the fused road where
+// the worker's shapes ask for the pipeline; an inflater of whole buffers takes the whole buffer.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,8 +13,10 @@
 #include <thread>
 
 #include "decode/build_bitmap.h"
+#include "decode/road.h"
 #include "image/cpng.h"
 #include "image/events.h"
+#include "platform/inflate_stream.h"
 #include "support/png_writer.h"
 #include "support/suite_dir.h"
 
@@ -25,40 +28,60 @@ struct Outcome {
     std::optional<LoadError::Kind> error;
     std::vector<std::int32_t> events;
     bool otherThread = false; // a stage raised on another thread
+    RoadChoice road;
 };
 
-Outcome Build(const ChunkStore& store, const PNGHEADER& header, const RowPipelineShape& shape) {
+Outcome Build(const ChunkStore& store, const PNGHEADER& header, const RowPipelineShape& shape,
+              LoadOptions options = {}) {
     Outcome run;
     const std::thread::id caller = std::this_thread::get_id();
+    // The worker wherever a shape asks for it, whatever this machine's cores.
+    options.Threads = 2;
     try {
         run.bitmap = BuildBitmap(
-            store, header,
+            store, header, options,
             [&](std::int32_t v) {
                 run.events.push_back(v);
                 run.otherThread = run.otherThread || std::this_thread::get_id() != caller;
             },
-            shape);
+            shape, &run.road);
     } catch (const LoadError& e) {
         run.error = e.kind();
     }
     return run;
 }
 
+// The road a shape asks for, as this build can take it: without threads the worker's shapes
+// take the fused ring, and an inflater of whole buffers takes the whole buffer for every shape.
+Road InThisBuild(Road asked) {
+    if (!platform::InflaterStreams()) {
+        return Road::WholeBuffer;
+    }
+    if (asked == Road::WorkerRing && !WorkerThreadBuilt()) {
+        return Road::FusedRing;
+    }
+    return asked;
+}
+
 constexpr std::size_t kNever = std::numeric_limits<std::size_t>::max();
 
-const RowPipelineShape kOneStepAfterTheOther{.from = kNever, .fused = false};
+const RowPipelineShape kWholeBuffer{.from = kNever, .fused = false};
 
 // Rings of two scanlines, of a few and of many, filled a byte, a few bytes or much at a time:
 // through the worker, then fused on the caller's thread.
-const RowPipelineShape kForced[] = {
-    {.from = 0, .ringBytes = 0, .batchBytes = 1},
-    {.from = 0, .ringBytes = 700, .batchBytes = 13},
-    {.from = 0, .ringBytes = 5000, .batchBytes = 4096},
-    {.from = 0, .ringBytes = 1 << 20, .batchBytes = 1 << 16},
-    {.from = kNever, .fusedRingBytes = 0, .fusedBatchBytes = 1},
-    {.from = kNever, .fusedRingBytes = 700, .fusedBatchBytes = 13},
-    {.from = kNever, .fusedRingBytes = 5000, .fusedBatchBytes = 4096},
-    {.from = kNever, .fusedRingBytes = 1 << 20, .fusedBatchBytes = 1 << 16},
+struct ForcedShape {
+    RowPipelineShape shape;
+    Road road; // the road it asks for
+};
+const ForcedShape kForced[] = {
+    {{.from = 0, .ringBytes = 0, .batchBytes = 1}, Road::WorkerRing},
+    {{.from = 0, .ringBytes = 700, .batchBytes = 13}, Road::WorkerRing},
+    {{.from = 0, .ringBytes = 5000, .batchBytes = 4096}, Road::WorkerRing},
+    {{.from = 0, .ringBytes = 1 << 20, .batchBytes = 1 << 16}, Road::WorkerRing},
+    {{.from = kNever, .fusedRingBytes = 0, .fusedBatchBytes = 1}, Road::FusedRing},
+    {{.from = kNever, .fusedRingBytes = 700, .fusedBatchBytes = 13}, Road::FusedRing},
+    {{.from = kNever, .fusedRingBytes = 5000, .fusedBatchBytes = 4096}, Road::FusedRing},
+    {{.from = kNever, .fusedRingBytes = 1 << 20, .fusedBatchBytes = 1 << 16}, Road::FusedRing},
 };
 
 std::string ShapeName(const RowPipelineShape& shape) {
@@ -70,11 +93,14 @@ std::string ShapeName(const RowPipelineShape& shape) {
            std::to_string(shape.batchBytes);
 }
 
-void ExpectSameAsOneStepAfterTheOther(const ChunkStore& store, const PNGHEADER& header) {
-    const Outcome want = Build(store, header, kOneStepAfterTheOther);
-    for (const RowPipelineShape& shape : kForced) {
+void ExpectSameAsWholeBuffer(const ChunkStore& store, const PNGHEADER& header,
+                             const LoadOptions& options = {}) {
+    const Outcome want = Build(store, header, kWholeBuffer, options);
+    EXPECT_EQ(want.road.road, Road::WholeBuffer);
+    for (const auto& [shape, asked] : kForced) {
         SCOPED_TRACE(ShapeName(shape));
-        const Outcome got = Build(store, header, shape);
+        const Outcome got = Build(store, header, shape, options);
+        EXPECT_EQ(got.road.road, InThisBuild(asked)) << RoadReasonName(got.road.reason);
         EXPECT_FALSE(got.otherThread);
         EXPECT_EQ(got.events, want.events);
         ASSERT_EQ(got.error, want.error);
@@ -88,19 +114,35 @@ void ExpectSameAsOneStepAfterTheOther(const ChunkStore& store, const PNGHEADER& 
     }
 }
 
-TEST(RowPipeline, SuiteImagesAsOneStepAfterTheOther) {
+// Every suite image through every shape; the grey and RGB images with a colour key also with the
+// key applied. Interlaced images decoded pass by pass take that road whatever the shape.
+TEST(RowPipeline, SuiteImagesAsTheWholeBuffer) {
     std::size_t decoded = 0;
+    const LoadOptions keyed{.ColorKey = true};
+    const LoadOptions interlaced{.DecodeInterlaced = true};
     for (const std::filesystem::path& path : test::SuiteFiles()) {
         cPNG png;
         try {
-            if (png.LoadFile(path.string()) != pngeSucceeded || png.Interlaced()) {
+            if (png.LoadFile(path.string()) != pngeSucceeded) {
                 continue;
             }
         } catch (const LoadError&) {
             // Image data that does not decode: the comparison below covers it as well.
         }
         SCOPED_TRACE(path.filename().string());
-        ExpectSameAsOneStepAfterTheOther(png.Chunks(), png.Header());
+        const PNGHEADER& header = png.Header();
+        if (png.Interlaced()) {
+            for (const auto& [shape, asked] : kForced) {
+                EXPECT_EQ(Build(png.Chunks(), header, shape, interlaced).road,
+                          (RoadChoice{Road::InterlacedPasses, RoadReason::Interlaced}));
+            }
+            continue;
+        }
+        ExpectSameAsWholeBuffer(png.Chunks(), header);
+        if ((header.ColorType == 0 || header.ColorType == 2) && png.Chunks().Find("tRNS1")) {
+            SCOPED_TRACE("colour key");
+            ExpectSameAsWholeBuffer(png.Chunks(), header, keyed);
+        }
         ++decoded;
     }
     if (decoded == 0) {
@@ -174,8 +216,89 @@ TEST(RowPipeline, EveryFilterAndConversionAcrossTheRing) {
         SCOPED_TRACE(f.name);
         const std::int32_t width = 37;
         const std::size_t scanline = (37 * f.bytesPerPixel8 + 7) / 8 + 1;
-        ExpectSameAsOneStepAfterTheOther(RandomImage(width, 90, f.depth, f.type, scanline).store,
-                                         test::Header(width, 90, f.depth, f.type));
+        ExpectSameAsWholeBuffer(RandomImage(width, 90, f.depth, f.type, scanline).store,
+                                test::Header(width, 90, f.depth, f.type));
+    }
+}
+
+// Colour-keyed rows stream through the ring as other rows do: half the pixels of the rows stored
+// without a filter equal the key, so both alphas cross every ring shape.
+TEST(RowPipeline, KeyedRowsAcrossTheRing) {
+    struct Format {
+        const char* name;
+        std::uint8_t depth;
+        std::uint8_t type;
+        std::size_t bytesPerPixel; // 0: 4-bit grey, two pixels a byte
+        Bytes trns;
+        Bytes keyBytes; // one pixel equal to the key, as stored
+    };
+    const Format formats[] = {
+        {"grey 4", 4, 0, 0, {0, 9}, {0x99}},
+        {"grey 16", 16, 0, 2, {0x12, 0x34}, {0x12, 0x34}},
+        {"RGB 8", 8, 2, 3, {0, 10, 0, 20, 0, 30}, {10, 20, 30}},
+        {"RGB 16", 16, 2, 6, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}},
+    };
+    const std::int32_t width = 29;
+    const std::int32_t height = 70;
+    for (const Format& f : formats) {
+        SCOPED_TRACE(f.name);
+        std::mt19937 random(f.depth * 5u + f.type);
+        const std::size_t rowBytes =
+            f.bytesPerPixel == 0 ? (width + 1) / 2 : width * f.bytesPerPixel;
+        Bytes raw;
+        for (std::int32_t y = 0; y < height; ++y) {
+            raw.push_back(static_cast<std::uint8_t>(y % 5));
+            for (std::size_t x = 0; x < rowBytes; x += f.keyBytes.size()) {
+                const bool key = random() % 2 == 0;
+                for (const std::uint8_t b : f.keyBytes) {
+                    raw.push_back(key ? b : static_cast<std::uint8_t>(random()));
+                }
+            }
+            raw.resize(static_cast<std::size_t>(y + 1) * (rowBytes + 1));
+        }
+        ChunkStore store;
+        store.Add(Chunk("IHDR", test::IhdrData(width, height, f.depth, f.type)));
+        store.Add(Chunk("tRNS", f.trns));
+        store.Add(Chunk("IDAT", test::Deflate(raw)));
+        ExpectSameAsWholeBuffer(store, test::Header(width, height, f.depth, f.type),
+                                LoadOptions{.ColorKey = true});
+    }
+}
+
+// With the default shape the road follows the image's size and the thread count: the worker for
+// scanlines of 2 MiB with threads allowed, the fused ring for them on one thread and for a small
+// image.
+TEST(RowPipeline, TheDefaultShapeChoosesByTheImageAndTheThreads) {
+    const Image large = RandomImage(1024, 513, 8, 6, 1024 * 4 + 1); // just over 2 MiB
+    const Image small = RandomImage(64, 64, 8, 6, 64 * 4 + 1);
+    struct Case {
+        const char* name;
+        const Image& image;
+        std::int32_t threads;
+        RoadChoice want;
+    };
+    const Case cases[] = {
+        {"large, two threads", large, 2, {Road::WorkerRing, RoadReason::LargeImage}},
+        {"large, one thread", large, 1, {Road::FusedRing, RoadReason::OneThread}},
+        {"small, two threads", small, 2, {Road::FusedRing, RoadReason::SmallImage}},
+    };
+    const Outcome want = Build(large.store, large.header, kWholeBuffer);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoadChoice road;
+        const PNGBITMAP bitmap = BuildBitmap(
+            c.image.store, c.image.header, LoadOptions{.Threads = c.threads}, [](std::int32_t) {},
+            {}, &road);
+        RoadChoice expected = c.want;
+        if (!platform::InflaterStreams()) {
+            expected = {Road::WholeBuffer, RoadReason::WholeBuffersOnly};
+        } else if (&c.image == &large && !WorkerThreadBuilt()) {
+            expected = {Road::FusedRing, RoadReason::NoThreadsBuilt};
+        }
+        EXPECT_EQ(road, expected) << RoadName(road.road) << ", " << RoadReasonName(road.reason);
+        if (&c.image == &large) {
+            EXPECT_EQ(bitmap.Bits, want.bitmap->Bits);
+        }
     }
 }
 
@@ -185,7 +308,7 @@ TEST(RowPipeline, StreamsThatStopShortFailOrEndEarly) {
     for (const std::size_t drop : {scanline * 30, scanline / 2}) {
         SCOPED_TRACE("stream short by " + std::to_string(drop));
         const Image image = RandomImage(41, 80, 8, 6, scanline, drop);
-        ExpectSameAsOneStepAfterTheOther(image.store, image.header);
+        ExpectSameAsWholeBuffer(image.store, image.header);
     }
     // Too long for the header, cut by its last byte, damaged in the middle.
     const Image image = RandomImage(41, 80, 8, 6, scanline);
@@ -202,10 +325,10 @@ TEST(RowPipeline, StreamsThatStopShortFailOrEndEarly) {
         ChunkStore store;
         store.Add(*image.store.Find("IHDR1"));
         store.Add(Chunk("IDAT", changed.stream));
-        ExpectSameAsOneStepAfterTheOther(store, changed.header);
-        for (const RowPipelineShape& shape : {kForced[1], kForced[5]}) {
-            SCOPED_TRACE(ShapeName(shape));
-            const Outcome got = Build(store, changed.header, shape);
+        ExpectSameAsWholeBuffer(store, changed.header);
+        for (const ForcedShape& forced : {kForced[1], kForced[5]}) {
+            SCOPED_TRACE(ShapeName(forced.shape));
+            const Outcome got = Build(store, changed.header, forced.shape);
             EXPECT_EQ(got.error, LoadError::Kind::ImageData);
             EXPECT_EQ(got.events, std::vector<std::int32_t>{2});
         }

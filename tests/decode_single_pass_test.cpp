@@ -1,7 +1,7 @@
-// The single-pass road of decoding against the plain stepwise operations it replaces, through
-// every kernel set this machine runs: in-place unfiltering against the four filter operations row
-// by row, the one-pass row conversion against the colour, alignment and flip steps; and inflating
-// into a buffer that was never zero-filled.
+// The single-pass road of decoding against the plain step-by-step operations it replaces
+// (support/plain_steps.h), through every kernel set this machine runs: in-place unfiltering against
+// the four filter operations row by row, the one-pass row conversion against the colour, alignment
+// and flip steps; and inflating into a buffer that was never zero-filled.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,10 +13,10 @@
 #include "decode/filter_rows.h"
 #include "decode/image_data.h"
 #include "decode/palette.h"
-#include "decode/stepwise.h"
 #include "image/geometry.h"
 #include "image/kernel_set.h"
 #include "support/kernel_sets.h"
+#include "support/plain_steps.h"
 #include "support/png_writer.h"
 
 namespace orvane {
@@ -92,7 +92,7 @@ TEST(UnfilterInPlace, MatchesTheFilterOperationsForEveryUnitAndKernelSet) {
 
 using test::Header;
 
-// The bitmap rows by the stepwise operations, from unfiltered rows packed without gaps.
+// The bitmap rows by the plain step-by-step operations, from unfiltered rows packed without gaps.
 Bytes StepwiseRows(PNGHEADER h, Bytes buffer, bool transparent, const PNGCHUNK& trns,
                    const std::vector<PNGRGB>& entries, std::uint16_t& bitCount) {
     const std::int32_t scanline = ScanlineLength(h);

@@ -186,6 +186,8 @@ TEST(InflaterBinding, EveryFormAgreesWithZlib) {
     const std::pair<std::size_t, std::size_t> shapes[] = {
         {0, 1}, {0, 4096}, {1, 1 << 20}, {7, 333}, {0, 1 << 20}};
     const bool streams = platform::OpenInflateStream() != nullptr;
+    // What the road of a load is chosen from says the same.
+    EXPECT_EQ(platform::InflaterStreams(), streams);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Outcome want = Reference(c.data, c.capacity);

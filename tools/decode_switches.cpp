@@ -35,6 +35,11 @@ void AddDecodeSwitches(CLI::App& app, DecodeSwitches& switches) {
     app.add_flag("--no-limits", switches.noLimits,
                  "none of the default limits for untrusted input (a side of 1000000 pixels, a "
                  "bitmap of 1g); --max-pixels and --max-memory still apply");
+    app.add_option("--threads", switches.threads,
+                   "threads a load may use: 1 keeps it on one thread, 0 (the default) lets it "
+                   "choose")
+        ->type_name("N")
+        ->check(CLI::Range(0, 64));
 }
 
 LoadOptions ToLoadOptions(const DecodeSwitches& switches) {
@@ -52,6 +57,7 @@ LoadOptions ToLoadOptions(const DecodeSwitches& switches) {
     if (memory > 0) {
         options.MaxBitmapBytes = memory;
     }
+    options.Threads = switches.threads;
     return options;
 }
 

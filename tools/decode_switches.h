@@ -24,10 +24,11 @@ struct DecodeSwitches {
     bool noLimits = false;      ///< --no-limits: none of the tool's default limits
     std::int64_t maxPixels = 0; ///< 0: the default limit, kDefaultMaxPixels
     std::int64_t maxMemory = 0; ///< 0: the default limit, kDefaultMaxMemory
+    std::int32_t threads = 0;   ///< 0: the load chooses
 };
 
-/// Adds --interlaced, --color-key, --extended (both), --max-pixels N, --max-memory SIZE and
-/// --no-limits.
+/// Adds --interlaced, --color-key, --extended (both), --max-pixels N, --max-memory SIZE,
+/// --no-limits and --threads N.
 void AddDecodeSwitches(CLI::App& app, DecodeSwitches& switches);
 
 /// The load options the switches ask for: the library's defaults, with the tool's default

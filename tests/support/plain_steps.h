@@ -1,11 +1,11 @@
 // The step-by-step operations of decoding, one step each: the four filters and the walk over
 // the scanlines, then the colour and layout steps between the raw rows and the bitmap (sample
 // widths, byte order within a pixel, palette expansion with transparency, row alignment, row
-// order). These are the plain definitions, written for clarity: decoding itself runs the
-// one-pass road (decode/filter_rows.h, decode/bitmap_rows.h), and the tests hold that road to
-// these, byte for byte. They share the decoding pieces that define a rule (the Paeth predictor,
-// the palette table, the row geometry). Each takes its buffer by reference and rewrites it in
-// place or replaces it with a new one; none reads outside it.
+// order). These are the plain definitions, written for clarity and compiled into the tests only:
+// decoding itself runs the one-pass code (decode/filter_rows.h, decode/bitmap_rows.h), and the
+// tests hold it to these, byte for byte. They share the decoding pieces that define a rule (the
+// Paeth predictor, the palette table, the row geometry). Each takes its buffer by reference and
+// rewrites it in place or replaces it with a new one; none reads outside it.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "decode/stepwise.h"
+#include "support/plain_steps.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,0 +1,117 @@
+#include "decode/road.h"
+
+#include <thread>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+#include "image/geometry.h"
+
+namespace orvane {
+
+bool WorkerThreadBuilt() {
+    return ORVANE_THREADS != 0;
+}
+
+unsigned UsableCores() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        return count > 0 ? static_cast<unsigned>(count) : 1;
+    }
+#endif
+    const unsigned threads = std::thread::hardware_concurrency();
+    return threads > 0 ? threads : 1;
+}
+
+bool CheapRowWork(const PNGHEADER& header) {
+    return header.ColorType == 3 || header.BitDepth < 8;
+}
+
+RoadChoice ChooseRoad(const PNGHEADER& header, const LoadOptions& options,
+                      const RoadAbilities& abilities, const RowPipelineShape& shape) {
+    if (options.DecodeInterlaced && header.Interlace != 0) {
+        return {Road::InterlacedPasses, RoadReason::Interlaced};
+    }
+    if (!abilities.inflaterStreams) {
+        return {Road::WholeBuffer, RoadReason::WholeBuffersOnly};
+    }
+    const RoadChoice fusedOrWhole = shape.fused
+                                        ? RoadChoice{Road::FusedRing, RoadReason::SmallImage}
+                                        : RoadChoice{Road::WholeBuffer, RoadReason::StreamingOff};
+    // In range: the sizes were checked before any road is chosen.
+    const std::uint64_t scanlines =
+        std::uint64_t{static_cast<std::uint32_t>(ScanlineLength(header))} *
+        static_cast<std::uint32_t>(header.Height);
+    if (scanlines < shape.from) {
+        return fusedOrWhole;
+    }
+    const bool automatic = options.Threads <= 0;
+    RoadReason caller = RoadReason::LargeImage;
+    if (!WorkerThreadBuilt()) {
+        caller = RoadReason::NoThreadsBuilt;
+    } else if (options.Threads == 1) {
+        caller = RoadReason::OneThread;
+    } else if (automatic && abilities.cores < 2) {
+        caller = RoadReason::OneCore;
+    } else if (automatic && CheapRowWork(header)) {
+        caller = RoadReason::CheapRows;
+    } else {
+        return {Road::WorkerRing, RoadReason::LargeImage};
+    }
+    return shape.fused ? RoadChoice{Road::FusedRing, caller} : fusedOrWhole;
+}
+
+RoadChoice FallBackFrom(Road road, bool noThread) {
+    if (road == Road::WorkerRing && noThread) {
+        return {Road::FusedRing, RoadReason::ThreadUnavailable};
+    }
+    return {Road::WholeBuffer, RoadReason::NoMemoryForRing};
+}
+
+const char* RoadName(Road road) {
+    switch (road) {
+    case Road::WorkerRing:
+        return "worker ring";
+    case Road::FusedRing:
+        return "fused ring";
+    case Road::WholeBuffer:
+        return "whole buffer";
+    case Road::InterlacedPasses:
+        return "interlaced passes";
+    }
+    return "?";
+}
+
+const char* RoadReasonName(RoadReason reason) {
+    switch (reason) {
+    case RoadReason::Interlaced:
+        return "interlaced";
+    case RoadReason::LargeImage:
+        return "large image";
+    case RoadReason::SmallImage:
+        return "small image";
+    case RoadReason::CheapRows:
+        return "cheap rows";
+    case RoadReason::OneCore:
+        return "one core";
+    case RoadReason::OneThread:
+        return "one thread asked";
+    case RoadReason::NoThreadsBuilt:
+        return "no threads built";
+    case RoadReason::ThreadUnavailable:
+        return "thread unavailable";
+    case RoadReason::WholeBuffersOnly:
+        return "whole buffers only";
+    case RoadReason::StreamingOff:
+        return "streaming off";
+    case RoadReason::NoMemoryForRing:
+        return "no memory for the ring";
+    }
+    return "?";
+}
+
+} // namespace orvane

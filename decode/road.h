@@ -1,0 +1,90 @@
+// The road a load's row work takes from the stored image data to the bitmap, chosen in one place
+// from the header, the options, what the inflater can do and the ring's shape. Every road gives
+// the same bitmap and raises the same stages; they differ in memory, threads and speed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "decode/row_pipeline_shape.h"
+#include "image/load_options.h"
+#include "image/records.h"
+
+namespace orvane {
+
+/// How the scanlines reach the bitmap.
+enum class Road {
+    WorkerRing,       ///< inflated into a ring on the caller's thread, finished by one worker
+    FusedRing,        ///< inflated into a small ring, each window finished on the caller's thread
+    WholeBuffer,      ///< all scanlines inflated into one buffer, then unfiltered, then converted
+    InterlacedPasses, ///< the seven passes inflated and unfiltered, then placed into the image
+};
+
+/// Why a road was taken.
+enum class RoadReason {
+    Interlaced,        ///< Adam7 data decoded pass by pass (InterlacedPasses)
+    LargeImage,        ///< scanlines of at least shape.from bytes, a worker allowed (WorkerRing)
+    SmallImage,        ///< scanlines below shape.from bytes (FusedRing)
+    CheapRows,         ///< automatic threads: rows whose work does not pay a worker (FusedRing)
+    OneCore,           ///< automatic threads: this process may run on one core only (FusedRing)
+    OneThread,         ///< the options ask for the caller's thread alone (FusedRing)
+    NoThreadsBuilt,    ///< a build without the worker (FusedRing)
+    ThreadUnavailable, ///< fall-back: the worker's thread could not be started (FusedRing)
+    WholeBuffersOnly,  ///< the inflater has no streaming form (WholeBuffer)
+    StreamingOff,      ///< the shape turns both rings off (WholeBuffer)
+    NoMemoryForRing,   ///< fall-back: the ring, its bitmap or pixel table could not be had
+};
+
+struct RoadChoice {
+    Road road = Road::WholeBuffer;
+    RoadReason reason = RoadReason::StreamingOff;
+
+    friend bool operator==(const RoadChoice&, const RoadChoice&) = default;
+};
+
+/// What the bound inflater can do, and where the load may run.
+struct RoadAbilities {
+    bool inflaterStreams = false; ///< platform::OpenInflateStream gives a stream
+    unsigned cores = 1;           ///< cores this process may run on (automatic threads)
+};
+
+/// The road of the image of `header` under `options` and `shape`: the one choice, made once per
+/// load. Reads as a table, first row first:
+///   interlaced and decoded pass by pass      InterlacedPasses  Interlaced
+///   the inflater takes whole buffers only    WholeBuffer       WholeBuffersOnly
+///   scanlines of at least shape.from bytes:
+///     no worker in this build                FusedRing         NoThreadsBuilt (or as below)
+///     options.Threads == 1                   FusedRing         OneThread
+///     automatic, one core                    FusedRing         OneCore
+///     automatic, cheap rows (CheapRowWork)   FusedRing         CheapRows
+///     otherwise                              WorkerRing        LargeImage
+///   shape.fused                              FusedRing         SmallImage
+///   otherwise                                WholeBuffer       StreamingOff
+/// A road that then cannot start falls back as FallBackFrom says.
+RoadChoice ChooseRoad(const PNGHEADER& header, const LoadOptions& options,
+                      const RoadAbilities& abilities, const RowPipelineShape& shape);
+
+/// The road a road that could not start falls back to: WorkerRing without a thread to the fused
+/// ring (ThreadUnavailable); either ring without memory to the whole buffer (NoMemoryForRing).
+RoadChoice FallBackFrom(Road road, bool noThread);
+
+/// True when the image of `header` has rows so cheap to finish that, under automatic threads, a
+/// second thread does not pay for itself: palette images and samples of fewer than 8 bits, which
+/// encoders store without filters and whose rows are copied or looked up, inflation being nearly
+/// all of their load.
+bool CheapRowWork(const PNGHEADER& header);
+
+/// True in builds that have the worker thread.
+bool WorkerThreadBuilt();
+
+/// The cores this process may run on now (its affinity where the host says, else the hardware's
+/// threads; at least 1).
+unsigned UsableCores();
+
+/// "worker ring", "fused ring", "whole buffer" or "interlaced passes".
+const char* RoadName(Road road);
+
+/// The reason in a few words, for diagnostics.
+const char* RoadReasonName(RoadReason reason);
+
+} // namespace orvane

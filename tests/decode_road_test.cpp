@@ -1,0 +1,139 @@
+// The choice of a load's road, row by row of its table, and the fall-backs of a road that cannot
+// start. The roads themselves are held to the whole buffer, each load naming the road it took, in
+// decode_row_pipeline_test.cpp.
+#include <gtest/gtest.h>
+
+#include "decode/road.h"
+#include "support/png_writer.h"
+
+namespace orvane {
+namespace {
+
+constexpr RowPipelineShape kDefault{};
+constexpr RowPipelineShape kRingsOff{.fused = false};
+
+// A choice as a build without the worker makes it: the rows that would weigh the worker take the
+// fused ring because none was built.
+RoadChoice InThisBuild(RoadChoice want) {
+    const bool workerRow = want.road == Road::WorkerRing || want.reason == RoadReason::OneThread ||
+                           want.reason == RoadReason::OneCore ||
+                           want.reason == RoadReason::CheapRows;
+    if (!WorkerThreadBuilt() && workerRow) {
+        return {Road::FusedRing, RoadReason::NoThreadsBuilt};
+    }
+    return want;
+}
+
+TEST(Road, ChosenByItsTable) {
+    PNGHEADER interlaced = test::Header(4000, 4000, 8, 6);
+    interlaced.Interlace = 1;
+    const PNGHEADER large = test::Header(1024, 1024, 8, 6);      // 4 MiB of scanlines
+    const PNGHEADER largeGrey1 = test::Header(8000, 4000, 1, 0); // 4 MB of 1-bit rows
+    const PNGHEADER largePal8 = test::Header(2048, 2048, 8, 3);
+    const PNGHEADER small = test::Header(100, 100, 8, 6);
+    const RoadAbilities streams{true, 8};
+    const RoadAbilities oneCore{true, 1};
+    const RoadAbilities wholeOnly{false, 8};
+    struct Case {
+        const char* name;
+        PNGHEADER header;
+        LoadOptions options;
+        RoadAbilities abilities;
+        RowPipelineShape shape;
+        RoadChoice want;
+    };
+    const Case cases[] = {
+        {"interlaced, decoded pass by pass",
+         interlaced,
+         {.DecodeInterlaced = true},
+         wholeOnly,
+         kDefault,
+         {Road::InterlacedPasses, RoadReason::Interlaced}},
+        {"interlaced, as one sequence",
+         interlaced,
+         {},
+         streams,
+         kDefault,
+         {Road::WorkerRing, RoadReason::LargeImage}},
+        {"an inflater of whole buffers",
+         large,
+         {},
+         wholeOnly,
+         kDefault,
+         {Road::WholeBuffer, RoadReason::WholeBuffersOnly}},
+        {"small", small, {}, streams, kDefault, {Road::FusedRing, RoadReason::SmallImage}},
+        {"small, rings off",
+         small,
+         {},
+         streams,
+         kRingsOff,
+         {Road::WholeBuffer, RoadReason::StreamingOff}},
+        {"large", large, {}, streams, kDefault, {Road::WorkerRing, RoadReason::LargeImage}},
+        {"large, colour key",
+         large,
+         {.ColorKey = true},
+         streams,
+         kDefault,
+         {Road::WorkerRing, RoadReason::LargeImage}},
+        {"large, one thread",
+         large,
+         {.Threads = 1},
+         streams,
+         kDefault,
+         {Road::FusedRing, RoadReason::OneThread}},
+        {"large, one thread, rings off",
+         large,
+         {.Threads = 1},
+         streams,
+         kRingsOff,
+         {Road::WholeBuffer, RoadReason::StreamingOff}},
+        {"large, automatic, one core",
+         large,
+         {},
+         oneCore,
+         kDefault,
+         {Road::FusedRing, RoadReason::OneCore}},
+        {"large, two threads, one core",
+         large,
+         {.Threads = 2},
+         oneCore,
+         kDefault,
+         {Road::WorkerRing, RoadReason::LargeImage}},
+        {"large 1-bit grey, automatic",
+         largeGrey1,
+         {},
+         streams,
+         kDefault,
+         {Road::FusedRing, RoadReason::CheapRows}},
+        {"large 1-bit grey, two threads",
+         largeGrey1,
+         {.Threads = 2},
+         streams,
+         kDefault,
+         {Road::WorkerRing, RoadReason::LargeImage}},
+        {"large 8-bit palette, automatic",
+         largePal8,
+         {},
+         streams,
+         kDefault,
+         {Road::FusedRing, RoadReason::CheapRows}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RoadChoice got = ChooseRoad(c.header, c.options, c.abilities, c.shape);
+        const RoadChoice want = InThisBuild(c.want);
+        EXPECT_EQ(got, want) << RoadName(got.road) << ", " << RoadReasonName(got.reason);
+    }
+}
+
+TEST(Road, ARoadThatCannotStartNamesItsFallBack) {
+    EXPECT_EQ(FallBackFrom(Road::WorkerRing, true),
+              (RoadChoice{Road::FusedRing, RoadReason::ThreadUnavailable}));
+    EXPECT_EQ(FallBackFrom(Road::WorkerRing, false),
+              (RoadChoice{Road::WholeBuffer, RoadReason::NoMemoryForRing}));
+    EXPECT_EQ(FallBackFrom(Road::FusedRing, false),
+              (RoadChoice{Road::WholeBuffer, RoadReason::NoMemoryForRing}));
+}
+
+} // namespace
+} // namespace orvane
