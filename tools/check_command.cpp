@@ -92,8 +92,10 @@ validate::Findings FindingsOf(const std::string& file, const Verdict& v) {
         all.push_back({reason.code, reason.message, reason.chunk, reason.chunkType, reason.offset});
     } else if (!v.load.result && !imageDataFinding) {
         all.push_back({"load-error", FailureMessage(file, v.load), 0, "", 0});
-    } else if (v.load.result && *v.load.result != pngeSucceeded) {
-        all.push_back({"load-result", FailureMessage(file, v.load), 0, "", 0});
+    } else if (v.load.result == pngeFileNotFound) {
+        all.push_back({"file-not-found", "no such file", 0, "", 0});
+    } else if (v.load.result == pngeOpenError) {
+        all.push_back({"open-error", "cannot be opened for reading", 0, "", 0});
     }
     if (!v.unreadable.empty() && v.load.result) {
         all.push_back({"unreadable", "cannot be read for the checks: " + v.unreadable, 0, "", 0});
