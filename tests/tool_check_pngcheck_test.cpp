@@ -120,18 +120,23 @@ const std::vector<KnownDifference>& KnownDifferences() {
     return differences;
 }
 
-// Checks every file with one run of the tool and compares each verdict with pngcheck's.
-void CompareWithPngcheck(const std::vector<std::string>& paths) {
+// Checks every file with one run of the tool and compares each verdict with pngcheck's; returns
+// the verdicts.
+std::vector<json> CompareWithPngcheck(const std::vector<std::string>& paths) {
     std::string args;
     for (const std::string& path : paths) {
         args += " " + Quote(path);
     }
     const test::ToolRun run = test::RunTool("check --json" + args);
     const std::vector<std::string> lines = test::Lines(run.out);
-    ASSERT_EQ(lines.size(), paths.size()) << run.err;
-    std::map<std::string, int> differencesUsed;
+    std::vector<json> verdicts;
+    EXPECT_EQ(lines.size(), paths.size()) << run.err;
+    if (lines.size() != paths.size()) {
+        return verdicts;
+    }
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const json verdict = json::parse(lines[i]);
+        verdicts.push_back(verdict);
         const PngcheckRun theirs = RunPngcheck(paths[i]);
         if (theirs.ok == verdict["clean"].get<bool>()) {
             continue;
@@ -146,6 +151,7 @@ void CompareWithPngcheck(const std::vector<std::string>& paths) {
         EXPECT_NE(known, nullptr) << paths[i] << "\n  pngcheck: " << theirs.out
                                   << "  check:    " << lines[i];
     }
+    return verdicts;
 }
 
 #define SKIP_WITHOUT_PNGCHECK()                                                                   \
@@ -283,83 +289,84 @@ TEST(CheckAgainstPngcheck, HandMadeAncillaryChunks) {
     const Bytes profile = test::Deflate(Bytes(200, 'a'));
     struct Case {
         const char* name;
+        const char* code; ///< the finding check must give; "" for a clean file
         Bytes file;
     };
     const Case cases[] = {
-        {"good-everything",
+        {"good-everything", "",
          Image(2, {{"gAMA", U32(45455)}, {"cHRM", chrm}, {"sBIT", {5, 6, 5}}},
                {{"bKGD", Bytes(6, 0)}, {"pHYs", Cat({U32(2835), U32(2835), {1}})}},
-               {{"tIME", time2000}, {"tEXt", Text("Title\0x")}})},
-        {"gama-zero", Image(2, {{"gAMA", U32(0)}})},
-        {"gama-length-5", Image(2, {{"gAMA", {0, 0, 0, 1, 0}}})},
-        {"gama-twice", Image(2, {{"gAMA", U32(45455)}, {"gAMA", U32(45455)}})},
-        {"gama-after-plte", Image(3, {}, {{"gAMA", U32(45455)}})},
-        {"gama-after-idat", Image(2, {}, {}, {{"gAMA", U32(45455)}})},
-        {"chrm-white-outside", Image(2, {{"cHRM", Cat({U32(80000), U32(80000), Bytes(24, 0)})}})},
-        {"chrm-length", Image(2, {{"cHRM", Bytes(31, 0)}})},
-        {"srgb-intent-9", Image(2, {{"sRGB", {9}}})},
-        {"srgb-length-2", Image(2, {{"sRGB", {0, 0}}})},
-        {"srgb-and-iccp", Image(2, {{"sRGB", {0}}, {"iCCP", Cat({Text("p"), {0, 0}, profile})}})},
-        {"iccp-good", Image(2, {{"iCCP", Cat({Text("p"), {0, 0}, profile})}})},
-        {"iccp-method-1", Image(2, {{"iCCP", Cat({Text("p"), {0, 1}, profile})}})},
-        {"iccp-no-name", Image(2, {{"iCCP", Cat({{0, 0}, profile})}})},
-        {"iccp-not-deflate", Image(2, {{"iCCP", Cat({Text("p"), {0, 0}, Text("xyz")})}})},
-        {"sbit-zero", Image(2, {{"sBIT", {0, 1, 1}}})},
-        {"sbit-over-depth", Image(2, {{"sBIT", {9, 1, 1}}})},
-        {"sbit-length", Image(2, {{"sBIT", {1, 1}}})},
-        {"sbit-grey-4-bit-5", Image(0, {{"sBIT", {5}}}, {}, {}, {}, 4)},
-        {"bkgd-length", Image(2, {{"bKGD", {0, 1}}})},
-        {"bkgd-index-outside", Image(3, {}, {{"bKGD", {2}}})},
-        {"hist-length", Image(3, {}, {{"hIST", {0, 1}}})},
-        {"hist-without-plte", Image(2, {{"hIST", {0, 1}}})},
-        {"trns-grey-length-1", Image(0, {{"tRNS", {0}}})},
-        {"trns-rgb-length-5", Image(2, {{"tRNS", Bytes(5, 0)}})},
-        {"trns-twice", Image(2, {{"tRNS", Bytes(6, 0)}, {"tRNS", Bytes(6, 0)}})},
-        {"phys-length-3", Image(2, {{"pHYs", {0, 0, 0}}})},
-        {"phys-unit-2", Image(2, {{"pHYs", Cat({U32(1), U32(1), {2}})}})},
-        {"phys-after-idat", Image(2, {}, {}, {{"pHYs", Cat({U32(1), U32(1), {1}})}})},
-        {"splt-depth-7", Image(2, {{"sPLT", Cat({Text("p"), {0, 7}, Bytes(6, 0)})}})},
-        {"splt-entries", Image(2, {{"sPLT", Cat({Text("p"), {0, 8}, Bytes(7, 0)})}})},
-        {"splt-same-name", Image(2, {{"sPLT", Cat({Text("p"), {0, 8}, Bytes(6, 0)})},
+               {{"tIME", time2000}, {"tEXt", Text(std::string("Title\0x", 7))}})},
+        {"gama-zero", "gama-zero", Image(2, {{"gAMA", U32(0)}})},
+        {"gama-length-5", "gama-length", Image(2, {{"gAMA", {0, 0, 0, 1, 0}}})},
+        {"gama-twice", "gama-repeated", Image(2, {{"gAMA", U32(45455)}, {"gAMA", U32(45455)}})},
+        {"gama-after-plte", "gama-after-plte", Image(3, {}, {{"gAMA", U32(45455)}})},
+        {"gama-after-idat", "gama-after-idat", Image(2, {}, {}, {{"gAMA", U32(45455)}})},
+        {"chrm-white-outside", "chrm-point", Image(2, {{"cHRM", Cat({U32(80000), U32(80000), Bytes(24, 0)})}})},
+        {"chrm-length", "chrm-length", Image(2, {{"cHRM", Bytes(31, 0)}})},
+        {"srgb-intent-9", "srgb-intent", Image(2, {{"sRGB", {9}}})},
+        {"srgb-length-2", "srgb-length", Image(2, {{"sRGB", {0, 0}}})},
+        {"srgb-and-iccp", "srgb-with-iccp", Image(2, {{"sRGB", {0}}, {"iCCP", Cat({Text("p"), {0, 0}, profile})}})},
+        {"iccp-good", "", Image(2, {{"iCCP", Cat({Text("p"), {0, 0}, profile})}})},
+        {"iccp-method-1", "iccp-compression", Image(2, {{"iCCP", Cat({Text("p"), {0, 1}, profile})}})},
+        {"iccp-no-name", "keyword-empty", Image(2, {{"iCCP", Cat({{0, 0}, profile})}})},
+        {"iccp-not-deflate", "iccp-profile", Image(2, {{"iCCP", Cat({Text("p"), {0, 0}, Text("xyz")})}})},
+        {"sbit-zero", "sbit-range", Image(2, {{"sBIT", {0, 1, 1}}})},
+        {"sbit-over-depth", "sbit-range", Image(2, {{"sBIT", {9, 1, 1}}})},
+        {"sbit-length", "sbit-length", Image(2, {{"sBIT", {1, 1}}})},
+        {"sbit-grey-4-bit-5", "sbit-range", Image(0, {{"sBIT", {5}}}, {}, {}, {}, 4)},
+        {"bkgd-length", "bkgd-length", Image(2, {{"bKGD", {0, 1}}})},
+        {"bkgd-index-outside", "bkgd-index", Image(3, {}, {{"bKGD", {2}}})},
+        {"hist-length", "hist-length", Image(3, {}, {{"hIST", {0, 1}}})},
+        {"hist-without-plte", "hist-before-plte", Image(2, {{"hIST", {0, 1}}})},
+        {"trns-grey-length-1", "trns-length", Image(0, {{"tRNS", {0}}})},
+        {"trns-rgb-length-5", "trns-length", Image(2, {{"tRNS", Bytes(5, 0)}})},
+        {"trns-twice", "trns-repeated", Image(2, {{"tRNS", Bytes(6, 0)}, {"tRNS", Bytes(6, 0)}})},
+        {"phys-length-3", "phys-length", Image(2, {{"pHYs", {0, 0, 0}}})},
+        {"phys-unit-2", "phys-unit", Image(2, {{"pHYs", Cat({U32(1), U32(1), {2}})}})},
+        {"phys-after-idat", "phys-after-idat", Image(2, {}, {}, {{"pHYs", Cat({U32(1), U32(1), {1}})}})},
+        {"splt-depth-7", "splt-depth", Image(2, {{"sPLT", Cat({Text("p"), {0, 7}, Bytes(6, 0)})}})},
+        {"splt-entries", "splt-length", Image(2, {{"sPLT", Cat({Text("p"), {0, 8}, Bytes(7, 0)})}})},
+        {"splt-same-name", "splt-name-repeated", Image(2, {{"sPLT", Cat({Text("p"), {0, 8}, Bytes(6, 0)})},
                                      {"sPLT", Cat({Text("p"), {0, 8}, Bytes(6, 0)})}})},
-        {"time-month-13", Image(2, {}, {}, {{"tIME", {0x07, 0xD0, 13, 1, 0, 0, 0}}})},
-        {"time-second-61", Image(2, {}, {}, {{"tIME", {0x07, 0xD0, 1, 1, 0, 0, 61}}})},
-        {"time-leap-second", Image(2, {}, {}, {{"tIME", {0x07, 0xD0, 1, 1, 0, 0, 60}}})},
-        {"time-year-1970", Image(2, {}, {}, {{"tIME", {0x07, 0xB2, 1, 1, 0, 0, 0}}})},
-        {"time-twice", Image(2, {}, {}, {{"tIME", time2000}, {"tIME", time2000}})},
-        {"text-empty-keyword", Image(2, {}, {}, {{"tEXt", Text(std::string("\0abc", 4))}})},
-        {"text-keyword-80", Image(2, {}, {}, {{"tEXt", Cat({Bytes(80, 'a'), {0}, Text("b")})}})},
-        {"text-keyword-spaces", Image(2, {}, {}, {{"tEXt", Text(std::string(" a\0b", 4))}})},
-        {"text-keyword-control", Image(2, {}, {}, {{"tEXt", Text(std::string("a\1b\0b", 5))}})},
-        {"text-zero-in-text", Image(2, {}, {}, {{"tEXt", Text(std::string("a\0b\0c", 5))}})},
-        {"text-no-separator", Image(2, {}, {}, {{"tEXt", Text("abc")}})},
-        {"ztxt-method-1",
+        {"time-month-13", "time-range", Image(2, {}, {}, {{"tIME", {0x07, 0xD0, 13, 1, 0, 0, 0}}})},
+        {"time-second-61", "time-range", Image(2, {}, {}, {{"tIME", {0x07, 0xD0, 1, 1, 0, 0, 61}}})},
+        {"time-leap-second", "", Image(2, {}, {}, {{"tIME", {0x07, 0xD0, 1, 1, 0, 0, 60}}})},
+        {"time-year-1970", "", Image(2, {}, {}, {{"tIME", {0x07, 0xB2, 1, 1, 0, 0, 0}}})},
+        {"time-twice", "time-repeated", Image(2, {}, {}, {{"tIME", time2000}, {"tIME", time2000}})},
+        {"text-empty-keyword", "keyword-empty", Image(2, {}, {}, {{"tEXt", Text(std::string("\0abc", 4))}})},
+        {"text-keyword-80", "keyword-length", Image(2, {}, {}, {{"tEXt", Cat({Bytes(80, 'a'), {0}, Text("b")})}})},
+        {"text-keyword-spaces", "keyword-space", Image(2, {}, {}, {{"tEXt", Text(std::string(" a\0b", 4))}})},
+        {"text-keyword-control", "keyword-character", Image(2, {}, {}, {{"tEXt", Text(std::string("a\1b\0b", 5))}})},
+        {"text-zero-in-text", "text-text-zero", Image(2, {}, {}, {{"tEXt", Text(std::string("a\0b\0c", 5))}})},
+        {"text-no-separator", "text-separator", Image(2, {}, {}, {{"tEXt", Text("abc")}})},
+        {"ztxt-method-1", "ztxt-compression",
          Image(2, {}, {}, {{"zTXt", Cat({Text("a"), {0, 1}, test::Deflate(Text("x"))})}})},
-        {"ztxt-not-deflate", Image(2, {}, {}, {{"zTXt", Cat({Text("a"), {0, 0}, Text("xyz")})}})},
-        {"itxt-good",
+        {"ztxt-not-deflate", "ztxt-inflate", Image(2, {}, {}, {{"zTXt", Cat({Text("a"), {0, 0}, Text("xyz")})}})},
+        {"itxt-good", "",
          Image(2, {}, {}, {{"iTXt", Cat({Text("a"), {0, 1, 0}, Text("en"), {0, 0},
                                           test::Deflate(Text("\xC3\xA9t\xC3\xA9"))})}})},
-        {"itxt-flag-2", Image(2, {}, {}, {{"iTXt", Cat({Text("a"), {0, 2, 0, 0, 0}, Text("x")})}})},
-        {"itxt-not-utf8",
+        {"itxt-flag-2", "itxt-compression-flag", Image(2, {}, {}, {{"iTXt", Cat({Text("a"), {0, 2, 0, 0, 0}, Text("x")})}})},
+        {"itxt-not-utf8", "itxt-utf8",
          Image(2, {}, {}, {{"iTXt", Cat({Text("a"), {0, 0, 0, 0, 0}, {0xFF, 0xFE}})}})},
-        {"offs-unit-2", Image(2, {{"oFFs", Cat({U32(1), U32(1), {2}})}})},
-        {"pcal-parameters",
+        {"offs-unit-2", "offs-unit", Image(2, {{"oFFs", Cat({U32(1), U32(1), {2}})}})},
+        {"pcal-parameters", "pcal-parameters",
          Image(2, {{"pCAL", Cat({Text("p"), {0}, U32(0), U32(1), {0, 3}, Text("u"), {0},
                                  Text("0"), {0}, Text("1"), {0}, Text("2")})}})},
-        {"scal-zero", Image(2, {{"sCAL", Cat({{1}, Text("0"), {0}, Text("1")})}})},
-        {"scal-not-a-number", Image(2, {{"sCAL", Cat({{1}, Text("a"), {0}, Text("1")})}})},
-        {"scal-unit-3", Image(2, {{"sCAL", Cat({{3}, Text("1"), {0}, Text("1")})}})},
-        {"ster-mode-2", Image(2, {{"sTER", {2}}})},
-        {"exif-twice", Image(2, {{"eXIf", Text(std::string("MM\0*\0\0\0\x08", 8))},
+        {"scal-zero", "scal-number", Image(2, {{"sCAL", Cat({{1}, Text("0"), {0}, Text("1")})}})},
+        {"scal-not-a-number", "scal-number", Image(2, {{"sCAL", Cat({{1}, Text("a"), {0}, Text("1")})}})},
+        {"scal-unit-3", "scal-unit", Image(2, {{"sCAL", Cat({{3}, Text("1"), {0}, Text("1")})}})},
+        {"ster-mode-2", "ster-mode", Image(2, {{"sTER", {2}}})},
+        {"exif-twice", "exif-repeated", Image(2, {{"eXIf", Text(std::string("MM\0*\0\0\0\x08", 8))},
                                  {"eXIf", Text(std::string("MM\0*\0\0\0\x08", 8))}})},
-        {"exif-no-tiff-header", Image(2, {{"eXIf", Text("XXXX")}})},
-        {"cicp-good", Image(2, {{"cICP", {1, 13, 0, 1}}})},
-        {"unknown-public", Image(2, {{"tSTa", {}}})},
-        {"filter-type-7", Image(2, {}, {}, {}, Cat({{7}, Bytes(6, 0), {0}, Bytes(6, 0)}))},
-        {"too-little-data", Image(2, {}, {}, {}, Bytes(7, 0))},
-        {"too-much-data", Image(2, {}, {}, {}, Bytes(21, 0))},
-        {"no-idat", test::PngWriter().Ihdr(2, 2, 8, 2).Iend().bytes()},
-        {"iend-length-1",
+        {"exif-no-tiff-header", "exif-header", Image(2, {{"eXIf", Text("XXXX")}})},
+        {"cicp-good", "", Image(2, {{"cICP", {1, 13, 0, 1}}})},
+        {"unknown-public", "unknown-public-chunk", Image(2, {{"tSTa", {}}})},
+        {"filter-type-7", "idat-filter-type", Image(2, {}, {}, {}, Cat({{7}, Bytes(6, 0), {0}, Bytes(6, 0)}))},
+        {"too-little-data", "idat-too-short", Image(2, {}, {}, {}, Bytes(7, 0))},
+        {"too-much-data", "idat-too-long", Image(2, {}, {}, {}, Bytes(21, 0))},
+        {"no-idat", "no-idat", test::PngWriter().Ihdr(2, 2, 8, 2).Iend().bytes()},
+        {"iend-length-1", "iend-length",
          test::PngWriter().Ihdr(1, 1, 8, 0).Idat(test::Deflate({0, 0})).Chunk("IEND", {1}).bytes()},
     };
     test::TempDir dir;
@@ -367,7 +374,35 @@ TEST(CheckAgainstPngcheck, HandMadeAncillaryChunks) {
     for (const Case& c : cases) {
         paths.push_back(dir.Write(std::string(c.name) + ".png", c.file));
     }
-    CompareWithPngcheck(paths);
+    const std::vector<json> verdicts = CompareWithPngcheck(paths);
+    ASSERT_EQ(verdicts.size(), std::size(cases));
+    for (std::size_t i = 0; i < verdicts.size(); ++i) {
+        const std::string code = cases[i].code;
+        if (code.empty()) {
+            EXPECT_EQ(verdicts[i]["clean"], true) << verdicts[i].dump();
+        } else {
+            EXPECT_TRUE(HasCode(verdicts[i], code)) << code << ": " << verdicts[i].dump();
+        }
+    }
+}
+
+// basn2c08 with its height raised to 64 and its CRC made right: half the rows the header asks
+// for. The load keeps its own rule (a short stream fills with zeros and succeeds); check says so.
+TEST(CheckAgainstPngcheck, AHeaderTallerThanItsData) {
+    Bytes file = test::ReadAll((test::SuiteDir() / "basn2c08.png").string());
+    file[8 + 8 + 4 + 3] = 64; // the low byte of the height, in IHDR's data
+    FixCrcAround(file, 8 + 8 + 4);
+    test::TempDir dir;
+    const std::string path = dir.Write("tall.png", file);
+    const test::ToolRun run = test::RunTool("check " + Quote(path));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("FAILED: idat-too-short: not enough image data: it inflates to 3104 "
+                           "bytes, the header asks for 6208 (chunk 3, IDAT, at offset 49)"),
+              std::string::npos)
+        << run.out;
+    const json info = json::parse(test::RunTool("info --json " + Quote(path)).out);
+    EXPECT_EQ(info["result"], "pngeSucceeded");
+    EXPECT_EQ(info["height"], 64);
 }
 
 } // namespace
