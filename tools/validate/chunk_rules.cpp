@@ -6,10 +6,11 @@ namespace orvane::tool::validate {
 
 namespace {
 
-// The critical chunks are the load's; their place here only serves the ordering of the others.
+// The critical chunks are the load's (a second IHDR or PLTE is its refusal); they stand here so
+// that the table knows every chunk of the format.
 constexpr std::array<ChunkRule, 32> kRules = {{
-    {"IHDR", Place::Anywhere, true, nullptr},
-    {"PLTE", Place::Anywhere, true, nullptr},
+    {"IHDR", Place::Anywhere, false, nullptr},
+    {"PLTE", Place::Anywhere, false, nullptr},
     {"IDAT", Place::Anywhere, false, nullptr},
     {"IEND", Place::Anywhere, true, ReadIend},
     {"cHRM", Place::BeforePlte, true, ReadChrm},
