@@ -154,12 +154,12 @@ std::vector<json> CompareWithPngcheck(const std::vector<std::string>& paths) {
     return verdicts;
 }
 
-#define SKIP_WITHOUT_PNGCHECK()                                                                   \
-    if (!HavePngcheck()) {                                                                        \
-        if (std::getenv("CI") != nullptr) {                                                       \
-            FAIL() << "pngcheck is not installed; CI installs it (scripts/lib.sh)";               \
-        }                                                                                         \
-        GTEST_SKIP() << "pngcheck is not installed: nothing to compare with";                    \
+#define SKIP_WITHOUT_PNGCHECK()                                                                    \
+    if (!HavePngcheck()) {                                                                         \
+        if (std::getenv("CI") != nullptr) {                                                        \
+            FAIL() << "pngcheck is not installed; CI installs it (scripts/lib.sh)";                \
+        }                                                                                          \
+        GTEST_SKIP() << "pngcheck is not installed: nothing to compare with";                      \
     }
 
 TEST(CheckAgainstPngcheck, TheSuite) {
@@ -284,8 +284,8 @@ Bytes Image(std::uint8_t colorType, const std::vector<ChunkSpec>& beforePlte,
 TEST(CheckAgainstPngcheck, HandMadeAncillaryChunks) {
     SKIP_WITHOUT_PNGCHECK();
     const Bytes time2000 = {0x07, 0xD0, 1, 1, 0, 0, 0};
-    const Bytes chrm = Cat({U32(31270), U32(32900), U32(64000), U32(33000), U32(30000),
-                            U32(60000), U32(15000), U32(6000)});
+    const Bytes chrm = Cat({U32(31270), U32(32900), U32(64000), U32(33000), U32(30000), U32(60000),
+                            U32(15000), U32(6000)});
     const Bytes profile = test::Deflate(Bytes(200, 'a'));
     struct Case {
         const char* name;
@@ -302,15 +302,19 @@ TEST(CheckAgainstPngcheck, HandMadeAncillaryChunks) {
         {"gama-twice", "gama-repeated", Image(2, {{"gAMA", U32(45455)}, {"gAMA", U32(45455)}})},
         {"gama-after-plte", "gama-after-plte", Image(3, {}, {{"gAMA", U32(45455)}})},
         {"gama-after-idat", "gama-after-idat", Image(2, {}, {}, {{"gAMA", U32(45455)}})},
-        {"chrm-white-outside", "chrm-point", Image(2, {{"cHRM", Cat({U32(80000), U32(80000), Bytes(24, 0)})}})},
+        {"chrm-white-outside", "chrm-point",
+         Image(2, {{"cHRM", Cat({U32(80000), U32(80000), Bytes(24, 0)})}})},
         {"chrm-length", "chrm-length", Image(2, {{"cHRM", Bytes(31, 0)}})},
         {"srgb-intent-9", "srgb-intent", Image(2, {{"sRGB", {9}}})},
         {"srgb-length-2", "srgb-length", Image(2, {{"sRGB", {0, 0}}})},
-        {"srgb-and-iccp", "srgb-with-iccp", Image(2, {{"sRGB", {0}}, {"iCCP", Cat({Text("p"), {0, 0}, profile})}})},
+        {"srgb-and-iccp", "srgb-with-iccp",
+         Image(2, {{"sRGB", {0}}, {"iCCP", Cat({Text("p"), {0, 0}, profile})}})},
         {"iccp-good", "", Image(2, {{"iCCP", Cat({Text("p"), {0, 0}, profile})}})},
-        {"iccp-method-1", "iccp-compression", Image(2, {{"iCCP", Cat({Text("p"), {0, 1}, profile})}})},
+        {"iccp-method-1", "iccp-compression",
+         Image(2, {{"iCCP", Cat({Text("p"), {0, 1}, profile})}})},
         {"iccp-no-name", "keyword-empty", Image(2, {{"iCCP", Cat({{0, 0}, profile})}})},
-        {"iccp-not-deflate", "iccp-profile", Image(2, {{"iCCP", Cat({Text("p"), {0, 0}, Text("xyz")})}})},
+        {"iccp-not-deflate", "iccp-profile",
+         Image(2, {{"iCCP", Cat({Text("p"), {0, 0}, Text("xyz")})}})},
         {"sbit-zero", "sbit-range", Image(2, {{"sBIT", {0, 1, 1}}})},
         {"sbit-over-depth", "sbit-range", Image(2, {{"sBIT", {9, 1, 1}}})},
         {"sbit-length", "sbit-length", Image(2, {{"sBIT", {1, 1}}})},
@@ -324,45 +328,73 @@ TEST(CheckAgainstPngcheck, HandMadeAncillaryChunks) {
         {"trns-twice", "trns-repeated", Image(2, {{"tRNS", Bytes(6, 0)}, {"tRNS", Bytes(6, 0)}})},
         {"phys-length-3", "phys-length", Image(2, {{"pHYs", {0, 0, 0}}})},
         {"phys-unit-2", "phys-unit", Image(2, {{"pHYs", Cat({U32(1), U32(1), {2}})}})},
-        {"phys-after-idat", "phys-after-idat", Image(2, {}, {}, {{"pHYs", Cat({U32(1), U32(1), {1}})}})},
+        {"phys-after-idat", "phys-after-idat",
+         Image(2, {}, {}, {{"pHYs", Cat({U32(1), U32(1), {1}})}})},
         {"splt-depth-7", "splt-depth", Image(2, {{"sPLT", Cat({Text("p"), {0, 7}, Bytes(6, 0)})}})},
-        {"splt-entries", "splt-length", Image(2, {{"sPLT", Cat({Text("p"), {0, 8}, Bytes(7, 0)})}})},
-        {"splt-same-name", "splt-name-repeated", Image(2, {{"sPLT", Cat({Text("p"), {0, 8}, Bytes(6, 0)})},
-                                     {"sPLT", Cat({Text("p"), {0, 8}, Bytes(6, 0)})}})},
+        {"splt-entries", "splt-length",
+         Image(2, {{"sPLT", Cat({Text("p"), {0, 8}, Bytes(7, 0)})}})},
+        {"splt-same-name", "splt-name-repeated",
+         Image(2, {{"sPLT", Cat({Text("p"), {0, 8}, Bytes(6, 0)})},
+                   {"sPLT", Cat({Text("p"), {0, 8}, Bytes(6, 0)})}})},
         {"time-month-13", "time-range", Image(2, {}, {}, {{"tIME", {0x07, 0xD0, 13, 1, 0, 0, 0}}})},
-        {"time-second-61", "time-range", Image(2, {}, {}, {{"tIME", {0x07, 0xD0, 1, 1, 0, 0, 61}}})},
+        {"time-second-61", "time-range",
+         Image(2, {}, {}, {{"tIME", {0x07, 0xD0, 1, 1, 0, 0, 61}}})},
         {"time-leap-second", "", Image(2, {}, {}, {{"tIME", {0x07, 0xD0, 1, 1, 0, 0, 60}}})},
         {"time-year-1970", "", Image(2, {}, {}, {{"tIME", {0x07, 0xB2, 1, 1, 0, 0, 0}}})},
         {"time-twice", "time-repeated", Image(2, {}, {}, {{"tIME", time2000}, {"tIME", time2000}})},
-        {"text-empty-keyword", "keyword-empty", Image(2, {}, {}, {{"tEXt", Text(std::string("\0abc", 4))}})},
-        {"text-keyword-80", "keyword-length", Image(2, {}, {}, {{"tEXt", Cat({Bytes(80, 'a'), {0}, Text("b")})}})},
-        {"text-keyword-spaces", "keyword-space", Image(2, {}, {}, {{"tEXt", Text(std::string(" a\0b", 4))}})},
-        {"text-keyword-control", "keyword-character", Image(2, {}, {}, {{"tEXt", Text(std::string("a\1b\0b", 5))}})},
-        {"text-zero-in-text", "text-text-zero", Image(2, {}, {}, {{"tEXt", Text(std::string("a\0b\0c", 5))}})},
+        {"text-empty-keyword", "keyword-empty",
+         Image(2, {}, {}, {{"tEXt", Text(std::string("\0abc", 4))}})},
+        {"text-keyword-80", "keyword-length",
+         Image(2, {}, {}, {{"tEXt", Cat({Bytes(80, 'a'), {0}, Text("b")})}})},
+        {"text-keyword-spaces", "keyword-space",
+         Image(2, {}, {}, {{"tEXt", Text(std::string(" a\0b", 4))}})},
+        {"text-keyword-control", "keyword-character",
+         Image(2, {}, {}, {{"tEXt", Text(std::string("a\1b\0b", 5))}})},
+        {"text-zero-in-text", "text-text-zero",
+         Image(2, {}, {}, {{"tEXt", Text(std::string("a\0b\0c", 5))}})},
         {"text-no-separator", "text-separator", Image(2, {}, {}, {{"tEXt", Text("abc")}})},
         {"ztxt-method-1", "ztxt-compression",
          Image(2, {}, {}, {{"zTXt", Cat({Text("a"), {0, 1}, test::Deflate(Text("x"))})}})},
-        {"ztxt-not-deflate", "ztxt-inflate", Image(2, {}, {}, {{"zTXt", Cat({Text("a"), {0, 0}, Text("xyz")})}})},
+        {"ztxt-not-deflate", "ztxt-inflate",
+         Image(2, {}, {}, {{"zTXt", Cat({Text("a"), {0, 0}, Text("xyz")})}})},
         {"itxt-good", "",
-         Image(2, {}, {}, {{"iTXt", Cat({Text("a"), {0, 1, 0}, Text("en"), {0, 0},
-                                          test::Deflate(Text("\xC3\xA9t\xC3\xA9"))})}})},
-        {"itxt-flag-2", "itxt-compression-flag", Image(2, {}, {}, {{"iTXt", Cat({Text("a"), {0, 2, 0, 0, 0}, Text("x")})}})},
+         Image(2, {}, {},
+               {{"iTXt", Cat({Text("a"),
+                              {0, 1, 0},
+                              Text("en"),
+                              {0, 0},
+                              test::Deflate(Text("\xC3\xA9t\xC3\xA9"))})}})},
+        {"itxt-flag-2", "itxt-compression-flag",
+         Image(2, {}, {}, {{"iTXt", Cat({Text("a"), {0, 2, 0, 0, 0}, Text("x")})}})},
         {"itxt-not-utf8", "itxt-utf8",
          Image(2, {}, {}, {{"iTXt", Cat({Text("a"), {0, 0, 0, 0, 0}, {0xFF, 0xFE}})}})},
         {"offs-unit-2", "offs-unit", Image(2, {{"oFFs", Cat({U32(1), U32(1), {2}})}})},
         {"pcal-parameters", "pcal-parameters",
-         Image(2, {{"pCAL", Cat({Text("p"), {0}, U32(0), U32(1), {0, 3}, Text("u"), {0},
-                                 Text("0"), {0}, Text("1"), {0}, Text("2")})}})},
+         Image(2, {{"pCAL", Cat({Text("p"),
+                                 {0},
+                                 U32(0),
+                                 U32(1),
+                                 {0, 3},
+                                 Text("u"),
+                                 {0},
+                                 Text("0"),
+                                 {0},
+                                 Text("1"),
+                                 {0},
+                                 Text("2")})}})},
         {"scal-zero", "scal-number", Image(2, {{"sCAL", Cat({{1}, Text("0"), {0}, Text("1")})}})},
-        {"scal-not-a-number", "scal-number", Image(2, {{"sCAL", Cat({{1}, Text("a"), {0}, Text("1")})}})},
+        {"scal-not-a-number", "scal-number",
+         Image(2, {{"sCAL", Cat({{1}, Text("a"), {0}, Text("1")})}})},
         {"scal-unit-3", "scal-unit", Image(2, {{"sCAL", Cat({{3}, Text("1"), {0}, Text("1")})}})},
         {"ster-mode-2", "ster-mode", Image(2, {{"sTER", {2}}})},
-        {"exif-twice", "exif-repeated", Image(2, {{"eXIf", Text(std::string("MM\0*\0\0\0\x08", 8))},
-                                 {"eXIf", Text(std::string("MM\0*\0\0\0\x08", 8))}})},
+        {"exif-twice", "exif-repeated",
+         Image(2, {{"eXIf", Text(std::string("MM\0*\0\0\0\x08", 8))},
+                   {"eXIf", Text(std::string("MM\0*\0\0\0\x08", 8))}})},
         {"exif-no-tiff-header", "exif-header", Image(2, {{"eXIf", Text("XXXX")}})},
         {"cicp-good", "", Image(2, {{"cICP", {1, 13, 0, 1}}})},
         {"unknown-public", "unknown-public-chunk", Image(2, {{"tSTa", {}}})},
-        {"filter-type-7", "idat-filter-type", Image(2, {}, {}, {}, Cat({{7}, Bytes(6, 0), {0}, Bytes(6, 0)}))},
+        {"filter-type-7", "idat-filter-type",
+         Image(2, {}, {}, {}, Cat({{7}, Bytes(6, 0), {0}, Bytes(6, 0)}))},
         {"too-little-data", "idat-too-short", Image(2, {}, {}, {}, Bytes(7, 0))},
         {"too-much-data", "idat-too-long", Image(2, {}, {}, {}, Bytes(21, 0))},
         {"no-idat", "no-idat", test::PngWriter().Ihdr(2, 2, 8, 2).Iend().bytes()},

@@ -96,8 +96,9 @@ TEST(ToolCheck, WhatTheLoadDoesNotLookAt) {
          test::PngWriter().Ihdr(1, 1, 8, 0, 1).Idat({0x78, 0x9C, 0xFF}).Iend().bytes(), 1,
          "the image data does not inflate"},
         {"cut.png", test::PngWriter().Ihdr(1, 1, 8, 0, 1).Idat({0x78, 0x9C, 0x63}).Iend().bytes(),
-         1, "idat-inflate: the image data does not inflate: the data ends before its zlib stream "
-            "does (chunk 2, IDAT, at offset 33)"},
+         1,
+         "idat-inflate: the image data does not inflate: the data ends before its zlib stream "
+         "does (chunk 2, IDAT, at offset 33)"},
         {"nosig.png", Bytes{1, 2, 3}, 1, "the file does not start with the PNG signature"},
     };
     std::string all;

@@ -39,16 +39,14 @@ TEST(ToolInputs, SeveralFilesInTextAndJsonLines) {
     EXPECT_EQ(summary.status, 3);
     const std::vector<std::string> summaryLines = test::Lines(summary.out);
     ASSERT_EQ(summaryLines.size(), 3u) << summary.out;
-    EXPECT_EQ(summaryLines[0],
-              "OK: " + kSample + " (96x64, 32-bit RGB+alpha, non-interlaced, " +
-                  [] {
-                      char ratio[16];
-                      std::snprintf(ratio, sizeof ratio, "%.1f",
-                                    100.0 * (1.0 - static_cast<double>(ReadAll(kSample).size()) /
-                                                       (96.0 * 64 * 4)));
-                      return std::string(ratio);
-                  }() +
-                  "%)");
+    EXPECT_EQ(
+        summaryLines[0], "OK: " + kSample + " (96x64, 32-bit RGB+alpha, non-interlaced, " + [] {
+            char ratio[16];
+            std::snprintf(
+                ratio, sizeof ratio, "%.1f",
+                100.0 * (1.0 - static_cast<double>(ReadAll(kSample).size()) / (96.0 * 64 * 4)));
+            return std::string(ratio);
+        }() + "%)");
     EXPECT_EQ(summaryLines[1].rfind("ERROR: " + invalid + ": not a valid PNG file", 0), 0u);
     EXPECT_EQ(summaryLines[2], "ERROR: " + missing + ": no such file");
 

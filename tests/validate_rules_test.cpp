@@ -33,8 +33,8 @@ TEST(ValidateRules, InterlacedLayoutIsTheDecodersOwn) {
             for (const auto& [depth, type] : {std::pair<int, int>{1, 0}, {4, 3}, {8, 2}, {16, 6}}) {
                 const auto d = static_cast<std::uint8_t>(depth);
                 const auto t = static_cast<std::uint8_t>(type);
-                const auto layout = Adam7Layout(test::Header(static_cast<std::int32_t>(w),
-                                                             static_cast<std::int32_t>(h), d, t));
+                const auto layout = Adam7Layout(
+                    test::Header(static_cast<std::int32_t>(w), static_cast<std::int32_t>(h), d, t));
                 ASSERT_TRUE(layout);
                 EXPECT_EQ(ExpectedImageBytes(ScanlineLayout(Facts(w, h, d, t, 1))), layout->size)
                     << w << "x" << h << " depth " << depth << " type " << type;
