@@ -292,7 +292,7 @@ TEST(InfoFields, NoImageData) {
         dir.Write("empty.png", test::PngWriter().Ihdr(2, 2, 8, 2).Iend().bytes());
     const test::ToolRun run = test::RunTool("info --summary " + Quote(path));
     EXPECT_EQ(run.status, 4);
-    EXPECT_EQ(run.out, "ERROR: " + path + ": no IDAT chunk, so there is no image data to decode\n");
+    EXPECT_EQ(run.out, "ERROR: \"" + path + "\": cannot decode the image: no IDAT chunk\n");
     const test::ToolRun check = test::RunTool("check " + Quote(path));
     EXPECT_EQ(check.out, path + ": FAILED: no-idat: no IDAT chunk (chunk 2, IEND, at offset 33)\n");
 }

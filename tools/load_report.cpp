@@ -134,8 +134,10 @@ std::string FailureMessage(const std::string& file, const LoadReport& report) {
             return std::any_of(report.chunks.begin(), report.chunks.end(),
                                [&](const ChunkEvent& c) { return c.type == type; });
         };
-        if (has("IEND") && has("IHDR") && !has("IDAT")) {
-            return name + ": no IDAT chunk, so there is no image data to decode";
+        const std::string decoding = "cannot decode the image: ";
+        const std::size_t at = report.error.find(decoding);
+        if (has("IEND") && has("IHDR") && !has("IDAT") && at != std::string::npos) {
+            return report.error.substr(0, at + decoding.size()) + "no IDAT chunk";
         }
         return report.error;
     }
