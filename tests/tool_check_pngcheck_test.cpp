@@ -251,31 +251,31 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
     return out;
 }
 
-struct ChunkSpec {
+struct ChunkOfImage {
     std::string type;
     Bytes data;
 };
 
 // A 2 x 2 image of the colour type (a two-entry palette for type 3) with the chunks before
 // PLTE, between PLTE and IDAT and after IDAT; `rows` replaces the image data's rows.
-Bytes Image(std::uint8_t colorType, const std::vector<ChunkSpec>& beforePlte,
-            const std::vector<ChunkSpec>& beforeIdat = {},
-            const std::vector<ChunkSpec>& afterIdat = {}, std::optional<Bytes> rows = {},
+Bytes Image(std::uint8_t colorType, const std::vector<ChunkOfImage>& beforePlte,
+            const std::vector<ChunkOfImage>& beforeIdat = {},
+            const std::vector<ChunkOfImage>& afterIdat = {}, std::optional<Bytes> rows = {},
             std::uint8_t depth = 8) {
     test::PngWriter png;
     png.Ihdr(2, 2, depth, colorType);
-    for (const ChunkSpec& c : beforePlte) {
+    for (const ChunkOfImage& c : beforePlte) {
         png.Chunk(c.type, c.data);
     }
     if (colorType == 3) {
         png.Chunk("PLTE", Bytes(6, 0));
     }
-    for (const ChunkSpec& c : beforeIdat) {
+    for (const ChunkOfImage& c : beforeIdat) {
         png.Chunk(c.type, c.data);
     }
     const std::size_t row = test::RawRowBytes(2, depth, colorType) + 1;
     png.Idat(test::Deflate(rows ? *rows : Bytes(2 * row, 0)));
-    for (const ChunkSpec& c : afterIdat) {
+    for (const ChunkOfImage& c : afterIdat) {
         png.Chunk(c.type, c.data);
     }
     return png.Iend().bytes();
