@@ -32,8 +32,9 @@ ensure_packages() {
 # The packages of every native build with its tests, tool and benchmark (whose inflate floors
 # need libdeflate and ISA-L); on x86-64 ISA-L is also the library's default inflater.
 ensure_build_packages() {
+    # pngcheck: the tests compare check's verdicts with its own.
     ensure_packages cmake ninja-build g++ pkg-config zlib1g-dev libgtest-dev libpng-dev libspng-dev \
-        libdeflate-dev libcli11-dev nlohmann-json3-dev
+        libdeflate-dev libcli11-dev nlohmann-json3-dev pngcheck
     if [ "$(uname -m)" = "x86_64" ]; then ensure_packages libisal-dev; fi
 }
 

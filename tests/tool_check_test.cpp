@@ -64,8 +64,10 @@ TEST(ToolCheck, WrongCrcsAreReported) {
 
         const test::ToolRun text = test::RunTool("check " + Quote(SuiteFile(c.file)));
         EXPECT_EQ(text.status, 1);
-        EXPECT_NE(text.out.find("FAILED: CRC error in chunk " + std::to_string(c.chunk) + " (" +
-                                c.type + ") at offset " + std::to_string(c.offset)),
+        EXPECT_NE(text.out.find("FAILED: crc-mismatch: CRC error: stored "), std::string::npos)
+            << text.out;
+        EXPECT_NE(text.out.find("(chunk " + std::to_string(c.chunk) + ", " + c.type +
+                                ", at offset " + std::to_string(c.offset) + ")"),
                   std::string::npos)
             << text.out;
     }
@@ -88,13 +90,15 @@ TEST(ToolCheck, WhatTheLoadDoesNotLookAt) {
     };
     const Case cases[] = {
         {"good.png", good, 0, "good.png: OK (image data inflates to 2 bytes)"},
-        {"trailing.png", trailing, 1, "3 bytes of data after IEND"},
+        {"trailing.png", trailing, 1, "data-after-iend: data after IEND (chunk 3, IEND"},
         // Interlaced images are never inflated by the load: only check finds their damage.
         {"interlaced.png",
          test::PngWriter().Ihdr(1, 1, 8, 0, 1).Idat({0x78, 0x9C, 0xFF}).Iend().bytes(), 1,
          "the image data does not inflate"},
         {"cut.png", test::PngWriter().Ihdr(1, 1, 8, 0, 1).Idat({0x78, 0x9C, 0x63}).Iend().bytes(),
-         1, "the image data ends before its zlib stream does"},
+         1,
+         "idat-inflate: the image data does not inflate: the data ends before its zlib stream "
+         "does (chunk 2, IDAT, at offset 33)"},
         {"nosig.png", Bytes{1, 2, 3}, 1, "the file does not start with the PNG signature"},
     };
     std::string all;
@@ -111,7 +115,7 @@ TEST(ToolCheck, WhatTheLoadDoesNotLookAt) {
     EXPECT_EQ(run.status, 1);
     const std::vector<std::string> lines = test::Lines(run.out);
     ASSERT_EQ(lines.size(), std::size(cases) + 1);
-    EXPECT_NE(lines.back().find("gone: FAILED: pngeFileNotFound"), std::string::npos);
+    EXPECT_NE(lines.back().find("gone: FAILED: file-not-found: no such file"), std::string::npos);
 }
 
 } // namespace

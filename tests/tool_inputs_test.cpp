@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -33,8 +34,24 @@ TEST(ToolInputs, SeveralFilesInTextAndJsonLines) {
     const std::string missing = (dir / "missing.png").string();
     const std::string files = Quote(kSample) + " " + Quote(invalid) + " " + Quote(missing);
 
-    // Text: a header line per file, a blank line between files, the worst status.
-    const test::ToolRun text = test::RunTool("info " + files);
+    // By default one summary line per file, in order, with the worst status.
+    const test::ToolRun summary = test::RunTool("info " + files);
+    EXPECT_EQ(summary.status, 3);
+    const std::vector<std::string> summaryLines = test::Lines(summary.out);
+    ASSERT_EQ(summaryLines.size(), 3u) << summary.out;
+    EXPECT_EQ(
+        summaryLines[0], "OK: " + kSample + " (96x64, 32-bit RGB+alpha, non-interlaced, " + [] {
+            char ratio[16];
+            std::snprintf(
+                ratio, sizeof ratio, "%.1f",
+                100.0 * (1.0 - static_cast<double>(ReadAll(kSample).size()) / (96.0 * 64 * 4)));
+            return std::string(ratio);
+        }() + "%)");
+    EXPECT_EQ(summaryLines[1].rfind("ERROR: " + invalid + ": not a valid PNG file", 0), 0u);
+    EXPECT_EQ(summaryLines[2], "ERROR: " + missing + ": no such file");
+
+    // --full: a header line per file, a blank line between files, the worst status.
+    const test::ToolRun text = test::RunTool("info --full " + files);
     EXPECT_EQ(text.status, 3);
     const std::vector<std::string> lines = test::Lines(text.out);
     std::vector<std::string> headers;
@@ -60,8 +77,16 @@ TEST(ToolInputs, SeveralFilesInTextAndJsonLines) {
     EXPECT_EQ(json::parse(objects[2])["result"], "pngeFileNotFound");
     EXPECT_EQ(json::parse(objects[2])["file"], missing);
 
-    // One file keeps the indented object.
-    EXPECT_GT(test::Lines(test::RunTool("info --json " + Quote(kSample)).out).size(), 1u);
+    // One file is one line too, so that a loop over files gives JSON Lines; --pretty indents,
+    // for either subcommand, the same object.
+    for (const char* sub : {"info", "check"}) {
+        const std::string one = test::RunTool(std::string(sub) + " --json " + Quote(kSample)).out;
+        const std::string pretty =
+            test::RunTool(std::string(sub) + " --json --pretty " + Quote(kSample)).out;
+        EXPECT_EQ(test::Lines(one).size(), 1u) << one;
+        EXPECT_GT(test::Lines(pretty).size(), 1u) << pretty;
+        EXPECT_EQ(json::parse(one), json::parse(pretty));
+    }
 }
 
 TEST(ToolInputs, StandardInputForEachSubcommand) {

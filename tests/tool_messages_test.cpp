@@ -56,7 +56,7 @@ TEST(ToolMessages, RefusalsAreSaidOnceAndMissingImageDataAsSuch) {
          {"check " + noIdat, "info " + noIdat, "convert " + noIdat + " /dev/null"}) {
         const test::ToolRun run = test::RunTool(args);
         EXPECT_NE(run.status, 0) << args;
-        EXPECT_EQ(count(run.out + run.err, "the file has no IDAT chunk"), 1u)
+        EXPECT_EQ(count(run.out + run.err, "no IDAT chunk"), 1u)
             << args << ": " << run.out << run.err;
     }
 }

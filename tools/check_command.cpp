@@ -1,6 +1,8 @@
-// orvane check [--json] FILE...: one verdict per file: the load's result, and what the load does
-// not look at (CRCs, bytes after IEND, the inflation of the image data). Exit status 0 when
-// every file is clean, 1 otherwise.
+// orvane check [--json [--pretty]] FILE...: one verdict per file: the load's result, and what
+// the load does not look at (CRCs, bytes after IEND, the validator's findings on the ancillary
+// chunks and the image data), each finding with a stable code, its chunk and offset and a
+// sentence. Exit status 0 when every file is clean, 1 otherwise.
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -28,6 +30,7 @@ constexpr int kExitNotClean = 1;
 struct CheckOptions {
     std::vector<std::string> files;
     bool json = false;
+    bool pretty = false;
     DecodeSwitches decode;
 };
 
@@ -73,51 +76,81 @@ Verdict CheckFile(const std::string& file, std::size_t index, const CheckOptions
     return verdict;
 }
 
-// What is wrong with the file, one phrase each.
-std::vector<std::string> Problems(const std::string& file, const Verdict& v) {
-    std::vector<std::string> problems;
-    if (v.load.result != pngeSucceeded) {
-        std::string text =
-            v.load.result ? ResultName(*v.load.result) : FailureMessage(file, v.load);
-        const std::string reason = ReasonText(v.load);
-        if (!reason.empty()) {
-            text += ": " + reason;
-        }
-        problems.push_back(text);
+// Every problem of the file as one finding: the load's refusal or error, the CRCs, bytes after
+// IEND, a walk that stopped, and the validator's findings. A problem two of these see alike is
+// said once.
+validate::Findings FindingsOf(const std::string& file, const Verdict& v) {
+    validate::Findings all;
+    const LoadReason& reason = v.load.reason;
+    const bool imageDataFinding =
+        v.integrity && std::any_of(v.integrity->findings.begin(), v.integrity->findings.end(),
+                                   [](const validate::Finding& f) {
+                                       return f.code.rfind("idat-", 0) == 0 || f.code == "no-idat";
+                                   });
+    if (!reason.empty()) {
+        all.push_back({reason.code, reason.message, reason.chunk, reason.chunkType, reason.offset});
+    } else if (!v.load.result && (!imageDataFinding || RefusedByLimit(v.load.error))) {
+        all.push_back({"load-error", FailureMessage(file, v.load), 0, "", 0});
+    } else if (v.load.result == pngeFileNotFound) {
+        all.push_back({"file-not-found", "no such file", 0, "", 0});
+    } else if (v.load.result == pngeOpenError) {
+        all.push_back({"open-error", "cannot be opened for reading", 0, "", 0});
     }
     if (!v.unreadable.empty() && v.load.result) {
-        problems.push_back("cannot be read for the checks: " + v.unreadable);
+        all.push_back({"unreadable", "cannot be read for the checks: " + v.unreadable, 0, "", 0});
     }
     if (!v.integrity) {
-        return problems;
+        return all;
     }
     const Integrity& in = *v.integrity;
     for (const CrcMismatch& e : in.crcErrors) {
-        problems.push_back("CRC error in chunk " + std::to_string(e.chunk) + " (" + e.type +
-                           ") at offset " + std::to_string(e.offset) + ": stored " +
-                           Hex32(e.stored) + ", computed " + Hex32(e.computed));
+        all.push_back({"crc-mismatch",
+                       "CRC error: stored " + Hex32(e.stored) + ", computed " + Hex32(e.computed),
+                       e.chunk, e.type, e.offset});
     }
-    if (in.bytesAfterIend) {
-        problems.push_back(std::to_string(*in.bytesAfterIend) + " bytes of data after IEND");
+    if (in.bytesAfterIend && reason.code != "data-after-iend") {
+        all.push_back({"bytes-after-iend",
+                       std::to_string(*in.bytesAfterIend) + " bytes of data after IEND", 0, "", 0});
     }
-    // Said once: the load's refusal may already be why the walk stopped.
-    if (!in.walkStopped.empty() && ReasonText(v.load).find(in.walkStopped) == std::string::npos) {
-        problems.push_back(in.walkStopped);
+    // The load names a missing signature or a record past the end itself.
+    if (!in.walkStopped.empty() && reason.code != "bad-signature" &&
+        reason.code != "record-past-end") {
+        all.push_back({"walk-stopped", in.walkStopped, 0, "", 0});
     }
-    if (in.inflation.checked && !in.inflation.complete) {
-        problems.push_back("the image data does not inflate: " + in.inflation.problem);
+    all.insert(all.end(), in.findings.begin(), in.findings.end());
+    return all;
+}
+
+nlohmann::ordered_json FindingJson(const validate::Finding& f) {
+    using json = nlohmann::ordered_json;
+    return {{"code", f.code},
+            {"message", f.message},
+            {"chunk", f.chunk > 0 ? json{{"ordinal", f.chunk}, {"type", f.chunkType}} : json()},
+            {"offset", f.offset}};
+}
+
+std::string FindingText(const validate::Finding& f) {
+    std::string text = f.code + ": " + f.message;
+    if (f.chunk > 0) {
+        text += " (chunk " + std::to_string(f.chunk) + ", " + f.chunkType + ", at offset " +
+                std::to_string(f.offset) + ")";
     }
-    return problems;
+    return text;
 }
 
 nlohmann::ordered_json AsJson(const std::string& file, const Verdict& v) {
     using json = nlohmann::ordered_json;
+    json findings = json::array();
+    for (const validate::Finding& f : FindingsOf(file, v)) {
+        findings.push_back(FindingJson(f));
+    }
     json out = {
         {"file", file},
         {"clean", v.Clean()},
         {"result", v.load.result ? json(ResultName(*v.load.result)) : nullptr},
         {"error", v.load.result ? nullptr : json(v.load.error)},
         {"reason", ReasonJson(v.load)},
+        {"findings", findings},
     };
     if (!v.integrity) {
         out["checked"] = false;
@@ -140,8 +173,15 @@ nlohmann::ordered_json AsJson(const std::string& file, const Verdict& v) {
         in.inflation.checked
             ? json{{"complete", in.inflation.complete},
                    {"bytes", in.inflation.bytes},
+                   {"expected", in.imageData.expected ? json(*in.imageData.expected) : json()},
                    {"problem", in.inflation.complete ? nullptr : json(in.inflation.problem)}}
             : json(nullptr);
+    if (const auto& z = in.imageData.zlib) {
+        out["zlib"] = {
+            {"method", z->method}, {"window", z->window}, {"level", validate::LevelName(z->level)}};
+    } else {
+        out["zlib"] = nullptr;
+    }
     return out;
 }
 
@@ -157,8 +197,8 @@ std::string TextLine(const std::string& file, const Verdict& v) {
     }
     line << "FAILED";
     const char* separator = ": ";
-    for (const std::string& problem : Problems(file, v)) {
-        line << separator << problem;
+    for (const validate::Finding& f : FindingsOf(file, v)) {
+        line << separator << FindingText(f);
         separator = "; ";
     }
     return line.str();
@@ -170,7 +210,7 @@ int RunCheck(const CheckOptions& options, const ToolSettings& settings) {
     for (const std::string& file : options.files) {
         const Verdict verdict = CheckFile(file, ++index, options, settings);
         if (options.json) {
-            PrintJson(AsJson(file, verdict), true);
+            PrintJson(AsJson(file, verdict), !options.pretty);
         } else {
             std::cout << TextLine(file, verdict) << "\n" << std::flush;
         }
@@ -186,11 +226,14 @@ int RunCheck(const CheckOptions& options, const ToolSettings& settings) {
 Command AddCheckCommand(CLI::App& parent, SharedSettings settings) {
     auto options = std::make_shared<CheckOptions>();
     CLI::App* app = parent.add_subcommand(
-        "check", "Check each FILE: the load's verdict, each chunk's CRC, data after IEND and the "
-                 "inflation of the image data");
+        "check",
+        "Check each FILE: the load's verdict, each chunk's CRC, data after IEND, every "
+        "ancillary chunk's fields, place and count, and the image data against the header");
     app->add_option("FILE", options->files, "the PNG files to check (- for standard input)")
         ->required();
     app->add_flag("--json", options->json, "print one JSON object a line per file instead");
+    app->add_flag("--pretty", options->pretty,
+                  "with --json: indent each object over several lines");
     AddDecodeSwitches(*app, options->decode);
     return Command{app, [options, settings] { return RunCheck(*options, *settings); }};
 }

@@ -61,15 +61,23 @@ LoadOptions ToLoadOptions(const DecodeSwitches& switches) {
     return options;
 }
 
+// The load's own sentences for its limits: "larger than the limit of W x H" for a side,
+// "more than the limit of N" for the bitmap, each with the limit that was in force.
+constexpr const char* kSideLimit = "larger than the limit of ";
+constexpr const char* kMemoryLimit = "more than the limit of ";
+
+bool RefusedByLimit(const std::string& error) {
+    return error.find(kSideLimit) != std::string::npos ||
+           error.find(kMemoryLimit) != std::string::npos;
+}
+
 std::string DefaultLimitHint(const DecodeSwitches& switches, const std::string& error) {
     if (switches.noLimits) {
         return "";
     }
-    // The load's own sentences for its limits: "larger than the limit of W x H" for a side,
-    // "more than the limit of N" for the bitmap, each with the limit that was in force.
-    const std::string side = "larger than the limit of " + std::to_string(kDefaultMaxPixels) +
-                             " x " + std::to_string(kDefaultMaxPixels);
-    const std::string memory = "more than the limit of " + std::to_string(kDefaultMaxMemory);
+    const std::string side =
+        kSideLimit + std::to_string(kDefaultMaxPixels) + " x " + std::to_string(kDefaultMaxPixels);
+    const std::string memory = kMemoryLimit + std::to_string(kDefaultMaxMemory);
     const char* lift = nullptr;
     if (switches.maxPixels == 0 && error.find(side) != std::string::npos) {
         lift = "--max-pixels N";

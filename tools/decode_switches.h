@@ -35,6 +35,9 @@ void AddDecodeSwitches(CLI::App& app, DecodeSwitches& switches);
 /// limits where no switch sets or lifts them.
 LoadOptions ToLoadOptions(const DecodeSwitches& switches);
 
+/// Whether a load error is the refusal of an image beyond a limit of the load options.
+bool RefusedByLimit(const std::string& error);
+
 /// The sentence that follows a load error which a default limit caused ("the tool's default
 /// limit ...; --max-pixels N or --no-limits lifts it"); empty for any other error.
 std::string DefaultLimitHint(const DecodeSwitches& switches, const std::string& error);

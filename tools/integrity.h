@@ -1,5 +1,6 @@
 // What `orvane check` looks at beyond the load's own rules: each chunk record's CRC, bytes after
-// the IEND record, and whether the image data inflates as one complete zlib stream.
+// the IEND record, and what the validator finds (tools/validate): the ancillary chunks' fields,
+// places and counts, and the image data against the header.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "image/records.h"
+#include "tools/validate/validator.h"
 
 namespace orvane::tool {
 
@@ -32,6 +34,8 @@ struct Integrity {
     std::vector<CrcMismatch> crcErrors;
     std::optional<std::int64_t> bytesAfterIend; ///< set when bytes follow the IEND record
     Inflation inflation;
+    validate::Findings findings;          ///< the validator's, in file order
+    validate::ImageDataSummary imageData; ///< the zlib header and the size the header asks for
     /// Set when the records could not be walked to IEND (no signature, a record that runs past
     /// the end of the file): what was found up to there is reported.
     std::string walkStopped;
@@ -39,13 +43,13 @@ struct Integrity {
     /// True when nothing is wrong.
     bool Clean() const {
         return crcErrors.empty() && !bytesAfterIend && walkStopped.empty() &&
-               (!inflation.checked || inflation.complete);
+               (!inflation.checked || inflation.complete) && findings.empty();
     }
 };
 
 /// Walks the records of `file` from its signature to its IEND record, computing each CRC
-/// (zlib's crc32 over the type and data fields) and inflating the IDAT data as it goes, in
-/// constant memory.
+/// (zlib's crc32 over the type and data fields) and handing each record to the validator, which
+/// inflates the IDAT data as it goes, in constant memory.
 Integrity CheckIntegrity(const Bytes& file);
 
 } // namespace orvane::tool

@@ -1,5 +1,4 @@
-// JSON on standard output: one object indented for one file, one object a line (JSON Lines)
-// when a run reports on several.
+// JSON on standard output: one object a line (JSON Lines), or indented when asked.
 #pragma once
 
 #include <nlohmann/json.hpp>

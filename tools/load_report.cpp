@@ -10,6 +10,7 @@
 #include "tools/messages.h"
 #include "tools/progress_bar.h"
 #include "tools/report_reason.h"
+#include "tools/validate/chunk_rules.h"
 
 namespace orvane::tool {
 
@@ -27,13 +28,20 @@ public:
     ReportListener(LoadReport& report, const ReportOptions& options)
         : report_(report), options_(options) {}
 
-    void ChunkFound(std::string& name, std::int32_t& length, Bytes&, std::int32_t& crc) override {
+    void ChunkFound(std::string& name, std::int32_t& length, Bytes& data,
+                    std::int32_t& crc) override {
         // The key the load gives this record: its type followed by the smallest free ordinal,
         // which a store of the same types reproduces.
         PNGCHUNK keyOnly;
         keyOnly.ChkType = name;
-        ChunkEvent event{keys_.Add(std::move(keyOnly)), name, length,
-                         static_cast<std::uint32_t>(crc)};
+        ChunkEvent event{
+            keys_.Add(std::move(keyOnly)), name, length, static_cast<std::uint32_t>(crc), {}};
+        // The header, the palette's size and the chunks with decoded fields; never the image
+        // data.
+        const validate::ChunkRule* rule = validate::RuleOf(name);
+        if (name == "IHDR" || (rule != nullptr && rule->reader != nullptr)) {
+            event.data = data;
+        }
         if (options_.events != nullptr) {
             ClearBar();
             *options_.events << "ChunkFound   " << std::left << std::setw(10) << event.key
@@ -120,12 +128,6 @@ LoadReport LoadInput(cPNG& png, const std::string& file, const DecodeSwitches& s
     if (!hint.empty()) {
         report.error += ", " + hint;
     }
-    // Image data that cannot be decoded because there is none is said as such.
-    const bool noImageData = std::none_of(report.chunks.begin(), report.chunks.end(),
-                                          [](const ChunkEvent& c) { return c.type == "IDAT"; });
-    if (!report.error.empty() && noImageData && png.HasHeader()) {
-        report.error += ": the file has no IDAT chunk";
-    }
     return report;
 }
 
@@ -148,10 +150,20 @@ int ExitStatusOf(const LoadReport& report) {
 }
 
 std::string FailureMessage(const std::string& file, const LoadReport& report) {
+    const std::string name = DisplayName(file);
     if (!report.result) {
+        // A file of no image data is said to be one, rather than data that does not inflate.
+        const auto has = [&](const char* type) {
+            return std::any_of(report.chunks.begin(), report.chunks.end(),
+                               [&](const ChunkEvent& c) { return c.type == type; });
+        };
+        const std::string decoding = "cannot decode the image: ";
+        const std::size_t at = report.error.find(decoding);
+        if (has("IEND") && has("IHDR") && !has("IDAT") && at != std::string::npos) {
+            return report.error.substr(0, at + decoding.size()) + "no IDAT chunk";
+        }
         return report.error;
     }
-    const std::string name = DisplayName(file);
     switch (*report.result) {
     case pngeSucceeded:
         return "";

@@ -19,6 +19,7 @@ struct ChunkEvent {
     std::string type;
     std::int32_t length = 0;
     std::uint32_t crc = 0;
+    Bytes data; ///< kept for the chunks whose fields `info` decodes; empty for the others
 };
 
 struct LoadReport {
