@@ -3,6 +3,7 @@
 # add_subdirectory(). No other header is public: the rest are the subsystems' internals. A header
 # whose source is NAME.h.in is generated, with the project's version filled in.
 set(ORVANE_PUBLIC_HEADERS
+    image/bitmap_bytes.h
     image/cpng.h
     image/events.h
     image/export.h

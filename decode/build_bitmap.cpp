@@ -168,9 +168,9 @@ RawRows InterlacedRows(KernelSet kernels, const ChunkStore& chunks, const PNGHEA
 // failed stream, then the rest of the row work and (4, 3). Nothing when the road stepped aside
 // before any event.
 template <typename Road>
-std::optional<Bytes> RunRoad(Road& road, std::unique_ptr<platform::InflateStream> stream,
-                             std::span<const platform::InflatePiece> pieces,
-                             std::int64_t scanlineBytes, const ProgressSink& progress) {
+std::optional<BitmapBytes> RunRoad(Road& road, std::unique_ptr<platform::InflateStream> stream,
+                                   std::span<const platform::InflatePiece> pieces,
+                                   std::int64_t scanlineBytes, const ProgressSink& progress) {
     const RingResult inflated = road.Inflate(*stream, pieces);
     if (inflated == RingResult::SteppedAside) {
         return std::nullopt;
@@ -180,7 +180,7 @@ std::optional<Bytes> RunRoad(Road& road, std::unique_ptr<platform::InflateStream
     if (inflated == RingResult::Failed) {
         FailInflation(road.FailureStatus(), scanlineBytes);
     }
-    Bytes bits = road.Finish();
+    BitmapBytes bits = road.Finish();
     progress(3);
     return bits;
 }
@@ -190,8 +190,9 @@ std::optional<Bytes> RunRoad(Road& road, std::unique_ptr<platform::InflateStream
 // raised on this thread. The bitmap's bytes, or nothing when neither road is taken or either
 // stepped aside before any event (the inflater does not stream, or memory or a thread could not
 // be had), the load then taking the road of one step after the other.
-std::optional<Bytes> StreamedBits(const ChunkStore& chunks, const RowWork& work,
-                                  const RowPipelineShape& shape, const ProgressSink& progress) {
+std::optional<BitmapBytes> StreamedBits(const ChunkStore& chunks, const RowWork& work,
+                                        const RowPipelineShape& shape,
+                                        const ProgressSink& progress) {
 #if ORVANE_THREADS
     const bool worker = RowPipeline::RingSize(work, shape) != 0;
 #else
@@ -285,7 +286,7 @@ PNGBITMAP BuildBitmap(const ChunkStore& chunks, const PNGHEADER& header, const L
     std::optional<PixelTable> pixels;
     RowConversion conversion = ConversionFor(h, transparent);
     const bool needsPixels = h.ColorType == 3 && transparent;
-    std::optional<Bytes> bits;
+    std::optional<BitmapBytes> bits;
     // One sequence of scanlines converted without a colour key: streamed through a ring into the
     // bitmap. Either streaming road needs the pixel table before the first row; what cannot be
     // allocated for it here is allocated again on the other road, at its own moment.

@@ -55,9 +55,9 @@ std::optional<KeyedConversion> KeyedConversionFor(const PNGHEADER& header) {
     return std::nullopt;
 }
 
-Bytes ConvertKeyedRows(KernelSet set, KeyedConversion conversion, const ColorKey& key,
-                       std::size_t width, std::size_t height, const std::uint8_t* src,
-                       std::size_t srcStride, std::size_t stride) {
+BitmapBytes ConvertKeyedRows(KernelSet set, KeyedConversion conversion, const ColorKey& key,
+                             std::size_t width, std::size_t height, const std::uint8_t* src,
+                             std::size_t srcStride, std::size_t stride) {
     const KeyedRowFn convert = KernelFor<KeyedRowKernel>(set)(conversion);
     return BottomUpBitmap(height, stride, [&](std::size_t y, std::uint8_t* row) {
         convert(src + y * srcStride, width, key, row);

@@ -52,7 +52,7 @@ public:
     std::size_t Ready(std::size_t produced) const noexcept;
 
     /// Unfilters and converts the rows from `done` up to `ready` (a count Ready gave) that lie
-    /// before the ring's end, into `bits` (the zero-filled bitmap of `work`); returns the new count
+    /// before the ring's end, into `bits` (the UnwrittenBitmap of `work`); returns the new count
     /// of finished rows.
     std::size_t FinishRun(std::size_t done, std::size_t ready, std::uint8_t* bits) const;
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "bitmap_bytes.h"
+
 namespace orvane {
 
 /// A byte buffer, indexed from 0.
@@ -78,7 +80,7 @@ static_assert(sizeof(RGBQUAD) == 4, "RGBQUAD must have the 4-byte layout");
 struct PNGBITMAP {
     BITMAPINFOHEADER Header;
     std::vector<RGBQUAD> Palette;
-    Bytes Bits; ///< biHeight rows of RowStride(biWidth, biBitCount) bytes, bottom row first
+    BitmapBytes Bits; ///< biHeight rows of RowStride(biWidth, biBitCount) bytes, bottom row first
 };
 
 } // namespace orvane
