@@ -69,9 +69,11 @@ std::size_t ChunkStore::EntryOf(std::string_view key) const {
         }
         type.assign(key.substr(0, at));
         const Run* run = FindRun(type);
-        if (run != nullptr && ordinal <= run->byOrdinal.size() &&
-            run->byOrdinal[ordinal - 1] != kNone) {
-            return run->byOrdinal[ordinal - 1];
+        if (run != nullptr && ordinal <= run->byOrdinal.size()) {
+            const std::size_t entry = run->byOrdinal[static_cast<std::size_t>(ordinal - 1)];
+            if (entry != kNone) {
+                return entry;
+            }
         }
     }
     return kNone;
