@@ -190,7 +190,7 @@ bool Prepare(Case& c) {
 void TimeDrawing(Case& c, int warmup, int rounds) {
     cPNG object;
     object.LoadFile(c.path.string());
-    const Bytes& bits = object.Bitmap().Bits;
+    const BitmapBytes& bits = object.Bitmap().Bits;
     Bytes copy(bits.size(), 0);
     soft::SurfaceDC dc(c.width, c.height);
     if (!dc) {

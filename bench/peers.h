@@ -15,7 +15,7 @@ struct PeerImage {
     std::int32_t height = 0;
     std::int32_t stride = 0;
     int bitsPerPixel = 0;
-    Bytes bits;
+    BitmapBytes bits;
     std::string format; ///< what the rows hold, for the report
     std::string error;  ///< why the decode failed, when it did
 };

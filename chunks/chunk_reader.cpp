@@ -43,9 +43,9 @@ std::string BytesToString(const Bytes& bytes) {
 ChunkHead ReadChunkHead(platform::ByteSource& file) {
     ChunkHead head;
     head.ChkLength = ReadLong(file);
-    Bytes type(4);
+    std::array<std::uint8_t, 4> type{};
     file.Read(type.data(), type.size());
-    head.ChkType = BytesToString(type);
+    head.ChkType.assign(type.begin(), type.end()); // as BytesToString: one character per byte
     return head;
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -30,17 +31,43 @@ public:
     /// The record stored under the key, or nullptr when there is none.
     const PNGCHUNK* Find(const std::string& key) const;
 
+    /// The records stored under `type` followed by 1, 2, 3, ... in that order, up to the first of
+    /// those keys that the store does not hold: what Find of each key in turn gives.
+    std::vector<const PNGCHUNK*> Numbered(const std::string& type) const;
+
     /// Every record with its key, in the order added (file order).
     const std::vector<Entry>& Entries() const noexcept { return entries_; }
     std::size_t size() const noexcept { return entries_.size(); }
     bool empty() const noexcept { return entries_.empty(); }
 
 private:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    // The records of one chunk type by ordinal: the entry holding ordinal n at byOrdinal[n - 1],
+    // kNone where no record of this type holds it. Every ordinal below `next` is taken, by this
+    // type's records or by a key of another type that reads the same; keys are never removed,
+    // so the smallest free ordinal only grows and the search resumes there.
+    struct Run {
+        std::string type;
+        std::vector<std::size_t> byOrdinal;
+        std::uint64_t next = 1;
+    };
+
+    // The run of `type`, nullptr when no record of it is stored.
+    const Run* FindRun(const std::string& type) const;
+    // The run of `type`, made when it is the first record of its type.
+    Run& RunOf(const std::string& type);
+    // The entry stored under `key`, kNone when there is none.
+    std::size_t EntryOf(std::string_view key) const;
+    // True when a key `type` + n may also read as another type's key: one of the two ends in a
+    // digit. Otherwise the run of `type` alone answers for its keys.
+    bool KeysMayOverlap(const std::string& type) const noexcept;
+
     std::vector<Entry> entries_;
-    std::unordered_map<std::string, std::size_t> index_;
-    // Per chunk type, an ordinal below which every key of that type is taken. Keys are never
-    // removed, so the smallest free ordinal of a type only grows and the search resumes here.
-    std::unordered_map<std::string, std::uint64_t> nextOrdinal_;
+    std::vector<Run> runs_;
+    std::unordered_map<std::string, std::size_t> runIndex_;
+    std::size_t lastRun_ = kNone; // the run of the latest record: a run of IDATs finds it here
+    bool digitTypes_ = false;     // some stored type ends in a digit
 };
 
 /// True when the store holds the key.

@@ -4,6 +4,7 @@
 # whose source is NAME.h.in is generated, with the project's version filled in. This is the one
 # list: the install check reads it back from the build tree's public-headers.txt.
 set(ORVANE_PUBLIC_HEADERS
+    image/bitmap_bytes.h
     image/cpng.h
     image/events.h
     image/export.h

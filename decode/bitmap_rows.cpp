@@ -36,9 +36,9 @@ RowConversion IndexToPixelFor(std::uint8_t bitDepth) {
     }
 }
 
-Bytes ConvertRows(KernelSet set, RowConversion conversion, std::size_t width, std::size_t height,
-                  const std::uint8_t* src, std::size_t srcStride, std::size_t rowBytes,
-                  const PixelTable* pixels, std::size_t stride) {
+BitmapBytes ConvertRows(KernelSet set, RowConversion conversion, std::size_t width,
+                        std::size_t height, const std::uint8_t* src, std::size_t srcStride,
+                        std::size_t rowBytes, const PixelTable* pixels, std::size_t stride) {
     const ConvertRowFn convert = KernelFor<RowKernel>(set)(conversion);
     const std::uint8_t* table = pixels != nullptr ? pixels->data() : nullptr;
     return BottomUpBitmap(height, stride, [&](std::size_t y, std::uint8_t* row) {
@@ -46,11 +46,10 @@ Bytes ConvertRows(KernelSet set, RowConversion conversion, std::size_t width, st
     });
 }
 
-Bytes ZeroedBitmap(std::size_t height, std::size_t stride) {
-    Bytes bits;
-    bits.reserve(stride * height);
+BitmapBytes UnwrittenBitmap(std::size_t height, std::size_t stride) {
+    BitmapBytes bits;
+    bits.ResizeForOverwrite(stride * height);
     platform::PreferLargePages(bits.data(), stride * height);
-    bits.resize(stride * height);
     return bits;
 }
 
@@ -61,8 +60,9 @@ void ConvertRowsInto(KernelSet set, RowConversion conversion, std::size_t width,
     const ConvertRowFn convert = KernelFor<RowKernel>(set)(conversion);
     const std::uint8_t* table = pixels != nullptr ? pixels->data() : nullptr;
     for (std::size_t k = 0; k < count; ++k) {
-        convert(src + k * srcStride, width, rowBytes, table,
-                bits + (height - 1 - first - k) * stride);
+        std::uint8_t* row = bits + (height - 1 - first - k) * stride;
+        ClearRowPad(row, stride);
+        convert(src + k * srcStride, width, rowBytes, table, row);
     }
 }
 

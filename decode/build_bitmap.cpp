@@ -176,9 +176,9 @@ RawRows InterlacedRows(const RowWork& work, const ChunkStore& chunks, const PNGH
 // fall back to, with its reason, when the ring cannot start: no memory for its ring or bitmap
 // (before any event) or, for the worker, no thread.
 template <typename Ring>
-std::variant<Bytes, RoadChoice> RingRoad(Road road, const ChunkStore& chunks, const RowWork& work,
-                                         const RowPipelineShape& shape,
-                                         const ProgressSink& progress) {
+std::variant<BitmapBytes, RoadChoice> RingRoad(Road road, const ChunkStore& chunks,
+                                               const RowWork& work, const RowPipelineShape& shape,
+                                               const ProgressSink& progress) {
     std::vector<platform::InflatePiece> pieces;
     std::unique_ptr<platform::InflateStream> stream;
     std::optional<Ring> ring;
@@ -206,10 +206,11 @@ std::variant<Bytes, RoadChoice> RingRoad(Road road, const ChunkStore& chunks, co
 
 // The bitmap's bytes by `choice`, or by the roads it falls back to; `choice` ends as the road
 // that built them.
-Bytes RunRoad(RoadChoice& choice, const ChunkStore& chunks, const PNGHEADER& h, const RowWork& work,
-              const RowPipelineShape& shape, const ProgressSink& progress) {
+BitmapBytes RunRoad(RoadChoice& choice, const ChunkStore& chunks, const PNGHEADER& h,
+                    const RowWork& work, const RowPipelineShape& shape,
+                    const ProgressSink& progress) {
     for (;;) {
-        std::variant<Bytes, RoadChoice> ran;
+        std::variant<BitmapBytes, RoadChoice> ran;
         switch (choice.road) {
         case Road::WorkerRing:
 #if ORVANE_THREADS
@@ -230,7 +231,7 @@ Bytes RunRoad(RoadChoice& choice, const ChunkStore& chunks, const PNGHEADER& h, 
             return ConvertAllRows(work, raw.first, raw.stride);
         }
         }
-        if (Bytes* bits = std::get_if<Bytes>(&ran)) {
+        if (BitmapBytes* bits = std::get_if<BitmapBytes>(&ran)) {
             return std::move(*bits);
         }
         choice = std::get<RoadChoice>(ran);
@@ -298,7 +299,7 @@ PNGBITMAP BuildBitmap(const ChunkStore& chunks, const PNGHEADER& header, const L
     RoadChoice chosen;
     RoadChoice& road = taken != nullptr ? *taken : chosen;
     road = ChooseRoad(h, options, {platform::InflaterStreams(), UsableCores()}, shape);
-    Bytes bits = RunRoad(road, chunks, h, work, shape, progress);
+    BitmapBytes bits = RunRoad(road, chunks, h, work, shape, progress);
 
     PNGBITMAP result;
     BITMAPINFOHEADER& info = result.Header;

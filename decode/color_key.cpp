@@ -55,9 +55,9 @@ std::optional<KeyedConversion> KeyedConversionFor(const PNGHEADER& header) {
     return std::nullopt;
 }
 
-Bytes ConvertKeyedRows(KernelSet set, KeyedConversion conversion, const ColorKey& key,
-                       std::size_t width, std::size_t height, const std::uint8_t* src,
-                       std::size_t srcStride, std::size_t stride) {
+BitmapBytes ConvertKeyedRows(KernelSet set, KeyedConversion conversion, const ColorKey& key,
+                             std::size_t width, std::size_t height, const std::uint8_t* src,
+                             std::size_t srcStride, std::size_t stride) {
     const KeyedRowFn convert = KernelFor<KeyedRowKernel>(set)(conversion);
     return BottomUpBitmap(height, stride, [&](std::size_t y, std::uint8_t* row) {
         convert(src + y * srcStride, width, key, row);
@@ -70,7 +70,9 @@ void ConvertKeyedRowsInto(KernelSet set, KeyedConversion conversion, const Color
                           std::size_t stride, std::uint8_t* bits) {
     const KeyedRowFn convert = KernelFor<KeyedRowKernel>(set)(conversion);
     for (std::size_t k = 0; k < count; ++k) {
-        convert(src + k * srcStride, width, key, bits + (height - 1 - first - k) * stride);
+        std::uint8_t* row = bits + (height - 1 - first - k) * stride;
+        ClearRowPad(row, stride);
+        convert(src + k * srcStride, width, key, row);
     }
 }
 

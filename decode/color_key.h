@@ -30,12 +30,13 @@ std::optional<KeyedConversion> KeyedConversionFor(const PNGHEADER& header);
 /// As ConvertRows, with the keyed row kernels of `set`: source row y (at src + y x srcStride)
 /// becomes bitmap row height - 1 - y of `stride` bytes (4 x width), allocated once at its final
 /// size. Every set gives the same bytes. Throws std::bad_alloc when memory runs out.
-Bytes ConvertKeyedRows(KernelSet set, KeyedConversion conversion, const ColorKey& key,
-                       std::size_t width, std::size_t height, const std::uint8_t* src,
-                       std::size_t srcStride, std::size_t stride);
+BitmapBytes ConvertKeyedRows(KernelSet set, KeyedConversion conversion, const ColorKey& key,
+                             std::size_t width, std::size_t height, const std::uint8_t* src,
+                             std::size_t srcStride, std::size_t stride);
 
 /// ConvertKeyedRows for `count` source rows from row `first` on (row first at `src`) into `bits`,
-/// the bitmap of `height` rows of `stride` bytes that holds or goes on to hold the others.
+/// an UnwrittenBitmap of `height` rows of `stride` bytes: each row's padding is zeroed and its
+/// pixels written.
 void ConvertKeyedRowsInto(KernelSet set, KeyedConversion conversion, const ColorKey& key,
                           std::size_t width, std::size_t height, std::size_t first,
                           std::size_t count, const std::uint8_t* src, std::size_t srcStride,

@@ -26,7 +26,7 @@ private:
 
 FusedRows::FusedRows(const RowWork& work, const RowPipelineShape& shape)
     : ring_(work, shape.fusedRingBytes, shape.fusedBatchBytes),
-      bits_(ZeroedBitmap(work.height, work.stride)) {}
+      bits_(UnwrittenBitmap(work.height, work.stride)) {}
 
 RingResult FusedRows::Inflate(platform::InflateStream& stream,
                               std::span<const platform::InflatePiece> pieces) {

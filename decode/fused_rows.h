@@ -19,7 +19,7 @@ namespace orvane {
 
 class FusedRows {
 public:
-    /// Allocates the ring (of about shape.fusedRingBytes) and the zero-filled bitmap. Throws
+    /// Allocates the ring (of about shape.fusedRingBytes) and the bitmap, unwritten. Throws
     /// std::bad_alloc when either cannot be allocated.
     FusedRows(const RowWork& work, const RowPipelineShape& shape);
 
@@ -34,13 +34,13 @@ public:
     platform::InflateStatus FailureStatus() const noexcept { return failure_; }
 
     /// Hands over the bitmap. Only after a successful Inflate.
-    Bytes Finish() { return std::move(bits_); }
+    BitmapBytes Finish() { return std::move(bits_); }
 
 private:
     class Output;
 
     RowRing ring_;
-    Bytes bits_;
+    BitmapBytes bits_;
     platform::InflateStatus failure_ = platform::InflateStatus::Ok;
 };
 

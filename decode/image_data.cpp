@@ -14,18 +14,6 @@ namespace orvane {
 
 namespace {
 
-// The stored IDAT pieces in key order, up to the first missing number, passed to `visit`.
-template <typename Visit>
-void ForEachImageDataPiece(const ChunkStore& chunks, Visit visit) {
-    for (std::uint64_t n = 1;; ++n) {
-        const PNGCHUNK* piece = chunks.Find("IDAT" + std::to_string(n));
-        if (piece == nullptr) {
-            return;
-        }
-        visit(*piece);
-    }
-}
-
 // InflateInto's answer for an inflation of `capacity` bytes that ended with `status` after
 // producing `produced`: the zero tail written on success.
 Inflation Finish(platform::InflateStatus status, std::size_t produced, std::size_t capacity,
@@ -54,16 +42,20 @@ Bytes JoinImageData(const ChunkStore& chunks) {
     if (!HasHeader(chunks)) {
         return joined;
     }
-    // Sized once from the pieces' lengths, then filled in order.
+    // The stored IDAT pieces in key order, up to the first missing number: the joined buffer
+    // sized once from their lengths, then filled in order.
+    const std::vector<const PNGCHUNK*> stored = chunks.Numbered("IDAT");
     std::size_t total = 0;
-    ForEachImageDataPiece(chunks, [&](const PNGCHUNK& piece) { total += EffectiveLength(piece); });
+    for (const PNGCHUNK* piece : stored) {
+        total += EffectiveLength(*piece);
+    }
     // Reserved, not resized: each byte is written once, by its copy.
     joined.reserve(total);
     platform::PreferLargePages(joined.data(), total);
-    ForEachImageDataPiece(chunks, [&](const PNGCHUNK& piece) {
-        const std::size_t length = EffectiveLength(piece);
-        joined.insert(joined.end(), piece.ChkData.data(), piece.ChkData.data() + length);
-    });
+    for (const PNGCHUNK* piece : stored) {
+        const std::size_t length = EffectiveLength(*piece);
+        joined.insert(joined.end(), piece->ChkData.data(), piece->ChkData.data() + length);
+    }
     return joined;
 }
 
@@ -98,12 +90,14 @@ std::vector<platform::InflatePiece> ImageDataPieces(const ChunkStore& chunks) {
     if (!HasHeader(chunks)) {
         return pieces;
     }
-    ForEachImageDataPiece(chunks, [&](const PNGCHUNK& piece) {
-        const std::size_t length = EffectiveLength(piece);
+    const std::vector<const PNGCHUNK*> stored = chunks.Numbered("IDAT");
+    pieces.reserve(stored.size());
+    for (const PNGCHUNK* piece : stored) {
+        const std::size_t length = EffectiveLength(*piece);
         if (length > 0) {
-            pieces.push_back({piece.ChkData.data(), length});
+            pieces.push_back({piece->ChkData.data(), length});
         }
-    });
+    }
     return pieces;
 }
 

@@ -82,7 +82,7 @@ RingResult RowPipeline::Inflate(platform::InflateStream& stream,
     return RingResult::Inflated;
 }
 
-Bytes RowPipeline::Finish() {
+BitmapBytes RowPipeline::Finish() {
     {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return rowsDone_ == work_.height || stopped_; });
@@ -93,7 +93,7 @@ Bytes RowPipeline::Finish() {
 
 void RowPipeline::Work() {
     try {
-        bits_ = ZeroedBitmap(work_.height, work_.stride);
+        bits_ = UnwrittenBitmap(work_.height, work_.stride);
     } catch (const std::bad_alloc&) {
         const std::lock_guard lock(mutex_);
         bitmap_ = Bitmap::Failed;

@@ -23,7 +23,7 @@ namespace orvane {
 
 class RowPipeline {
 public:
-    /// Allocates the ring and starts the worker, which allocates the zero-filled bitmap. Throws
+    /// Allocates the ring and starts the worker, which allocates the bitmap, unwritten. Throws
     /// std::bad_alloc when the ring cannot be allocated, and std::system_error when no thread
     /// can be started.
     RowPipeline(const RowWork& work, const RowPipelineShape& shape);
@@ -43,7 +43,7 @@ public:
 
     /// Waits until the worker has finished every row and hands over the bitmap. Only after
     /// Inflated.
-    Bytes Finish();
+    BitmapBytes Finish();
 
 private:
     class RingOutput;
@@ -53,7 +53,7 @@ private:
 
     RowWork work_;
     RowRing ring_;
-    Bytes bits_;
+    BitmapBytes bits_;
     platform::InflateStatus failure_ = platform::InflateStatus::Ok;
 
     std::mutex mutex_;

@@ -56,8 +56,8 @@ public:
     std::size_t Ready(std::size_t produced) const noexcept;
 
     /// Unfilters and converts (ConvertRowRun) the rows from `done` up to `ready` (a count Ready
-    /// gave) that lie before the ring's end, into `bits` (the zero-filled bitmap of `work`);
-    /// returns the new count of finished rows.
+    /// gave) that lie before the ring's end, into `bits` (the UnwrittenBitmap of `work`); returns
+    /// the new count of finished rows.
     std::size_t FinishRun(std::size_t done, std::size_t ready, std::uint8_t* bits) const;
 
     /// FinishRun until the rows before `ready` are all finished.

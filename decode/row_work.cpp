@@ -4,7 +4,7 @@
 
 namespace orvane {
 
-Bytes ConvertAllRows(const RowWork& work, const std::uint8_t* src, std::size_t srcStride) {
+BitmapBytes ConvertAllRows(const RowWork& work, const std::uint8_t* src, std::size_t srcStride) {
     if (work.keyed) {
         return ConvertKeyedRows(work.kernels, *work.keyed, work.key, work.width, work.height, src,
                                 srcStride, work.stride);

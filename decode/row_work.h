@@ -33,7 +33,7 @@ struct RowWork {
 /// The whole bitmap of `work` from its unfiltered rows (row y's samples at src + y x srcStride),
 /// by ConvertRows or, for a keyed conversion, ConvertKeyedRows. Throws std::bad_alloc when memory
 /// runs out.
-Bytes ConvertAllRows(const RowWork& work, const std::uint8_t* src, std::size_t srcStride);
+BitmapBytes ConvertAllRows(const RowWork& work, const std::uint8_t* src, std::size_t srcStride);
 
 /// `count` unfiltered rows from row `first` on (row first's samples at `src`, the next srcStride
 /// further) into `bits`, the bitmap of `work` that holds or goes on to hold the others.

@@ -52,6 +52,9 @@ cPNGEvents* cPNG::Listener(Cookie cookie) const {
 }
 
 void cPNG::RaiseChunkFound(PNGCHUNK& chunk) {
+    if (connections_.empty()) {
+        return;
+    }
     for (const Cookie cookie : Snapshot()) {
         if (cPNGEvents* listener = Listener(cookie)) {
             listener->ChunkFound(chunk.ChkType, chunk.ChkLength, chunk.ChkData, chunk.ChkCRC);

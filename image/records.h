@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "bitmap_bytes.h"
+
 namespace orvane {
 
 /// A byte buffer, indexed from 0.
@@ -80,7 +82,7 @@ struct PNGBITMAP {
     BITMAPINFOHEADER Header;
     std::vector<RGBQUAD> Palette;
     /// biHeight rows, bottom row first, each ((biBitCount x biWidth + 31) \ 32) x 4 bytes long
-    Bytes Bits;
+    BitmapBytes Bits;
 };
 
 /// The layouts of plain pixel rows that cPNG::CopyPixels writes: 8 bits a sample, no colour

@@ -24,6 +24,15 @@ bool PieceListInput::Next(const std::uint8_t*& data, std::size_t& size) {
     return true;
 }
 
+bool PieceListInput::HasSmallNeighbours(std::size_t size) const {
+    for (std::size_t k = next_; k + 1 < pieces_.size(); ++k) {
+        if (pieces_[k].size < size && pieces_[k + 1].size < size) {
+            return true;
+        }
+    }
+    return false;
+}
+
 StagedInput::StagedInput(InflateInput& pieces, std::size_t capacity)
     : pieces_(pieces), stage_(new std::uint8_t[capacity]), capacity_(capacity) {}
 
@@ -68,7 +77,8 @@ void BufferOutput::Next(std::size_t produced, std::uint8_t*& window, std::size_t
 InflateStatus InflatePieces(InflateStream& stream, InflateInput& input, InflateOutput& output,
                             std::size_t& produced) {
     std::optional<StagedInput> staged;
-    if (const std::size_t staging = stream.StagingBytes(); staging > 0) {
+    if (const std::size_t staging = stream.StagingBytes();
+        staging > 0 && input.HasSmallNeighbours(staging / 2)) {
         try {
             staged.emplace(input, staging);
         } catch (const std::bad_alloc&) {

@@ -54,6 +54,12 @@ public:
     virtual ~InflateInput() = default;
     /// The next piece (possibly empty); false when there is none.
     virtual bool Next(const std::uint8_t*& data, std::size_t& size) = 0;
+    /// Whether two consecutive pieces of fewer than `size` bytes are still to come, which a
+    /// staging buffer would hand over as one; true when the input cannot tell.
+    virtual bool HasSmallNeighbours(std::size_t size) const {
+        static_cast<void>(size);
+        return true;
+    }
 };
 
 /// Takes the stream's output window by window.
@@ -77,6 +83,7 @@ class PieceListInput final : public InflateInput {
 public:
     explicit PieceListInput(std::span<const InflatePiece> pieces) : pieces_(pieces) {}
     bool Next(const std::uint8_t*& data, std::size_t& size) override;
+    bool HasSmallNeighbours(std::size_t size) const override;
 
 private:
     std::span<const InflatePiece> pieces_;
@@ -118,7 +125,7 @@ private:
 /// complete stream that fits the capacity; BufferError when it would produce more; DataError
 /// when it is damaged or cut short (all input consumed, no output owed, no end reached);
 /// MemoryError when the inflater runs out of memory. Small pieces go through a StagedInput of the
-/// stream's StagingBytes where it can be allocated.
+/// stream's StagingBytes where two of them are neighbours and it can be allocated.
 InflateStatus InflatePieces(InflateStream& stream, InflateInput& input, InflateOutput& output,
                             std::size_t& produced);
 

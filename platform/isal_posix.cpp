@@ -53,6 +53,10 @@ public:
         return state_.block_state == ISAL_BLOCK_FINISH ? Step::End : Step::More;
     }
 
+    // ISA-L keeps the tail of each input it is handed in a buffer of its own and decodes near
+    // the ends of its buffers on a slower road: runs over small pieces pay both often.
+    std::size_t StagingBytes() const noexcept override { return std::size_t{256} << 10; }
+
 private:
     // The stream's two header bytes, checked here by zlib's rules as they arrive (a piece may hold
     // only one of them): ISA-L takes any window size, and over input handed in small pieces it

@@ -4,9 +4,10 @@
 # Usage: scripts/check_layers.sh [ROOT] (the source tree, by default this one's).
 #
 # The layers, from the ground up:
-#   ground    image/records.h, events.h, export.h, load_options.h, load_reason.h, geometry.*,
-#             kernel_set.*: the records, the event interface and LoadError, the load options, why
-#             a load refused its file, the row geometry, the kernel sets, the export macro
+#   ground    image/records.h, bitmap_bytes.h, events.h, export.h, load_options.h,
+#             load_reason.h, geometry.*, kernel_set.*: the records and the bitmap's bytes, the
+#             event interface and LoadError, the load options, why a load refused its file, the
+#             row geometry, the kernel sets, the export macro
 #   platform  file access, the inflater binding, the device-context layer
 #   chunks    chunk reading, the chunk store, the chunk loop with its rules
 #   decode    from the stored chunks to the bitmap
@@ -30,7 +31,7 @@ function layer(path,    name) {
     split(path, part, "/")
     if (part[1] != "image") return part[1]
     name = part[2]
-    if (name ~ /^(records\.h|events\.h|export\.h|load_options\.h|load_reason\.h|geometry\.(h|cpp)|kernel_set\.(h|cpp))$/)
+    if (name ~ /^(records\.h|bitmap_bytes\.h|events\.h|export\.h|load_options\.h|load_reason\.h|geometry\.(h|cpp)|kernel_set\.(h|cpp))$/)
         return "ground"
     return "image"
 }

@@ -1,6 +1,9 @@
 // The keyed chunk store and the object's empty state.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+
 #include "chunks/chunk_store.h"
 #include "image/cpng.h"
 
@@ -74,6 +77,59 @@ TEST(ChunkStore, ManyChunksOfOneTypeNumberedInOrder) {
     chunk.ChkType = "IDAT";
     for (int i = 1; i <= 3000; ++i) {
         ASSERT_EQ(store.Add(chunk), "IDAT" + std::to_string(i));
+    }
+}
+
+// The store against the plain definition: a key is the type followed by the first n from 1 that
+// no stored key equals; a lookup finds the record whose key is equal. Types that end in digits,
+// or are digits, give keys with more than one reading.
+TEST(ChunkStore, KeysLookupsAndNumberedRecordsMatchThePlainDefinition) {
+    const std::vector<std::string> types = {"IDAT", "IDAT1", "IDAT11", "IDA", "A", "A1", "", "1"};
+    std::mt19937 rng(5);
+    for (int round = 0; round < 40; ++round) {
+        ChunkStore store;
+        std::map<std::string, std::int32_t> reference; // key -> the record's tag (its ChkCRC)
+        // Rounds of one type repeated first, as a file of many IDATs gives, then mixed ones.
+        const std::size_t kinds = round < 4 ? 1 : types.size();
+        for (std::int32_t tag = 0; tag < 150; ++tag) {
+            PNGCHUNK chunk;
+            chunk.ChkType = types[(round + rng() % kinds) % types.size()];
+            chunk.ChkCRC = tag;
+            std::string key;
+            for (int n = 1;; ++n) {
+                key = chunk.ChkType + std::to_string(n);
+                if (reference.count(key) == 0) {
+                    break;
+                }
+            }
+            reference[key] = tag;
+            ASSERT_EQ(store.Add(chunk), key) << "round " << round << ", record " << tag;
+        }
+        std::vector<std::string> probes = {"IDAT0", "IDAT01", "IDAT", "A0", "0", "", "x1"};
+        for (const auto& [key, tag] : reference) {
+            probes.push_back(key);
+            probes.push_back(key + "1");
+        }
+        for (const std::string& key : probes) {
+            const auto it = reference.find(key);
+            const PNGCHUNK* found = store.Find(key);
+            EXPECT_EQ(store.KeyExists(key), it != reference.end()) << key;
+            ASSERT_EQ(found != nullptr, it != reference.end()) << key;
+            if (found != nullptr) {
+                EXPECT_EQ(found->ChkCRC, it->second) << key;
+            }
+        }
+        for (const std::string& type : types) {
+            std::vector<std::int32_t> expected;
+            for (int n = 1; reference.count(type + std::to_string(n)) != 0; ++n) {
+                expected.push_back(reference[type + std::to_string(n)]);
+            }
+            std::vector<std::int32_t> numbered;
+            for (const PNGCHUNK* record : store.Numbered(type)) {
+                numbered.push_back(record->ChkCRC);
+            }
+            EXPECT_EQ(numbered, expected) << "round " << round << ", type '" << type << "'";
+        }
     }
 }
 

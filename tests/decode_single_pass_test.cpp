@@ -1,7 +1,8 @@
 // The single-pass road of decoding against the plain step-by-step operations it replaces
 // (support/plain_steps.h), through every kernel set this machine runs: in-place unfiltering against
 // the four filter operations row by row, the one-pass row conversion against the colour, alignment
-// and flip steps; and inflating into a buffer that was never zero-filled.
+// and flip steps (also in runs into a bitmap that was never cleared); and inflating into a buffer
+// that was never zero-filled.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -196,12 +197,26 @@ TEST(ConvertRows, MatchesTheStepwiseOperationsForEveryFormatAndKernelSet) {
             const auto stride =
                 static_cast<std::size_t>(RowStride(width, static_cast<std::int16_t>(bitCount)));
             for (const KernelSet set : test::AvailableKernelSets()) {
-                const Bytes bits = ConvertRows(
+                const BitmapBytes bits = ConvertRows(
                     set, ConversionFor(h, f.transparent), static_cast<std::size_t>(width), rows,
                     scanlines.data() + 1, length, length - 1, &table, stride);
                 EXPECT_EQ(bits, expected)
                     << KernelSetName(set) << " kernels, colour type " << int(f.type) << ", depth "
                     << int(f.depth) << (f.transparent ? ", tRNS" : "") << ", width " << width;
+
+                // The streaming roads' form: rows in runs, top row first, into a bitmap whose
+                // memory was never cleared; every byte is written and the padding reads 0.
+                BitmapBytes dirty(stride * rows, 0xAA);
+                const RowConversion conversion = ConversionFor(h, f.transparent);
+                ConvertRowsInto(set, conversion, static_cast<std::size_t>(width), rows, 0, 1,
+                                scanlines.data() + 1, length, length - 1, &table, stride,
+                                dirty.data());
+                ConvertRowsInto(set, conversion, static_cast<std::size_t>(width), rows, 1, rows - 1,
+                                scanlines.data() + 1 + length, length, length - 1, &table, stride,
+                                dirty.data());
+                EXPECT_EQ(dirty, expected)
+                    << KernelSetName(set) << " kernels in runs, colour type " << int(f.type)
+                    << ", depth " << int(f.depth) << ", width " << width;
             }
         }
     }
