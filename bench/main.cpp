@@ -23,12 +23,12 @@
 #include <spng.h>
 #include <zlib.h>
 
+#include "base/kernel_set.h"
 #include "bench/median.h"
 #include "bench/memory_meter.h"
 #include "bench/peers.h"
 #include "bench/stage_profile.h"
 #include "image/cpng.h"
-#include "image/kernel_set.h"
 #include "platform/soft_device.h"
 #include "platform/zlib_binding.h"
 #include "support/read_all.h"

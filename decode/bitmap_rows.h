@@ -8,10 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/kernel_set.h"
+#include "base/records.h"
 #include "decode/palette.h"
 #include "decode/row_kernels.h"
-#include "image/kernel_set.h"
-#include "image/records.h"
 #include "platform/page_hint.h"
 
 namespace orvane {

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/kernel_set.h"
 #include "decode/bitmap_rows.h"
-#include "image/kernel_set.h"
 
 namespace orvane {
 

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
+#include "base/kernel_set.h"
 #include "decode/filter_rows.h"
 #include "decode/stepwise.h"
-#include "image/kernel_set.h"
 #include "support/kernel_sets.h"
 #include "support/png_writer.h"
 

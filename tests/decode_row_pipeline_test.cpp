@@ -11,9 +11,9 @@
 #include <random>
 #include <thread>
 
+#include "base/events.h"
 #include "decode/build_bitmap.h"
 #include "image/cpng.h"
-#include "image/events.h"
 #include "support/png_writer.h"
 #include "support/suite_dir.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "image/records.h"
+#include "base/records.h"
 
 namespace orvane::tool {
 
