@@ -24,11 +24,11 @@
 #include <zlib.h>
 
 #include "alloc/counting_allocator.h"
+#include "base/kernel_set.h"
 #include "bench/median.h"
 #include "bench/peers.h"
 #include "bench/stage_profile.h"
 #include "image/cpng.h"
-#include "image/kernel_set.h"
 #include "platform/soft_device.h"
 #include "platform/zlib_binding.h"
 #include "support/read_all.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "image/records.h"
+#include "base/records.h"
 
 namespace orvane::bench {
 

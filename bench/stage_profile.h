@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "image/load_options.h"
+#include "base/load_options.h"
 
 namespace orvane::bench {
 

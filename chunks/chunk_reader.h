@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "image/records.h"
+#include "base/records.h"
 #include "platform/file.h"
 
 namespace orvane {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "image/records.h"
+#include "base/records.h"
 
 namespace orvane {
 

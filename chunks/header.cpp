@@ -1,7 +1,7 @@
 #include "chunks/header.h"
 
+#include "base/geometry.h"
 #include "chunks/chunk_reader.h"
-#include "image/geometry.h"
 
 namespace orvane {
 

@@ -2,7 +2,7 @@
 // for images that are not decoded.
 #pragma once
 
-#include "image/records.h"
+#include "base/records.h"
 
 namespace orvane {
 

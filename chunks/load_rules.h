@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
+#include "base/load_reason.h"
+#include "base/records.h"
 #include "chunks/chunk_reader.h"
 #include "chunks/chunk_store.h"
-#include "image/load_reason.h"
-#include "image/records.h"
 #include "platform/file.h"
 
 namespace orvane {

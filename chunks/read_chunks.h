@@ -4,8 +4,8 @@
 
 #include <functional>
 
+#include "base/records.h"
 #include "chunks/load_rules.h"
-#include "image/records.h"
 #include "platform/file.h"
 
 namespace orvane {

@@ -1,4 +1,4 @@
-# The kernel sets (image/kernel_set.h): each kernel source is compiled once per set, with the
+# The kernel sets (base/kernel_set.h): each kernel source is compiled once per set, with the
 # instruction-set flags of its set and ORVANE_KERNEL_SET naming it, into an object library of its
 # own that the component takes in. The component chooses the set at run time, once per image;
 # nothing is resolved by the loader (no ifunc, no target_clones). -DORVANE_SIMD=OFF builds the
@@ -23,7 +23,7 @@ if(ORVANE_SIMD AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang"
    AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86|x86)$")
     list(APPEND _orvane_kernel_sets SSE2 SSE41 AVX2)
     set(_orvane_simd_x86 ON)
-    # Seen by every file that includes image/kernel_set.h: the library's and those of the tests
+    # Seen by every file that includes base/kernel_set.h: the library's and those of the tests
     # and the benchmark, which reach the kernel table directly.
     target_compile_definitions(orvane PRIVATE ORVANE_SIMD_X86=1)
     target_compile_definitions(orvane_internal INTERFACE ORVANE_SIMD_X86=1)

@@ -4,21 +4,24 @@
 # whose source is NAME.h.in is generated, with the project's version filled in. This is the one
 # list: the install check reads it back from the build tree's public-headers.txt.
 set(ORVANE_PUBLIC_HEADERS
-    image/bitmap_bytes.h
+    base/bitmap_bytes.h
+    base/events.h
+    base/export.h
+    base/load_options.h
+    base/load_reason.h
+    base/records.h
     image/cpng.h
-    image/events.h
-    image/export.h
-    image/load_options.h
-    image/load_reason.h
-    image/records.h
     image/version.h
     chunks/chunk_store.h
     platform/gdi.h
     platform/soft_device.h)
 
 # Where a source folder's public headers are installed, when not under its own name
-# (ORVANE_INSTALL_FOLDER_<source folder>); the includes between public headers follow.
-set(ORVANE_INSTALL_FOLDERS)
+# (ORVANE_INSTALL_FOLDER_<source folder>); the includes between public headers follow. The
+# ground's headers are installed beside cPNG's, where users have always included them from:
+# <orvane/image/records.h>.
+set(ORVANE_INSTALL_FOLDERS base)
+set(ORVANE_INSTALL_FOLDER_base image)
 
 # The build tree's include/orvane/ holds the public headers as they are installed (so their
 # relative includes resolve), and the installed ones are taken from there; a header is written

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "image/records.h"
+#include "base/records.h"
 #include "platform/gdi.h"
 
 namespace orvane::com {

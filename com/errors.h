@@ -7,7 +7,7 @@
 #include <new>
 #include <string>
 
-#include "image/events.h"
+#include "base/events.h"
 
 namespace orvane::com {
 

@@ -2,8 +2,8 @@
 // DISPID 1 or 2 and by-reference arguments, and what the sinks change comes back.
 #pragma once
 
+#include "base/events.h"
 #include "com/connection_point.h"
-#include "image/events.h"
 
 namespace orvane::com {
 

@@ -1,6 +1,6 @@
 #include "decode/adam7.h"
 
-#include "image/geometry.h"
+#include "base/geometry.h"
 
 namespace orvane {
 

@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/kernel_set.h"
+#include "base/records.h"
 #include "decode/palette.h"
 #include "decode/row_kernels.h"
-#include "image/kernel_set.h"
-#include "image/records.h"
 #include "platform/page_hint.h"
 
 namespace orvane {

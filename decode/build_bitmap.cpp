@@ -21,8 +21,8 @@
 #if ORVANE_THREADS
 #include "decode/row_pipeline.h"
 #endif
-#include "image/events.h"
-#include "image/geometry.h"
+#include "base/events.h"
+#include "base/geometry.h"
 #include "platform/inflate_stream.h"
 #include "platform/page_hint.h"
 #include "platform/zlib_binding.h"

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <functional>
 
+#include "base/load_options.h"
+#include "base/records.h"
 #include "chunks/chunk_store.h"
 #include "decode/road.h"
 #include "decode/row_pipeline_shape.h"
-#include "image/load_options.h"
-#include "image/records.h"
 
 namespace orvane {
 

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "image/records.h"
+#include "base/records.h"
 
 namespace orvane {
 

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/kernel_set.h"
+#include "base/records.h"
 #include "decode/color_key_kernels.h"
 #include "decode/palette.h"
-#include "image/kernel_set.h"
-#include "image/records.h"
 
 namespace orvane {
 

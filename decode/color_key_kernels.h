@@ -1,11 +1,11 @@
 // The colour-key row kernel family: decode/color_key_kernels.cpp, built once per kernel set,
-// defines KeyedRowKernel<set>::Run for its set. Reached through KernelFor (image/kernel_set.h).
+// defines KeyedRowKernel<set>::Run for its set. Reached through KernelFor (base/kernel_set.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "image/kernel_set.h"
+#include "base/kernel_set.h"
 
 namespace orvane {
 

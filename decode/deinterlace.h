@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/kernel_set.h"
 #include "decode/adam7.h"
-#include "image/kernel_set.h"
 
 namespace orvane {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "image/kernel_set.h"
+#include "base/kernel_set.h"
 
 namespace orvane {
 

@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <span>
 
+#include "base/records.h"
 #include "decode/row_pipeline_shape.h"
 #include "decode/row_ring.h"
 #include "decode/row_work.h"
-#include "image/records.h"
 #include "platform/inflate_stream.h"
 
 namespace orvane {

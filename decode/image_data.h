@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/records.h"
 #include "chunks/chunk_store.h"
-#include "image/records.h"
 #include "platform/inflate_stream.h"
 #include "platform/zlib_binding.h"
 

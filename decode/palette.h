@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/records.h"
 #include "chunks/chunk_store.h"
-#include "image/records.h"
 
 namespace orvane {
 

@@ -6,7 +6,7 @@
 #include <sched.h>
 #endif
 
-#include "image/geometry.h"
+#include "base/geometry.h"
 
 namespace orvane {
 

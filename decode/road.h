@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/load_options.h"
+#include "base/records.h"
 #include "decode/row_pipeline_shape.h"
-#include "image/load_options.h"
-#include "image/records.h"
 
 namespace orvane {
 

@@ -1,11 +1,11 @@
 // The row conversion kernel family: decode/row_kernels.cpp, built once per kernel set, defines
-// RowKernel<set>::Run for its set. Reached through KernelFor (image/kernel_set.h).
+// RowKernel<set>::Run for its set. Reached through KernelFor (base/kernel_set.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "image/kernel_set.h"
+#include "base/kernel_set.h"
 
 namespace orvane {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/records.h"
 #include "chunks/chunk_store.h"
 #include "image/cpng.h"
-#include "image/records.h"
 
 namespace orvane::fuzz {
 

@@ -1,5 +1,5 @@
+#include "base/kernel_set.h"
 #include "image/cpng.h"
-#include "image/kernel_set.h"
 #include "render/pixel_rows.h"
 
 namespace orvane {

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "../base/events.h"
+#include "../base/export.h"
+#include "../base/load_options.h"
+#include "../base/load_reason.h"
+#include "../base/records.h"
 #include "../chunks/chunk_store.h"
 #include "../platform/gdi.h"
-#include "events.h"
-#include "export.h"
-#include "load_options.h"
-#include "load_reason.h"
-#include "records.h"
 
 namespace orvane {
 

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "image/events.h"
+#include "base/events.h"
 
 namespace orvane {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "image/records.h"
+#include "base/records.h"
 
 namespace orvane::platform {
 

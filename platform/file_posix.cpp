@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "image/events.h"
+#include "base/events.h"
 #include "platform/file.h"
 
 namespace orvane::platform {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "image/events.h"
+#include "base/events.h"
 #include "platform/file.h"
 #include "platform/win32_binding.h"
 

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "../image/export.h"
-#include "../image/records.h"
+#include "../base/export.h"
+#include "../base/records.h"
 
 namespace orvane::gdi {
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "image/records.h"
+#include "base/records.h"
 
 namespace orvane::platform {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "image/geometry.h"
+#include "base/geometry.h"
 #include "platform/bmp_file.h"
 #include "platform/output_file.h"
 #include "platform/soft_device.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../image/export.h"
+#include "../base/export.h"
 #include "gdi.h"
 
 namespace orvane::soft {

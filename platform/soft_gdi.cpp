@@ -5,7 +5,7 @@
 #include <cstring>
 #include <optional>
 
-#include "image/geometry.h"
+#include "base/geometry.h"
 #include "platform/gdi.h"
 #include "platform/soft_kernels.h"
 #include "platform/soft_objects.h"

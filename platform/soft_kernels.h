@@ -1,11 +1,11 @@
 // The software device's row kernels: platform/soft_kernels.cpp, built once per kernel set,
 // defines PaintRowKernel<set>::Run and CaptureRowKernel<set>::Run for its set. Reached through
-// KernelFor (image/kernel_set.h); every set paints and captures the same pixels.
+// KernelFor (base/kernel_set.h); every set paints and captures the same pixels.
 #pragma once
 
 #include <cstdint>
 
-#include "image/kernel_set.h"
+#include "base/kernel_set.h"
 
 namespace orvane::soft {
 

@@ -1,11 +1,11 @@
 // The blend kernel family: render/blend_kernels.cpp, built once per kernel set, defines
-// BlendRowKernel<set>::Run for its set. Reached through KernelFor (image/kernel_set.h).
+// BlendRowKernel<set>::Run for its set. Reached through KernelFor (base/kernel_set.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "image/kernel_set.h"
+#include "base/kernel_set.h"
 
 namespace orvane {
 

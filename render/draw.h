@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "image/kernel_set.h"
-#include "image/records.h"
+#include "base/kernel_set.h"
+#include "base/records.h"
 #include "platform/gdi.h"
 #include "render/device.h"
 

@@ -6,7 +6,7 @@
 #include <new>
 #include <optional>
 
-#include "image/geometry.h"
+#include "base/geometry.h"
 #include "render/blend_kernels.h"
 #include "render/draw.h"
 #include "render/sizes.h"

@@ -1,12 +1,12 @@
 // The plain-pixel kernel family: render/pixel_kernels.cpp, built once per kernel set, defines
-// PixelRowKernel<set>::Run for its set. Reached through KernelFor (image/kernel_set.h).
+// PixelRowKernel<set>::Run for its set. Reached through KernelFor (base/kernel_set.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "image/kernel_set.h"
-#include "image/records.h"
+#include "base/kernel_set.h"
+#include "base/records.h"
 
 namespace orvane {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "image/geometry.h"
+#include "base/geometry.h"
 #include "render/pixel_kernels.h"
 
 namespace orvane {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <span>
 
-#include "image/kernel_set.h"
-#include "image/records.h"
+#include "base/kernel_set.h"
+#include "base/records.h"
 
 namespace orvane {
 

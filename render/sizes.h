@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <optional>
 
-#include "image/geometry.h"
-#include "image/records.h"
+#include "base/geometry.h"
+#include "base/records.h"
 
 namespace orvane {
 

@@ -3,37 +3,33 @@
 # check that every include goes to the same layer or one it is allowed to use.
 # Usage: scripts/check_layers.sh [ROOT] (the source tree, by default this one's).
 #
-# The layers, from the ground up:
-#   ground    image/records.h, bitmap_bytes.h, events.h, export.h, load_options.h,
-#             load_reason.h, geometry.*, kernel_set.*: the records and the bitmap's bytes, the
-#             event interface and LoadError, the load options, why a load refused its file, the
-#             row geometry, the kernel sets, the export macro
+# The layers are the folders, from the ground up:
+#   base      the records and the bitmap's bytes, the event interface and LoadError, the load
+#             options, why a load refused its file, the row geometry, the kernel sets, the export
+#             macro
 #   platform  file access, the inflater binding, the device-context layer
 #   chunks    chunk reading, the chunk store, the chunk loop with its rules
 #   decode    from the stored chunks to the bitmap
-#   render    drawing a bitmap on a device context
-#   image     the rest of image/: cPNG, the one place that composes the layers
+#   render    drawing a bitmap on a device context, and copying it out as plain rows
+#   image     cPNG, the one place that composes the layers
 #   com, tools  the Windows server and the command-line tool, on top
-# Prints one line per layer with the layers it includes and how often, then every include that
-# goes where its layer may not (or into a folder of the tree that is no layer); exits 1 when there
-# is one. The layers may use only those below them, so the graph has no cycle.
+# A file's layer is the folder it is in. Prints one line per layer with the layers it includes and
+# how often, then every include that goes where its layer may not (or into a folder of the tree
+# that is no layer); exits 1 when there is one. The layers may use only those below them, so the
+# graph has no cycle.
 set -euo pipefail
 
 root="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"
 cd "$root"
 
-find image chunks decode render platform com tools -type f \( -name '*.h' -o -name '*.cpp' \) |
+find base image chunks decode render platform com tools -type f \( -name '*.h' -o -name '*.cpp' \) |
     sort | while read -r file; do
     grep -E '^[[:space:]]*#[[:space:]]*include[[:space:]]+"' "$file" |
         sed -E 's/^[^"]*"([^"]+)".*/\1/' | sed "s|^|$file |" || true
 done | awk '
-function layer(path,    name) {
+function layer(path) {
     split(path, part, "/")
-    if (part[1] != "image") return part[1]
-    name = part[2]
-    if (name ~ /^(records\.h|bitmap_bytes\.h|events\.h|export\.h|load_options\.h|load_reason\.h|geometry\.(h|cpp)|kernel_set\.(h|cpp))$/)
-        return "ground"
-    return "image"
+    return part[1]
 }
 # The file an include names: relative to the including file when it has no folder, else to the
 # root ("../x/y.h" from a header of the tree is "x/y.h").
@@ -47,16 +43,16 @@ function resolve(file, inc,    dir) {
     return inc
 }
 BEGIN {
-    order = "ground platform chunks decode render image com tools"
+    order = "base platform chunks decode render image com tools"
     n = split(order, layers, " ")
-    may["ground"] = "ground"
-    may["platform"] = "ground platform"
-    may["chunks"] = "ground platform chunks"
-    may["decode"] = "ground platform chunks decode"
-    may["render"] = "ground platform render"
-    may["image"] = "ground platform chunks decode render image"
-    may["com"] = "ground platform chunks decode render image com"
-    may["tools"] = "ground platform chunks decode render image tools"
+    may["base"] = "base"
+    may["platform"] = "base platform"
+    may["chunks"] = "base platform chunks"
+    may["decode"] = "base platform chunks decode"
+    may["render"] = "base platform render"
+    may["image"] = "base platform chunks decode render image"
+    may["com"] = "base platform chunks decode render image com"
+    may["tools"] = "base platform chunks decode render image tools"
     bad = 0
 }
 {
@@ -65,7 +61,7 @@ BEGIN {
     if ((getline probe < target) < 0) next
     close(target)
     split(target, head, "/")
-    if (!(head[1] in may) && !(head[1] == "image")) {
+    if (!(head[1] in may)) {
         wrong[++bad] = "  " $1 " includes " $2 ", which belongs to no layer"
         next
     }

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "image/records.h"
+#include "base/records.h"
 
 namespace orvane {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <new>
 
+#include "base/events.h"
 #include "chunks/chunk_reader.h"
 #include "decode/build_bitmap.h"
-#include "image/events.h"
 #include "platform/file.h"
 #include "support/case_name.h"
 #include "support/png_writer.h"

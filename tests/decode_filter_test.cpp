@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
+#include "base/kernel_set.h"
 #include "decode/filter_rows.h"
-#include "support/plain_steps.h"
-#include "image/kernel_set.h"
 #include "support/kernel_sets.h"
+#include "support/plain_steps.h"
 #include "support/png_writer.h"
 
 namespace orvane {

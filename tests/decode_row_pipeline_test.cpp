@@ -12,10 +12,10 @@
 #include <random>
 #include <thread>
 
+#include "base/events.h"
 #include "decode/build_bitmap.h"
 #include "decode/road.h"
 #include "image/cpng.h"
-#include "image/events.h"
 #include "platform/inflate_stream.h"
 #include "support/png_writer.h"
 #include "support/suite_dir.h"

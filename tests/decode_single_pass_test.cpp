@@ -10,12 +10,12 @@
 #include <cstring>
 #include <random>
 
+#include "base/geometry.h"
+#include "base/kernel_set.h"
 #include "decode/bitmap_rows.h"
 #include "decode/filter_rows.h"
 #include "decode/image_data.h"
 #include "decode/palette.h"
-#include "image/geometry.h"
-#include "image/kernel_set.h"
 #include "support/kernel_sets.h"
 #include "support/plain_steps.h"
 #include "support/png_writer.h"

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "image/geometry.h"
-#include "image/kernel_set.h"
+#include "base/geometry.h"
+#include "base/kernel_set.h"
 #include "platform/soft_device.h"
 #include "render/draw.h"
 #include "support/kernel_sets.h"

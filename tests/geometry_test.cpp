@@ -1,7 +1,7 @@
 // Row geometry: bits per pixel, scanline length, filter unit and bitmap row stride.
 #include <gtest/gtest.h>
 
-#include "image/geometry.h"
+#include "base/geometry.h"
 
 namespace orvane {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "image/kernel_set.h"
+#include "base/kernel_set.h"
 #include "platform/soft_kernels.h"
 #include "support/kernel_sets.h"
 

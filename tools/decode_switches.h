@@ -8,7 +8,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
-#include "image/load_options.h"
+#include "base/load_options.h"
 
 namespace orvane::tool {
 

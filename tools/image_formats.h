@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "image/records.h"
+#include "base/records.h"
 
 namespace orvane::tool {
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "image/kernel_set.h"
+#include "base/kernel_set.h"
 
 namespace orvane::test {
 

@@ -26,7 +26,7 @@
 #include <cstdio>
 #include <string>
 
-#include "image/records.h"
+#include "base/records.h"
 
 namespace orvane::test {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <utility>
 
+#include "base/geometry.h"
 #include "decode/filter_bytewise.h"
-#include "image/geometry.h"
 
 namespace orvane {
 

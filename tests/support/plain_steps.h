@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/records.h"
 #include "decode/palette.h"
-#include "image/records.h"
 
 namespace orvane {
 

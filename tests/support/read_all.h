@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "image/records.h"
+#include "base/records.h"
 
 namespace orvane::test {
 

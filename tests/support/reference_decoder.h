@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "image/records.h"
+#include "base/records.h"
 
 namespace orvane::test {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "image/records.h"
+#include "base/records.h"
 #include "platform/soft_device.h"
 
 namespace orvane::test {

@@ -8,9 +8,9 @@
 #include <random>
 #include <vector>
 
+#include "base/kernel_set.h"
 #include "decode/bitmap_rows.h"
 #include "decode/filter_rows.h"
-#include "image/kernel_set.h"
 #include "render/draw.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "tools/validate/image_facts.h"
 
-#include "image/geometry.h"
+#include "base/geometry.h"
 #include "tools/validate/bytes_view.h"
 
 namespace orvane::tool::validate {

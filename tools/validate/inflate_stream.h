@@ -10,7 +10,7 @@
 
 #include <zlib.h>
 
-#include "image/records.h"
+#include "base/records.h"
 
 namespace orvane::tool::validate {
 

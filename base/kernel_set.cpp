@@ -1,4 +1,4 @@
-#include "image/kernel_set.h"
+#include "base/kernel_set.h"
 
 namespace orvane {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "image/records.h"
+#include "base/records.h"
 
 namespace orvane {
 

@@ -1,4 +1,4 @@
-#include "image/geometry.h"
+#include "base/geometry.h"
 
 #include <cstdint>
 
