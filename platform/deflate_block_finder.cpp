@@ -90,7 +90,11 @@ std::optional<std::uint64_t> FindBlockStart(std::span<const std::uint8_t> bytes,
         }
         const unsigned type = (bits >> 1) & 3;
         if (type == 0) {
-            if (StoredAt(bits, static_cast<unsigned>(bit % 8))) {
+            // 00 FF FF 00 00, an empty header byte and a block of 65535 bytes, reads as a block
+            // of 65280 from a few bits earlier: the header in the byte of LEN is taken first.
+            const unsigned shift = static_cast<unsigned>(bit % 8);
+            const std::uint64_t lengthByte = (bit + 3 + (8 - (shift + 3) % 8) % 8) / 8;
+            if (StoredAt(bits, shift) && !StoredAt(Window64(bytes, lengthByte * 8), 0)) {
                 return bit;
             }
             continue;

@@ -81,16 +81,31 @@ BlockDecoder::BlockDecoder() : tables_(std::make_unique<Tables>()) {
 }
 
 template <class T>
-DecodeResult BlockDecoder::Run(PieceBits& bits, std::uint64_t stopBit, SymbolOutput<T>& out) {
+DecodeResult BlockDecoder::Run(PieceBits& bits, std::uint64_t stopBit, SymbolOutput<T>& out,
+                               std::size_t cleanRun) {
     using End = DecodeResult::End;
     DecodeResult result;
     Tables& t = *tables_;
     bool first = true;
+    std::size_t scanned = out.size;
+    std::size_t markerEnd = 0; // just past the last marker seen
     for (;;) {
         if (!first && bits.Pos() >= stopBit) {
             result.end = End::Boundary;
             result.endBit = bits.Pos();
             return result;
+        }
+        if (!first && cleanRun > 0) {
+            for (; scanned < out.size; ++scanned) {
+                if (out.data[scanned] >= 256) {
+                    markerEnd = scanned + 1;
+                }
+            }
+            if (out.size - markerEnd >= cleanRun) {
+                result.end = End::Clean;
+                result.endBit = bits.Pos();
+                return result;
+            }
         }
         first = false;
         const unsigned head = bits.Get(3);
@@ -189,7 +204,9 @@ DecodeResult BlockDecoder::Run(PieceBits& bits, std::uint64_t stopBit, SymbolOut
     }
 }
 
-template DecodeResult BlockDecoder::Run(PieceBits&, std::uint64_t, SymbolOutput<std::uint8_t>&);
-template DecodeResult BlockDecoder::Run(PieceBits&, std::uint64_t, SymbolOutput<std::uint16_t>&);
+template DecodeResult BlockDecoder::Run(PieceBits&, std::uint64_t, SymbolOutput<std::uint8_t>&,
+                                        std::size_t);
+template DecodeResult BlockDecoder::Run(PieceBits&, std::uint64_t, SymbolOutput<std::uint16_t>&,
+                                        std::size_t);
 
 } // namespace orvane::platform

@@ -36,6 +36,7 @@ struct DecodeResult {
         Final,    ///< the final block ended
         Error,    ///< damaged data, or the input ended
         Full,     ///< the output would pass its limit
+        Clean,    ///< stopped at a block boundary after the asked run of symbols with no marker
     };
     End end = End::Error;
     std::uint64_t endBit = 0; ///< the position reached (Boundary, Final)
@@ -47,9 +48,11 @@ public:
     BlockDecoder();
 
     /// Decodes the blocks from the reader's position: at least one, then on while the next
-    /// starts before `stopBit`, or up to the final block's end.
+    /// starts before `stopBit`, or up to the final block's end. For symbols, with `cleanRun` not
+    /// 0, it stops early at the first block boundary after that many symbols with no marker.
     template <class T>
-    DecodeResult Run(PieceBits& bits, std::uint64_t stopBit, SymbolOutput<T>& out);
+    DecodeResult Run(PieceBits& bits, std::uint64_t stopBit, SymbolOutput<T>& out,
+                     std::size_t cleanRun = 0);
 
 private:
     struct Tables {
@@ -60,8 +63,8 @@ private:
 };
 
 extern template DecodeResult BlockDecoder::Run(PieceBits&, std::uint64_t,
-                                               SymbolOutput<std::uint8_t>&);
+                                               SymbolOutput<std::uint8_t>&, std::size_t);
 extern template DecodeResult BlockDecoder::Run(PieceBits&, std::uint64_t,
-                                               SymbolOutput<std::uint16_t>&);
+                                               SymbolOutput<std::uint16_t>&, std::size_t);
 
 } // namespace orvane::platform

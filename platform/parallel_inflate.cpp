@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <new>
@@ -13,6 +14,7 @@
 #include "platform/deflate_bits.h"
 #include "platform/deflate_block_finder.h"
 #include "platform/deflate_decode.h"
+#include "platform/zlib_resume.h"
 
 namespace orvane::platform {
 
@@ -29,18 +31,20 @@ struct Part {
     std::uint64_t split = 0; // where its search for a block starts
     std::uint64_t stop = 0;  // the next part's split: it decodes up to the first block from there
     std::optional<std::uint64_t> start;
-    std::vector<std::uint16_t> symbols;
-    std::size_t size = 0;
+    std::vector<std::uint16_t> symbols; // while its window is unknown
+    std::vector<std::uint8_t> bytes;    // once 32 KiB stand with no marker: zlib's output
+    std::size_t marked = 0;             // symbols used
+    std::size_t size = 0;               // symbols and bytes
     DecodeResult result;
     bool decoded = false;
 };
 
-// A stretch of the output: already bytes in dst, or symbols resolved there from `resolvedFrom`
-// on, the rest waiting.
+// A stretch of the output: already bytes in dst, or a part written there from `resolvedFrom` on,
+// the rest waiting.
 struct Stretch {
     std::size_t offset = 0;
     std::size_t size = 0;
-    const std::uint16_t* symbols = nullptr;
+    const Part* part = nullptr;
     std::size_t resolvedFrom = 0;
     std::uint32_t adler = 1;
 };
@@ -98,8 +102,21 @@ void DecodeGuessed(std::span<const InflatePiece> pieces, Part& part, std::size_t
         SymbolOutput<std::uint16_t> out;
         out.limit = limit;
         out.store = &part.symbols;
-        part.result = decoder.Run(bits, part.stop, out);
-        part.size = out.size;
+        part.result = decoder.Run(bits, part.stop, out, kDeflateWindow);
+        part.marked = out.size;
+        if (part.result.end == DecodeResult::End::Clean) {
+            // The window is known from here: zlib goes on with it.
+            std::uint8_t window[kDeflateWindow];
+            std::copy(out.data + out.size - kDeflateWindow, out.data + out.size, window);
+            SymbolOutput<std::uint8_t> rest;
+            rest.limit = limit - out.size;
+            rest.store = &part.bytes;
+            part.result =
+                ResumeWithZlib(pieces, part.result.endBit, part.stop, window, kDeflateWindow, rest);
+            part.size = out.size + rest.size;
+        } else {
+            part.size = out.size;
+        }
         part.decoded = Decoded(part.result);
     } catch (const std::bad_alloc&) {
         part.decoded = false; // decoded again in order, or the serial inflater's answer
@@ -124,6 +141,20 @@ bool Resolve(const std::uint16_t* symbols, std::size_t from, std::size_t to, std
             return false; // too far back
         }
         out[k] = window[index - missing];
+    }
+    return true;
+}
+
+// Writes bytes [from, to) of a part at out (its first byte's place), `before` bytes preceding it.
+bool Emit(const Part& part, std::size_t from, std::size_t to, std::uint8_t* out,
+          std::size_t before) {
+    if (from < part.marked &&
+        !Resolve(part.symbols.data(), from, std::min(to, part.marked), out, before)) {
+        return false;
+    }
+    if (to > part.marked) {
+        const std::size_t first = std::max(from, part.marked);
+        std::memcpy(out + first, part.bytes.data() + (first - part.marked), to - first);
     }
     return true;
 }
@@ -175,13 +206,11 @@ std::optional<std::size_t> Inflate(std::span<const InflatePiece> pieces, std::ui
     stats.parts = static_cast<unsigned>(parts.size());
 
     // All parts at once: the first into dst, the others into symbols of their own.
-    BlockDecoder decoder;
     SymbolOutput<std::uint8_t> direct{dst, 0, capacity, capacity, nullptr};
     RunTasks(parts.size(), static_cast<unsigned>(parts.size()), [&](std::size_t k) {
         if (k == 0) {
-            PieceBits own(pieces);
-            own.Seek(kHeaderBits);
-            parts[0].result = decoder.Run(own, parts[0].stop, direct);
+            parts[0].result =
+                ResumeWithZlib(pieces, kHeaderBits, parts[0].stop, nullptr, 0, direct);
             parts[0].decoded = Decoded(parts[0].result);
         } else {
             DecodeGuessed(pieces, parts[k], capacity);
@@ -206,18 +235,19 @@ std::optional<std::size_t> Inflate(std::span<const InflatePiece> pieces, std::ui
                 return std::nullopt;
             }
             const std::size_t tail = part.size > kDeflateWindow ? part.size - kDeflateWindow : 0;
-            if (!Resolve(part.symbols.data(), tail, part.size, dst + offset, offset)) {
+            if (!Emit(part, tail, part.size, dst + offset, offset)) {
                 return std::nullopt;
             }
-            stretches.push_back({offset, part.size, part.symbols.data(), tail, 1});
+            stretches.push_back({offset, part.size, &part, tail, 1});
             offset += part.size;
             result = part.result;
         } else {
             ++stats.guessedWrong;
             part.symbols = {};
-            bits.Seek(end);
+            part.bytes = {};
             direct.size = offset;
-            result = decoder.Run(bits, part.stop, direct);
+            const std::size_t window = std::min(offset, kDeflateWindow);
+            result = ResumeWithZlib(pieces, end, part.stop, dst + offset - window, window, direct);
             if (!Decoded(result)) {
                 return std::nullopt;
             }
@@ -235,8 +265,7 @@ std::optional<std::size_t> Inflate(std::span<const InflatePiece> pieces, std::ui
     std::atomic<bool> resolved{true};
     RunTasks(stretches.size(), stats.parts, [&](std::size_t k) {
         Stretch& s = stretches[k];
-        if (s.symbols != nullptr &&
-            !Resolve(s.symbols, 0, s.resolvedFrom, dst + s.offset, s.offset)) {
+        if (s.part != nullptr && !Emit(*s.part, 0, s.resolvedFrom, dst + s.offset, s.offset)) {
             resolved = false;
             return;
         }
