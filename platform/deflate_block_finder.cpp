@@ -95,6 +95,12 @@ std::optional<std::uint64_t> FindBlockStart(std::span<const std::uint8_t> bytes,
             const unsigned shift = static_cast<unsigned>(bit % 8);
             const std::uint64_t lengthByte = (bit + 3 + (8 - (shift + 3) % 8) % 8) / 8;
             if (StoredAt(bits, shift) && !StoredAt(Window64(bytes, lengthByte * 8), 0)) {
+                // Zero bits before a header read as a header too: after stored data, which ends
+                // at a byte boundary, the block starts at the byte before LEN when that is zero.
+                const std::uint64_t headerByte = lengthByte - 1;
+                if (bit < headerByte * 8 && headerByte < bytes.size() && bytes[headerByte] == 0) {
+                    return headerByte * 8;
+                }
                 return bit;
             }
             continue;
