@@ -28,26 +28,35 @@ configure_and_build fuzz
 # Seeds are made afresh from the suite and the tests' fixtures; what the runs add is kept in
 # corpus/NAME between runs of the same tree.
 rm -rf "$dir/seeds" "$dir/artifacts"
-mkdir -p "$dir/artifacts" "$dir/corpus/load" "$dir/corpus/decode"
+mkdir -p "$dir/artifacts" "$dir/corpus/load" "$dir/corpus/decode" "$dir/corpus/inflate" \
+    "$dir/seeds/inflate"
 "$dir/fuzz/orvane_fuzz_seeds" "$suite" "$dir/seeds/load" "$dir/seeds/decode"
+# The parallel inflater's seeds: encoding, damage, layout and seed words, then the data (a suite
+# file's bytes, compressed by the target at several levels and split into several parts).
+for level in 0 1 6 9; do
+    { printf '\x08\x00\x00\x0%s\x00\x00\x00\x00\x00\x00\x07\x05\x00\x00\x00\x01' "$level"
+      cat "$suite/basn2c08.png"; } >"$dir/seeds/inflate/level$level"
+done
 
+declare -A dict=([load]="$ORVANE_ROOT/fuzz/chunk_types.dict"
+    [decode]="$ORVANE_ROOT/fuzz/chunk_types.dict")
 run_target() {
     local name="$1"
     # The timeout of one input only catches a hang: far above any input's time on a busy machine.
     "$dir/fuzz/orvane_fuzz_$name" "${extent[@]}" -seed="$seed" -timeout=300 -rss_limit_mb=2048 \
-        -dict="$ORVANE_ROOT/fuzz/chunk_types.dict" -print_final_stats=1 -close_fd_mask=1 \
+        ${dict[$name]:+-dict="${dict[$name]}"} -print_final_stats=1 -close_fd_mask=1 \
         -artifact_prefix="$dir/artifacts/$name-" \
         "$dir/corpus/$name" "$dir/seeds/$name" >"$dir/fuzz-$name.log" 2>&1
 }
 
 declare -A pids
-for name in load decode; do
+for name in load decode inflate; do
     run_target "$name" &
     pids[$name]=$!
 done
 
 status=0
-for name in load decode; do
+for name in load decode inflate; do
     if wait "${pids[$name]}"; then
         done_runs="$(grep -E '^stat::number_of_executed_units' "$dir/fuzz-$name.log" | awk '{print $2}')"
         echo "fuzz $name: ${done_runs:-?} executions ($extent_text), no report"

@@ -1,0 +1,163 @@
+// Reading a deflate stream bit by bit, least significant bit first, from the pieces it is held in
+// where they are: a 64-bit buffer refilled eight bytes at a time inside a piece and byte by byte
+// across a boundary between pieces. Past the last piece it reads zero bits and says so.
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "platform/inflate_stream.h"
+
+namespace orvane::platform {
+
+static_assert(std::endian::native == std::endian::little,
+              "the bit buffer loads little-endian words");
+
+class PieceBits {
+public:
+    explicit PieceBits(std::span<const InflatePiece> pieces) : pieces_(pieces) {
+        starts_.reserve(pieces.size() + 1);
+        std::uint64_t at = 0;
+        for (const InflatePiece& piece : pieces) {
+            starts_.push_back(at);
+            at += piece.size;
+        }
+        starts_.push_back(at);
+        total_ = at;
+        Seek(0);
+    }
+
+    std::uint64_t TotalBytes() const noexcept { return total_; }
+
+    /// Goes to bit `bit` of the stream (counted from its first byte's lowest bit).
+    void Seek(std::uint64_t bit) {
+        const std::uint64_t byte = std::min(bit / 8, total_);
+        // The last piece that starts at or before the byte.
+        const auto it = std::upper_bound(starts_.begin(), starts_.end() - 1, byte);
+        piece_ = static_cast<std::size_t>(it - starts_.begin()) - (it == starts_.begin() ? 0 : 1);
+        if (pieces_.empty()) {
+            p_ = end_ = nullptr;
+        } else {
+            p_ = pieces_[piece_].data + (byte - starts_[piece_]);
+            end_ = pieces_[piece_].data + pieces_[piece_].size;
+        }
+        fed_ = byte;
+        buf_ = 0;
+        count_ = 0;
+        Refill();
+        Drop(static_cast<unsigned>(bit - byte * 8));
+    }
+
+    /// The position of the next bit to be read.
+    std::uint64_t Pos() const noexcept { return fed_ * 8 - count_; }
+    /// True once a bit past the stream's last byte has been read.
+    bool Overrun() const noexcept { return Pos() > total_ * 8; }
+
+    /// At least 56 bits in the buffer.
+    void Refill() {
+        if (count_ > 56) {
+            return;
+        }
+        if (end_ - p_ >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p_, 8);
+            buf_ |= word << count_;
+            const unsigned take = (63 - count_) >> 3;
+            p_ += take;
+            fed_ += take;
+            count_ += take * 8;
+            return;
+        }
+        while (count_ <= 56) {
+            buf_ |= static_cast<std::uint64_t>(NextByte()) << count_;
+            count_ += 8;
+            ++fed_;
+        }
+    }
+
+    /// The next n bits (n <= 32), after a Refill.
+    std::uint32_t Peek(unsigned n) const noexcept {
+        return static_cast<std::uint32_t>(buf_ & ((std::uint64_t{1} << n) - 1));
+    }
+    std::uint64_t Buffer() const noexcept { return buf_; }
+    void Drop(unsigned n) noexcept {
+        buf_ >>= n;
+        count_ -= n;
+    }
+    std::uint32_t Get(unsigned n) {
+        Refill();
+        const std::uint32_t v = Peek(n);
+        Drop(n);
+        return v;
+    }
+    /// Skips to the next byte boundary.
+    void Align() noexcept { Drop(count_ & 7); }
+
+    /// Copies n whole bytes (at a byte boundary) into out, each widened to T; false when the
+    /// stream ends first.
+    template <class T>
+    bool CopyBytes(T* out, std::size_t n) {
+        while (n > 0 && count_ >= 8) {
+            *out++ = static_cast<T>(buf_ & 0xFF);
+            Drop(8);
+            --n;
+        }
+        if (n == 0) {
+            return true;
+        }
+        // The buffer is empty here (its bits past the count too): bytes straight from the
+        // pieces.
+        buf_ = 0;
+        while (n > 0) {
+            while (p_ == end_ && piece_ + 1 < pieces_.size()) {
+                ++piece_;
+                p_ = pieces_[piece_].data;
+                end_ = p_ + pieces_[piece_].size;
+            }
+            if (p_ == end_) {
+                return false;
+            }
+            const std::size_t run = std::min<std::size_t>(n, static_cast<std::size_t>(end_ - p_));
+            if constexpr (sizeof(T) == 1) {
+                std::memcpy(out, p_, run);
+            } else {
+                std::copy(p_, p_ + run, out);
+            }
+            out += run;
+            p_ += run;
+            fed_ += run;
+            n -= run;
+        }
+        return true;
+    }
+
+private:
+    std::uint8_t NextByte() {
+        while (p_ == end_ && piece_ + 1 < pieces_.size()) {
+            ++piece_;
+            p_ = pieces_[piece_].data;
+            end_ = p_ + pieces_[piece_].size;
+        }
+        if (p_ == end_) {
+            return 0; // past the end: zero bits, seen by Overrun
+        }
+        return *p_++;
+    }
+
+    std::span<const InflatePiece> pieces_;
+    std::vector<std::uint64_t> starts_; // each piece's first byte in the stream, then the total
+    std::uint64_t total_ = 0;
+    std::size_t piece_ = 0;
+    const std::uint8_t* p_ = nullptr;
+    const std::uint8_t* end_ = nullptr;
+    std::uint64_t fed_ = 0; // stream bytes taken into the buffer, zero bytes past the end included
+    std::uint64_t buf_ = 0;
+    unsigned count_ = 0;
+};
+
+} // namespace orvane::platform

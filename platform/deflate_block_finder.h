@@ -1,0 +1,19 @@
+// Finding where a deflate block starts in the middle of a stream, by trial: a dynamic block's
+// header whose code-length code and both codes are sets zlib's inflate accepts, or a stored
+// block's LEN/NLEN pair after zero padding. Fixed-code blocks have too little header to be told
+// from noise and are not looked for. A non-final block only: a guess is checked later by
+// decoding from it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace orvane::platform {
+
+/// The first bit in [fromBit, toBit) of `bytes` where a block plausibly starts, if any. Bits past
+/// the end of `bytes` read as zero.
+std::optional<std::uint64_t> FindBlockStart(std::span<const std::uint8_t> bytes,
+                                            std::uint64_t fromBit, std::uint64_t toBit);
+
+} // namespace orvane::platform

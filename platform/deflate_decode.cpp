@@ -1,0 +1,212 @@
+#include "platform/deflate_decode.h"
+
+#include <algorithm>
+
+namespace orvane::platform {
+
+namespace {
+
+constexpr std::uint16_t kLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                           15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                           67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr std::uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                           2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr std::uint16_t kDistanceBase[30] = {
+    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr std::uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                             6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+// Room for n more symbols, growing the store up to the limit.
+template <class T>
+bool Reserve(SymbolOutput<T>& out, std::size_t n) {
+    if (out.room - out.size >= n) {
+        return true;
+    }
+    if (out.store == nullptr || out.limit - out.size < n) {
+        return false;
+    }
+    const std::size_t grown =
+        std::min(out.limit, std::max({out.size + n, out.room * 2, std::size_t{1} << 16}));
+    out.store->resize(grown);
+    out.data = out.store->data();
+    out.room = grown;
+    return true;
+}
+
+// Copies `length` symbols from `distance` back; false when that reaches before the history.
+template <class T>
+bool Copy(SymbolOutput<T>& out, unsigned distance, unsigned length) {
+    T* const to = out.data + out.size;
+    if constexpr (sizeof(T) == 1) {
+        if (distance > out.size) {
+            return false; // too far back
+        }
+        const T* from = to - distance;
+        if (distance >= length) {
+            std::memcpy(to, from, length);
+        } else {
+            for (unsigned k = 0; k < length; ++k) {
+                to[k] = from[k];
+            }
+        }
+    } else {
+        // Positions before the first symbol are bytes of the unknown window: markers.
+        const std::ptrdiff_t first = static_cast<std::ptrdiff_t>(out.size) - distance;
+        unsigned k = 0;
+        for (; k < length && first + static_cast<std::ptrdiff_t>(k) < 0; ++k) {
+            to[k] = static_cast<T>(
+                kMarker | static_cast<unsigned>(static_cast<std::ptrdiff_t>(kDeflateWindow) +
+                                                first + static_cast<std::ptrdiff_t>(k)));
+        }
+        for (; k < length; ++k) {
+            to[k] = out.data[first + static_cast<std::ptrdiff_t>(k)];
+        }
+    }
+    out.size += length;
+    return true;
+}
+
+} // namespace
+
+BlockDecoder::BlockDecoder() : tables_(std::make_unique<Tables>()) {
+    std::uint8_t lengths[288];
+    std::fill_n(lengths, 144, 8);
+    std::fill_n(lengths + 144, 112, 9);
+    std::fill_n(lengths + 256, 24, 7);
+    std::fill_n(lengths + 280, 8, 8);
+    BuildHuffmanTable(lengths, 288, CodeKind::Literals, tables_->fixedLiterals);
+    std::fill_n(lengths, 32, 5);
+    BuildHuffmanTable(lengths, 32, CodeKind::Distances, tables_->fixedDistances);
+}
+
+template <class T>
+DecodeResult BlockDecoder::Run(PieceBits& bits, std::uint64_t stopBit, SymbolOutput<T>& out,
+                               std::size_t cleanRun) {
+    using End = DecodeResult::End;
+    DecodeResult result;
+    Tables& t = *tables_;
+    bool first = true;
+    std::size_t scanned = out.size;
+    std::size_t markerEnd = 0; // just past the last marker seen
+    for (;;) {
+        if (!first && bits.Pos() >= stopBit) {
+            result.end = End::Boundary;
+            result.endBit = bits.Pos();
+            return result;
+        }
+        if (!first && cleanRun > 0) {
+            for (; scanned < out.size; ++scanned) {
+                if (out.data[scanned] >= 256) {
+                    markerEnd = scanned + 1;
+                }
+            }
+            if (out.size - markerEnd >= cleanRun) {
+                result.end = End::Clean;
+                result.endBit = bits.Pos();
+                return result;
+            }
+        }
+        first = false;
+        const unsigned head = bits.Get(3);
+        const bool final = (head & 1) != 0;
+        const unsigned type = head >> 1;
+        if (type == 0) {
+            bits.Align();
+            const unsigned length = bits.Get(16);
+            const unsigned check = bits.Get(16);
+            if (bits.Overrun() || length != (~check & 0xFFFF)) {
+                return result;
+            }
+            if (!Reserve(out, length)) {
+                result.end = End::Full;
+                return result;
+            }
+            if (!bits.CopyBytes(out.data + out.size, length)) {
+                return result;
+            }
+            out.size += length;
+        } else if (type == 3) {
+            return result;
+        } else {
+            const HuffmanTable* literals = &t.fixedLiterals;
+            const HuffmanTable* distances = &t.fixedDistances;
+            if (type == 2) {
+                if (!ReadDynamicHeader(bits, t.header, t.scratch) ||
+                    !BuildHuffmanTable(t.header.lengths.data(), t.header.literals,
+                                       CodeKind::Literals, t.literals) ||
+                    !BuildHuffmanTable(t.header.lengths.data() + t.header.literals,
+                                       t.header.distances, CodeKind::Distances, t.distances)) {
+                    return result;
+                }
+                literals = &t.literals;
+                distances = &t.distances;
+            }
+            for (;;) {
+                bits.Refill();
+                if (bits.Overrun()) {
+                    return result;
+                }
+                const std::uint32_t e = literals->Lookup(bits.Buffer());
+                const unsigned codeLength = e & 0x1F;
+                if (codeLength == 0) {
+                    return result;
+                }
+                bits.Drop(codeLength);
+                const unsigned symbol = e >> 16;
+                if (symbol < 256) {
+                    if (!Reserve(out, 1)) {
+                        result.end = End::Full;
+                        return result;
+                    }
+                    out.data[out.size++] = static_cast<T>(symbol);
+                    continue;
+                }
+                if (symbol == 256) {
+                    break;
+                }
+                if (symbol > 285) {
+                    return result;
+                }
+                // At most 5 + 15 + 13 bits from here: one refill covers them.
+                const unsigned lengthCode = symbol - 257;
+                const unsigned length =
+                    kLengthBase[lengthCode] + bits.Peek(kLengthExtra[lengthCode]);
+                bits.Drop(kLengthExtra[lengthCode]);
+                bits.Refill();
+                const std::uint32_t d = distances->Lookup(bits.Buffer());
+                const unsigned distanceLength = d & 0x1F;
+                const unsigned distanceCode = d >> 16;
+                if (distanceLength == 0 || distanceCode > 29) {
+                    return result;
+                }
+                bits.Drop(distanceLength);
+                const unsigned distance =
+                    kDistanceBase[distanceCode] + bits.Peek(kDistanceExtra[distanceCode]);
+                bits.Drop(kDistanceExtra[distanceCode]);
+                if (!Reserve(out, length)) {
+                    result.end = End::Full;
+                    return result;
+                }
+                if (!Copy(out, distance, length)) {
+                    return result;
+                }
+            }
+        }
+        if (bits.Overrun()) {
+            return result;
+        }
+        if (final) {
+            result.end = End::Final;
+            result.endBit = bits.Pos();
+            return result;
+        }
+    }
+}
+
+template DecodeResult BlockDecoder::Run(PieceBits&, std::uint64_t, SymbolOutput<std::uint8_t>&,
+                                        std::size_t);
+template DecodeResult BlockDecoder::Run(PieceBits&, std::uint64_t, SymbolOutput<std::uint16_t>&,
+                                        std::size_t);
+
+} // namespace orvane::platform

@@ -1,0 +1,367 @@
+#include "platform/parallel_inflate.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <new>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "platform/adler32_sum.h"
+#include "platform/deflate_bits.h"
+#include "platform/deflate_block_finder.h"
+#include "platform/deflate_decode.h"
+#include "platform/zlib_resume.h"
+
+namespace orvane::platform {
+
+namespace {
+
+constexpr std::uint64_t kNoStop = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t kHeaderBits = 16;
+// The block finder reads this much at a time, with room after it for a header that starts near
+// its end.
+constexpr std::size_t kScanBytes = std::size_t{64} << 10;
+constexpr std::size_t kScanMargin = 1024;
+
+struct Part {
+    std::uint64_t split = 0; // where its search for a block starts
+    std::uint64_t stop = 0;  // the next part's split: it decodes up to the first block from there
+    std::optional<std::uint64_t> start;
+    std::vector<std::uint16_t> symbols; // while its window is unknown
+    std::vector<std::uint8_t> bytes;    // once 32 KiB stand with no marker: zlib's output
+    std::size_t marked = 0;             // symbols used
+    std::size_t size = 0;               // symbols and bytes
+    DecodeResult result;
+    bool decoded = false;
+};
+
+// A stretch of the output: already bytes in dst, or a part written there from `resolvedFrom` on,
+// the rest waiting.
+struct Stretch {
+    std::size_t offset = 0;
+    std::size_t size = 0;
+    const Part* part = nullptr;
+    std::size_t resolvedFrom = 0;
+    std::uint32_t adler = 1;
+};
+
+bool Decoded(const DecodeResult& r) {
+    return r.end == DecodeResult::End::Boundary || r.end == DecodeResult::End::Final;
+}
+
+// The zlib header by zlib's rules: deflate, a window of at most 32 KiB, the check bits, and no
+// preset dictionary.
+bool HeaderAcceptable(PieceBits& bits) {
+    if (bits.TotalBytes() < 2) {
+        return false;
+    }
+    bits.Seek(0);
+    const unsigned cmf = bits.Get(8);
+    const unsigned flg = bits.Get(8);
+    return (cmf & 0x0F) == 8 && (cmf >> 4) <= 7 && (cmf * 256 + flg) % 31 == 0 && (flg & 0x20) == 0;
+}
+
+// The first plausible block start in [from, to), read from the pieces a stretch at a time.
+std::optional<std::uint64_t> FindStart(PieceBits& bits, std::vector<std::uint8_t>& scan,
+                                       std::uint64_t from, std::uint64_t to) {
+    const std::uint64_t totalBits = bits.TotalBytes() * 8;
+    to = std::min(to, totalBits);
+    scan.resize(kScanBytes + kScanMargin);
+    while (from < to) {
+        const std::uint64_t firstByte = from / 8;
+        const std::uint64_t scanEnd = std::min(to, (firstByte + kScanBytes) * 8);
+        const auto take = static_cast<std::size_t>(
+            std::min<std::uint64_t>(kScanBytes + kScanMargin, bits.TotalBytes() - firstByte));
+        bits.Seek(firstByte * 8);
+        bits.CopyBytes(scan.data(), take);
+        const std::optional<std::uint64_t> found =
+            FindBlockStart({scan.data(), take}, from - firstByte * 8, scanEnd - firstByte * 8);
+        if (found) {
+            return *found + firstByte * 8;
+        }
+        from = scanEnd;
+    }
+    return std::nullopt;
+}
+
+// Decodes a part after the first from its guessed start, markers for the window before it.
+void DecodeGuessed(std::span<const InflatePiece> pieces, Part& part, std::size_t limit) {
+    try {
+        PieceBits bits(pieces);
+        std::vector<std::uint8_t> scan;
+        part.start = FindStart(bits, scan, part.split, part.stop);
+        if (!part.start) {
+            return;
+        }
+        bits.Seek(*part.start);
+        BlockDecoder decoder;
+        SymbolOutput<std::uint16_t> out;
+        out.limit = limit;
+        out.store = &part.symbols;
+        part.result = decoder.Run(bits, part.stop, out, kDeflateWindow);
+        part.marked = out.size;
+        if (part.result.end == DecodeResult::End::Clean) {
+            // The window is known from here: zlib goes on with it.
+            std::uint8_t window[kDeflateWindow];
+            std::copy(out.data + out.size - kDeflateWindow, out.data + out.size, window);
+            SymbolOutput<std::uint8_t> rest;
+            rest.limit = limit - out.size;
+            rest.store = &part.bytes;
+            part.result =
+                ResumeWithZlib(pieces, part.result.endBit, part.stop, window, kDeflateWindow, rest);
+            part.size = out.size + rest.size;
+        } else {
+            part.size = out.size;
+        }
+        part.decoded = Decoded(part.result);
+    } catch (const std::bad_alloc&) {
+        part.decoded = false; // decoded again in order, or the serial inflater's answer
+    }
+}
+
+// Writes symbols [from, to) as bytes at out, markers taken from the 32 KiB before out; false when
+// a marker reaches before the stream's first byte (`before` bytes precede out).
+bool Resolve(const std::uint16_t* symbols, std::size_t from, std::size_t to, std::uint8_t* out,
+             std::size_t before) {
+    const std::uint8_t* const window =
+        out - static_cast<std::ptrdiff_t>(std::min(before, kDeflateWindow));
+    const std::size_t missing = before < kDeflateWindow ? kDeflateWindow - before : 0;
+    for (std::size_t k = from; k < to; ++k) {
+        const std::uint16_t s = symbols[k];
+        if (s < 256) {
+            out[k] = static_cast<std::uint8_t>(s);
+            continue;
+        }
+        const std::size_t index = s & (kMarker - 1);
+        if (index < missing) {
+            return false; // too far back
+        }
+        out[k] = window[index - missing];
+    }
+    return true;
+}
+
+// Writes bytes [from, to) of a part at out (its first byte's place), `before` bytes preceding it.
+bool Emit(const Part& part, std::size_t from, std::size_t to, std::uint8_t* out,
+          std::size_t before) {
+    if (from < part.marked &&
+        !Resolve(part.symbols.data(), from, std::min(to, part.marked), out, before)) {
+        return false;
+    }
+    if (to > part.marked) {
+        const std::size_t first = std::max(from, part.marked);
+        std::memcpy(out + first, part.bytes.data() + (first - part.marked), to - first);
+    }
+    return true;
+}
+
+// Runs task(k) for k in [0, count) on up to `threads` threads, the caller's among them.
+template <class Task>
+void RunTasks(std::size_t count, unsigned threads, Task task) {
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t k = next++; k < count; k = next++) {
+            task(k);
+        }
+    };
+    std::vector<std::thread> workers;
+    const std::size_t extra = std::min<std::size_t>(count, threads) - 1;
+    try {
+        for (std::size_t k = 0; k < extra; ++k) {
+            workers.emplace_back(work);
+        }
+    } catch (const std::exception&) {
+        // Fewer threads: the tasks still all run.
+    }
+    work();
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+}
+
+// The parallel road; nullopt wherever the serial inflater's answer is to be taken.
+std::optional<std::size_t> Inflate(std::span<const InflatePiece> pieces, std::uint8_t* dst,
+                                   std::size_t capacity, std::span<const std::uint64_t> splitBits,
+                                   ParallelInflateStats& stats) {
+    PieceBits bits(pieces);
+    if (!HeaderAcceptable(bits)) {
+        return std::nullopt;
+    }
+    const std::uint64_t totalBits = bits.TotalBytes() * 8;
+    std::vector<Part> parts(1);
+    parts[0].split = kHeaderBits;
+    for (const std::uint64_t split : splitBits) {
+        if (split > parts.back().split && split < totalBits) {
+            parts.emplace_back().split = split;
+        }
+    }
+    for (std::size_t k = 0; k + 1 < parts.size(); ++k) {
+        parts[k].stop = parts[k + 1].split;
+    }
+    parts.back().stop = kNoStop;
+    stats.parts = static_cast<unsigned>(parts.size());
+
+    // All parts at once: the first into dst, the others into symbols of their own.
+    SymbolOutput<std::uint8_t> direct{dst, 0, capacity, capacity, nullptr};
+    RunTasks(parts.size(), static_cast<unsigned>(parts.size()), [&](std::size_t k) {
+        if (k == 0) {
+            parts[0].result =
+                ResumeWithZlib(pieces, kHeaderBits, parts[0].stop, nullptr, 0, direct);
+            parts[0].decoded = Decoded(parts[0].result);
+        } else {
+            DecodeGuessed(pieces, parts[k], capacity);
+        }
+    });
+    if (!parts[0].decoded) {
+        return std::nullopt;
+    }
+
+    // In order: each part's start checked against its predecessor's end; the last 32 KiB of each
+    // resolved, which is the next one's window.
+    std::vector<Stretch> stretches;
+    stretches.push_back({0, direct.size, nullptr, 0, 1});
+    std::size_t offset = direct.size;
+    std::uint64_t end = parts[0].result.endBit;
+    bool final = parts[0].result.end == DecodeResult::End::Final;
+    for (std::size_t k = 1; k < parts.size() && !final; ++k) {
+        Part& part = parts[k];
+        DecodeResult result;
+        if (part.decoded && part.start == end) {
+            if (part.size > capacity - offset) {
+                return std::nullopt;
+            }
+            const std::size_t tail = part.size > kDeflateWindow ? part.size - kDeflateWindow : 0;
+            if (!Emit(part, tail, part.size, dst + offset, offset)) {
+                return std::nullopt;
+            }
+            stretches.push_back({offset, part.size, &part, tail, 1});
+            offset += part.size;
+            result = part.result;
+        } else {
+            ++stats.guessedWrong;
+            part.symbols = {};
+            part.bytes = {};
+            direct.size = offset;
+            const std::size_t window = std::min(offset, kDeflateWindow);
+            result = ResumeWithZlib(pieces, end, part.stop, dst + offset - window, window, direct);
+            if (!Decoded(result)) {
+                return std::nullopt;
+            }
+            stretches.push_back({offset, direct.size - offset, nullptr, 0, 1});
+            offset = direct.size;
+        }
+        end = result.endBit;
+        final = result.end == DecodeResult::End::Final;
+    }
+    if (!final || offset == 0) {
+        return std::nullopt;
+    }
+
+    // The rest of each part resolved, and each stretch's Adler-32 value, on all threads.
+    std::atomic<bool> resolved{true};
+    RunTasks(stretches.size(), stats.parts, [&](std::size_t k) {
+        Stretch& s = stretches[k];
+        if (s.part != nullptr && !Emit(*s.part, 0, s.resolvedFrom, dst + s.offset, s.offset)) {
+            resolved = false;
+            return;
+        }
+        s.adler = Adler32(1, dst + s.offset, s.size);
+    });
+    if (!resolved) {
+        return std::nullopt;
+    }
+    std::uint32_t adler = stretches[0].adler;
+    for (std::size_t k = 1; k < stretches.size(); ++k) {
+        adler = Adler32Combine(adler, stretches[k].adler, stretches[k].size);
+    }
+    bits.Seek(end);
+    bits.Align();
+    std::uint32_t expected = 0;
+    for (int k = 0; k < 4; ++k) {
+        expected = (expected << 8) | bits.Get(8);
+    }
+    if (bits.Overrun() || expected != adler) {
+        return std::nullopt;
+    }
+    return offset;
+}
+
+} // namespace
+
+InflateStatus SerialInflate(std::span<const InflatePiece> pieces, std::uint8_t* dst,
+                            std::size_t& dstLen) {
+    std::unique_ptr<InflateStream> stream;
+    try {
+        stream = OpenInflateStream();
+    } catch (const std::bad_alloc&) {
+        return InflateStatus::MemoryError;
+    }
+    if (stream) {
+        PieceListInput input(pieces);
+        BufferOutput output(dst, dstLen);
+        std::size_t produced = 0;
+        const InflateStatus status = InflatePieces(*stream, input, output, produced);
+        if (status == InflateStatus::Ok) {
+            dstLen = produced;
+        }
+        return status;
+    }
+    // A one-call inflater: the pieces joined.
+    std::vector<std::uint8_t> joined;
+    try {
+        for (const InflatePiece& piece : pieces) {
+            joined.insert(joined.end(), piece.data, piece.data + piece.size);
+        }
+    } catch (const std::bad_alloc&) {
+        return InflateStatus::MemoryError;
+    }
+    return Uncompress(dst, dstLen, joined.data(), joined.size());
+}
+
+InflateStatus ParallelInflateAt(std::span<const InflatePiece> pieces, std::uint8_t* dst,
+                                std::size_t& dstLen, std::span<const std::uint64_t> splitBits,
+                                ParallelInflateStats* stats) {
+    ParallelInflateStats local;
+    ParallelInflateStats& s = stats != nullptr ? *stats : local;
+    s = {};
+    std::optional<std::size_t> produced;
+    try {
+        produced = Inflate(pieces, dst, dstLen, splitBits, s);
+    } catch (const std::bad_alloc&) {
+        produced.reset();
+    }
+    if (produced) {
+        dstLen = *produced;
+        return InflateStatus::Ok;
+    }
+    s.serial = true;
+    return SerialInflate(pieces, dst, dstLen);
+}
+
+InflateStatus ParallelInflate(std::span<const InflatePiece> pieces, std::uint8_t* dst,
+                              std::size_t& dstLen, unsigned threads, std::size_t minPartBytes,
+                              ParallelInflateStats* stats) {
+    std::uint64_t total = 0;
+    for (const InflatePiece& piece : pieces) {
+        total += piece.size;
+    }
+    const std::uint64_t bySize = total / std::max<std::size_t>(minPartBytes, 1);
+    const auto parts = static_cast<unsigned>(std::min<std::uint64_t>(threads, bySize));
+    if (parts <= 1) {
+        if (stats != nullptr) {
+            *stats = {1, 0, true};
+        }
+        return SerialInflate(pieces, dst, dstLen);
+    }
+    std::vector<std::uint64_t> splits;
+    for (unsigned k = 1; k < parts; ++k) {
+        splits.push_back(kHeaderBits + (total * 8 - kHeaderBits) * k / parts);
+    }
+    return ParallelInflateAt(pieces, dst, dstLen, splits, stats);
+}
+
+} // namespace orvane::platform

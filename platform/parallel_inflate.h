@@ -1,0 +1,46 @@
+// One zlib stream, held in pieces, inflated on several threads: the compressed bits are split
+// into parts; each part after the first starts at the first block found by trial after its
+// split and is decoded at once with the 32 KiB window before it unknown, back-references into
+// that window kept as markers; in order, each part whose start is where its predecessor really
+// ended has its markers resolved from the bytes before it, and a part whose start was guessed
+// wrong (or not found) is decoded again from the true end. The Adler-32 value is summed per part
+// and combined. The contract is the serial inflater's (InflatePieces, Uncompress), and wherever
+// the parallel road is in doubt (an error, a stream that does not fit, no output) its answer is
+// the serial inflater's own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "platform/inflate_stream.h"
+#include "platform/zlib_binding.h"
+
+namespace orvane::platform {
+
+struct ParallelInflateStats {
+    unsigned parts = 0;        ///< parts the stream was split into
+    unsigned guessedWrong = 0; ///< parts decoded again (a start guessed wrong, or none found)
+    bool serial = false;       ///< the answer came from the serial inflater
+};
+
+/// Inflates the zlib stream held in `pieces` into dst (dstLen: the capacity on entry, the bytes
+/// produced on Ok) with the compressed bits split at `splitBits` (ascending bit offsets of the
+/// stream, each past the two header bytes; splits the parts cannot use are ignored).
+InflateStatus ParallelInflateAt(std::span<const InflatePiece> pieces, std::uint8_t* dst,
+                                std::size_t& dstLen, std::span<const std::uint64_t> splitBits,
+                                ParallelInflateStats* stats = nullptr);
+
+/// As ParallelInflateAt, split into up to `threads` parts of equal size, each at least
+/// `minPartBytes` compressed bytes; one part is the serial inflater.
+InflateStatus ParallelInflate(std::span<const InflatePiece> pieces, std::uint8_t* dst,
+                              std::size_t& dstLen, unsigned threads,
+                              std::size_t minPartBytes = std::size_t{1} << 20,
+                              ParallelInflateStats* stats = nullptr);
+
+/// The serial inflater over the same pieces: the bound inflater's stream where it has one, else
+/// its one-call form over the pieces joined.
+InflateStatus SerialInflate(std::span<const InflatePiece> pieces, std::uint8_t* dst,
+                            std::size_t& dstLen);
+
+} // namespace orvane::platform

@@ -1,0 +1,313 @@
+// The parallel inflater against zlib's uncompress: streams of every block type, level and flush,
+// held in random pieces and split into random parts; damaged, short and dictionary streams give
+// the serial inflater's answer; the PNG suite's image data inflates to the same bytes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include <zlib.h>
+
+#include "platform/adler32_sum.h"
+#include "platform/deflate_block_finder.h"
+#include "platform/parallel_inflate.h"
+#include "support/read_all.h"
+#include "support/record_walk.h"
+#include "support/suite_dir.h"
+
+namespace orvane::platform {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Data with long and short repeats and stretches of noise, as image rows have.
+Bytes SampleData(std::size_t size, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    Bytes data;
+    data.reserve(size);
+    while (data.size() < size) {
+        const unsigned kind = rng() % 4;
+        const std::size_t run = 1 + rng() % 400;
+        if (kind == 0 || data.size() < 64) {
+            for (std::size_t k = 0; k < run; ++k) {
+                data.push_back(static_cast<std::uint8_t>(rng()));
+            }
+        } else if (kind == 1) {
+            data.insert(data.end(), run, static_cast<std::uint8_t>(rng() % 4));
+        } else {
+            // A repeat from up to 40 KiB back: some reach past a part's 32 KiB window.
+            const std::size_t back = 1 + rng() % std::min<std::size_t>(data.size(), 40000);
+            for (std::size_t k = 0; k < run; ++k) {
+                data.push_back(data[data.size() - back]);
+            }
+        }
+    }
+    data.resize(size);
+    return data;
+}
+
+struct Encoding {
+    const char* name;
+    int level;
+    int strategy;
+    int flush; // used every flushEvery bytes of input
+    std::size_t flushEvery;
+};
+
+Bytes Compress(const Bytes& data, const Encoding& e, const Bytes& dictionary = {}) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, e.level, Z_DEFLATED, 15, 8, e.strategy), Z_OK);
+    if (!dictionary.empty()) {
+        deflateSetDictionary(&z, dictionary.data(), static_cast<uInt>(dictionary.size()));
+    }
+    Bytes out(deflateBound(&z, static_cast<uLong>(data.size())) + data.size() / 64 + 1024);
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    std::size_t at = 0;
+    const std::size_t step = e.flushEvery == 0 ? data.size() : e.flushEvery;
+    while (at < data.size()) {
+        const std::size_t run = std::min(step, data.size() - at);
+        z.next_in = const_cast<Bytef*>(data.data() + at);
+        z.avail_in = static_cast<uInt>(run);
+        at += run;
+        const int flush = at == data.size() ? Z_FINISH : (e.flushEvery ? e.flush : Z_NO_FLUSH);
+        deflate(&z, flush);
+    }
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// The stream cut into pieces at random places (empty ones among them).
+std::vector<InflatePiece> Pieces(const Bytes& stream, std::mt19937& rng, unsigned count) {
+    std::vector<std::size_t> cuts{0, stream.size()};
+    for (unsigned k = 0; k < count; ++k) {
+        cuts.push_back(rng() % (stream.size() + 1));
+    }
+    std::sort(cuts.begin(), cuts.end());
+    std::vector<InflatePiece> pieces;
+    for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+        pieces.push_back({stream.data() + cuts[k], cuts[k + 1] - cuts[k]});
+    }
+    return pieces;
+}
+
+std::vector<std::uint64_t> RandomSplits(std::size_t streamBytes, std::mt19937& rng,
+                                        unsigned count) {
+    std::vector<std::uint64_t> splits;
+    for (unsigned k = 0; k < count; ++k) {
+        splits.push_back(16 + rng() % (streamBytes * 8 - 16));
+    }
+    std::sort(splits.begin(), splits.end());
+    return splits;
+}
+
+struct Outcome {
+    InflateStatus status;
+    Bytes bytes; // the whole buffer, tail included
+};
+
+Outcome Reference(const Bytes& stream, std::size_t capacity) {
+    Outcome o{InflateStatus::Ok, Bytes(capacity)};
+    uLongf produced = static_cast<uLongf>(capacity);
+    const int r =
+        uncompress(o.bytes.data(), &produced, stream.data(), static_cast<uLong>(stream.size()));
+    o.status = r == Z_OK
+                   ? InflateStatus::Ok
+                   : (r == Z_BUF_ERROR ? InflateStatus::BufferError : InflateStatus::DataError);
+    if (r == Z_OK) {
+        o.bytes.resize(produced);
+        o.bytes.resize(capacity); // the tail stays zero
+    }
+    return o;
+}
+
+Outcome Parallel(std::span<const InflatePiece> pieces, std::size_t capacity,
+                 std::span<const std::uint64_t> splits, ParallelInflateStats* stats = nullptr) {
+    Outcome o{InflateStatus::Ok, Bytes(capacity)};
+    std::size_t produced = capacity;
+    o.status = ParallelInflateAt(pieces, o.bytes.data(), produced, splits, stats);
+    return o;
+}
+
+Outcome Serial(std::span<const InflatePiece> pieces, std::size_t capacity) {
+    Outcome o{InflateStatus::Ok, Bytes(capacity)};
+    std::size_t produced = capacity;
+    o.status = SerialInflate(pieces, o.bytes.data(), produced);
+    return o;
+}
+
+const Encoding kEncodings[] = {
+    {"stored", 0, Z_DEFAULT_STRATEGY, Z_NO_FLUSH, 0},
+    {"level1", 1, Z_DEFAULT_STRATEGY, Z_NO_FLUSH, 0},
+    {"level2", 2, Z_DEFAULT_STRATEGY, Z_NO_FLUSH, 0},
+    {"level3", 3, Z_DEFAULT_STRATEGY, Z_NO_FLUSH, 0},
+    {"level4", 4, Z_DEFAULT_STRATEGY, Z_NO_FLUSH, 0},
+    {"level5", 5, Z_DEFAULT_STRATEGY, Z_NO_FLUSH, 0},
+    {"level6", 6, Z_DEFAULT_STRATEGY, Z_NO_FLUSH, 0},
+    {"level7", 7, Z_DEFAULT_STRATEGY, Z_NO_FLUSH, 0},
+    {"level8", 8, Z_DEFAULT_STRATEGY, Z_NO_FLUSH, 0},
+    {"level9", 9, Z_DEFAULT_STRATEGY, Z_NO_FLUSH, 0},
+    {"fixed", 6, Z_FIXED, Z_NO_FLUSH, 0},
+    {"huffman", 6, Z_HUFFMAN_ONLY, Z_NO_FLUSH, 0},
+    {"rle", 6, Z_RLE, Z_NO_FLUSH, 0},
+    {"filtered", 6, Z_FILTERED, Z_NO_FLUSH, 0},
+    {"fullflush", 6, Z_DEFAULT_STRATEGY, Z_FULL_FLUSH, 20000},
+    {"syncflush", 6, Z_DEFAULT_STRATEGY, Z_SYNC_FLUSH, 7000},
+    {"fixedsync", 6, Z_FIXED, Z_SYNC_FLUSH, 3000},
+    {"storedsync", 0, Z_DEFAULT_STRATEGY, Z_SYNC_FLUSH, 5000},
+};
+
+TEST(ParallelInflate, EqualsUncompressOverEveryEncodingPieceAndPartSplit) {
+    const Bytes data = SampleData(300000, 7);
+    std::mt19937 rng(11);
+    for (const Encoding& e : kEncodings) {
+        SCOPED_TRACE(e.name);
+        const Bytes stream = Compress(data, e);
+        const Outcome expected = Reference(stream, data.size());
+        ASSERT_EQ(expected.status, InflateStatus::Ok);
+        for (int round = 0; round < 12; ++round) {
+            const auto pieces = Pieces(stream, rng, rng() % 6);
+            const auto splits = RandomSplits(stream.size(), rng, 1 + rng() % 7);
+            ParallelInflateStats stats;
+            const Outcome got = Parallel(pieces, data.size(), splits, &stats);
+            ASSERT_EQ(got.status, InflateStatus::Ok) << "round " << round;
+            ASSERT_EQ(got.bytes, expected.bytes) << "round " << round;
+            EXPECT_FALSE(stats.serial) << "round " << round;
+        }
+    }
+}
+
+// The parallel road must be taken, and its guesses right, on a stream of many dynamic blocks:
+// a road that always fell back, or always decoded again, would pass the equality checks.
+TEST(ParallelInflate, GuessesDynamicBlockStartsRight) {
+    const Bytes data = SampleData(2000000, 3);
+    const Bytes stream = Compress(data, {"level6", 6, Z_DEFAULT_STRATEGY, Z_NO_FLUSH, 0});
+    const InflatePiece whole{stream.data(), stream.size()};
+    std::vector<std::uint64_t> splits;
+    for (unsigned k = 1; k < 6; ++k) {
+        splits.push_back(stream.size() * 8 * k / 6);
+    }
+    ParallelInflateStats stats;
+    const Outcome got = Parallel({&whole, 1}, data.size(), splits, &stats);
+    ASSERT_EQ(got.status, InflateStatus::Ok);
+    EXPECT_EQ(got.bytes, data);
+    EXPECT_FALSE(stats.serial);
+    EXPECT_EQ(stats.parts, 6u);
+    EXPECT_LT(stats.guessedWrong, stats.parts - 1);
+}
+
+// Damaged bytes, a cut stream, a small capacity, a bad header and a preset dictionary: the
+// serial inflater's status, and on success its bytes.
+TEST(ParallelInflate, GivesTheSerialAnswerOnBadStreams) {
+    const Bytes data = SampleData(200000, 5);
+    const Bytes good = Compress(data, {"level6", 6, Z_DEFAULT_STRATEGY, Z_NO_FLUSH, 0});
+    const Bytes dictionary(100, 7);
+    std::mt19937 rng(19);
+    std::vector<std::pair<std::string, std::pair<Bytes, std::size_t>>> cases;
+    for (int k = 0; k < 40; ++k) {
+        Bytes damaged = good;
+        const int flips = 1 + static_cast<int>(rng() % 3);
+        for (int f = 0; f < flips; ++f) {
+            damaged[rng() % damaged.size()] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
+        }
+        cases.push_back({"damaged" + std::to_string(k), {damaged, data.size()}});
+    }
+    cases.push_back({"cut", {Bytes(good.begin(), good.begin() + good.size() / 2), data.size()}});
+    cases.push_back({"noadler", {Bytes(good.begin(), good.end() - 2), data.size()}});
+    cases.push_back({"small", {good, data.size() - 1}});
+    cases.push_back({"exact", {good, data.size()}});
+    cases.push_back({"roomy", {good, data.size() + 5000}});
+    Bytes trailing = good;
+    trailing.insert(trailing.end(), 300, 0xAB);
+    cases.push_back({"trailing", {trailing, data.size()}});
+    Bytes header = good;
+    header[0] = 0x88; // a 64 KiB window
+    header[1] = static_cast<std::uint8_t>(31 - (0x88 * 256) % 31);
+    cases.push_back({"window", {header, data.size()}});
+    cases.push_back({"dictionary",
+                     {Compress(data, {"level6", 6, Z_DEFAULT_STRATEGY, Z_NO_FLUSH, 0}, dictionary),
+                      data.size()}});
+    cases.push_back({"empty", {Bytes{}, data.size()}});
+    for (const auto& [name, c] : cases) {
+        SCOPED_TRACE(name);
+        const auto& [stream, capacity] = c;
+        const InflatePiece whole{stream.data(), stream.size()};
+        const Outcome serial = Serial({&whole, stream.empty() ? 0u : 1u}, capacity);
+        const auto pieces = Pieces(stream, rng, 3);
+        const auto splits =
+            stream.size() > 4 ? RandomSplits(stream.size(), rng, 4) : std::vector<std::uint64_t>{};
+        const Outcome got = Parallel(pieces, capacity, splits);
+        ASSERT_EQ(got.status, serial.status);
+        if (serial.status == InflateStatus::Ok) {
+            ASSERT_EQ(got.bytes, serial.bytes);
+            ASSERT_EQ(got.bytes, Reference(stream, capacity).bytes);
+        }
+    }
+}
+
+TEST(ParallelInflate, SuiteImageDataEqualsUncompress) {
+    for (const auto& path : test::SuiteFiles()) {
+        SCOPED_TRACE(path.filename().string());
+        const Bytes file = test::ReadAll(path);
+        std::vector<InflatePiece> pieces;
+        Bytes joined;
+        for (const test::Record& r : test::Records(file)) {
+            if (r.type == "IDAT" && r.end <= file.size()) {
+                pieces.push_back({file.data() + r.begin + 8, r.length});
+                joined.insert(joined.end(), file.begin() + static_cast<std::ptrdiff_t>(r.begin) + 8,
+                              file.begin() + static_cast<std::ptrdiff_t>(r.begin + 8 + r.length));
+            }
+        }
+        if (joined.size() < 8) {
+            continue;
+        }
+        const std::size_t capacity = 1 << 20;
+        const Outcome expected = Reference(joined, capacity);
+        std::mt19937 rng(static_cast<std::uint32_t>(joined.size()));
+        const Outcome got = Parallel(pieces, capacity, RandomSplits(joined.size(), rng, 3));
+        const Outcome serial = Serial(pieces, capacity);
+        ASSERT_EQ(got.status, serial.status);
+        if (expected.status == InflateStatus::Ok) {
+            ASSERT_EQ(got.status, InflateStatus::Ok);
+            ASSERT_EQ(got.bytes, expected.bytes);
+        }
+    }
+}
+
+TEST(ParallelInflate, BlockFinderFindsRealStartsAndSkipsFinalOnes) {
+    // A dynamic block after a sync flush (an empty stored block, then a byte boundary).
+    const Bytes data = SampleData(60000, 9);
+    const Bytes stream = Compress(data, {"sync", 6, Z_DEFAULT_STRATEGY, Z_SYNC_FLUSH, 20000});
+    // zlib's sync flush ends with 00 00 FF FF: the next block starts after it.
+    std::size_t marker = 0;
+    for (std::size_t k = 2; k + 4 <= stream.size(); ++k) {
+        if (std::memcmp(stream.data() + k, "\x00\x00\xFF\xFF", 4) == 0) {
+            marker = k + 4;
+            break;
+        }
+    }
+    ASSERT_NE(marker, 0u);
+    const auto found = FindBlockStart(stream, marker * 8, stream.size() * 8);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(*found, marker * 8);
+    // Nothing plausible in a stretch of ones (every block final, type 3).
+    const Bytes ones(4096, 0xFF);
+    EXPECT_FALSE(FindBlockStart(ones, 0, ones.size() * 8).has_value());
+}
+
+TEST(ParallelInflate, Adler32PartsCombineToTheWholeValue) {
+    const Bytes data = SampleData(100000, 13);
+    const auto whole =
+        static_cast<std::uint32_t>(adler32(1, data.data(), static_cast<uInt>(data.size())));
+    for (const std::size_t cut :
+         {std::size_t{0}, std::size_t{1}, std::size_t{65521}, std::size_t{77777}, data.size()}) {
+        const std::uint32_t first = Adler32(1, data.data(), cut);
+        const std::uint32_t second = Adler32(1, data.data() + cut, data.size() - cut);
+        EXPECT_EQ(Adler32Combine(first, second, data.size() - cut), whole) << cut;
+    }
+}
+
+} // namespace
+} // namespace orvane::platform
