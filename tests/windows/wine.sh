@@ -70,6 +70,10 @@ boot)
     dll=$1
     log="$WINEPREFIX/../regsvr32.log"
     mkdir -p "$WINEPREFIX"
+    # One server for the prefix's whole life, ended by `stop`: a server that ends on its own a few
+    # seconds after the last program can race the start of the next one, which then fails to
+    # start ("ShellExecuteEx failed") on a busy machine.
+    timeout "$hang" wineserver -p
     timeout "$hang" wineboot -i >"$WINEPREFIX/../wineboot.log" 2>&1 || {
         echo "wineboot failed"; cat "$WINEPREFIX/../wineboot.log"; exit 1; }
     regsvr32 "$(winpath "$dll")" || { echo "regsvr32 failed"; cat "$log"; exit 1; }
