@@ -74,11 +74,15 @@ bool Conversions(KernelSet set, std::mt19937& rng) {
             const std::size_t rowBytes = 8 * width;
             const std::size_t rows = 3;
             const Bytes src = Random(rowBytes * rows, rng);
-            const std::size_t stride = rowBytes; // room for every conversion's output
-            const Bytes want = orvane::ConvertRows(KernelSet::Scalar, conversion, width, rows,
-                                                   src.data(), rowBytes, rowBytes, &table, stride);
-            const Bytes got = orvane::ConvertRows(set, conversion, width, rows, src.data(),
-                                                  rowBytes, rowBytes, &table, stride);
+            // Room for every conversion's output, in a bitmap of known bytes: what a conversion
+            // does not write stays as it was in both.
+            const std::size_t stride = rowBytes;
+            Bytes want(stride * rows, 0xAA);
+            Bytes got = want;
+            orvane::ConvertRowsInto(KernelSet::Scalar, conversion, width, rows, 0, rows, src.data(),
+                                    rowBytes, rowBytes, &table, stride, want.data());
+            orvane::ConvertRowsInto(set, conversion, width, rows, 0, rows, src.data(), rowBytes,
+                                    rowBytes, &table, stride, got.data());
             if (!Same(got, want, set, "row conversion", c)) {
                 return false;
             }
