@@ -14,7 +14,7 @@
 
 namespace orvane {
 
-class ORVANE_API ChunkStore {
+class ChunkStore {
 public:
     struct Entry {
         std::string Key;
@@ -23,17 +23,17 @@ public:
 
     /// Adds the record at the end under ChkType followed by the smallest ordinal n >= 1 whose key
     /// is not yet stored, and returns that key. Keys compare exactly, letter case included.
-    const std::string& Add(PNGCHUNK chunk);
+    ORVANE_API const std::string& Add(PNGCHUNK chunk);
 
     /// True when a record is stored under exactly this key.
-    bool KeyExists(const std::string& key) const;
+    ORVANE_API bool KeyExists(const std::string& key) const;
 
     /// The record stored under the key, or nullptr when there is none.
-    const PNGCHUNK* Find(const std::string& key) const;
+    ORVANE_API const PNGCHUNK* Find(const std::string& key) const;
 
     /// The records stored under `type` followed by 1, 2, 3, ... in that order, up to the first of
     /// those keys that the store does not hold: what Find of each key in turn gives.
-    std::vector<const PNGCHUNK*> Numbered(const std::string& type) const;
+    ORVANE_API std::vector<const PNGCHUNK*> Numbered(const std::string& type) const;
 
     /// Every record with its key, in the order added (file order).
     const std::vector<Entry>& Entries() const noexcept { return entries_; }
