@@ -72,8 +72,13 @@ boot)
     mkdir -p "$WINEPREFIX"
     # One server for the prefix's whole life, ended by `stop`: a server that ends on its own a few
     # seconds after the last program can race the start of the next one, which then fails to
-    # start ("ShellExecuteEx failed") on a busy machine.
-    timeout "$hang" wineserver -p
+    # start ("ShellExecuteEx failed") or writes to a server that is going away, on a busy machine.
+    # A server the prefix still has (of a run that was stopped before its end) is ended and waited
+    # for first, so that none is still going away.
+    timeout "$hang" wineserver -k >/dev/null 2>&1
+    timeout "$hang" wineserver -w
+    # The server stays after this script: it holds none of its output, so nothing waits on it.
+    timeout "$hang" wineserver -p </dev/null >/dev/null 2>&1
     timeout "$hang" wineboot -i >"$WINEPREFIX/../wineboot.log" 2>&1 || {
         echo "wineboot failed"; cat "$WINEPREFIX/../wineboot.log"; exit 1; }
     regsvr32 "$(winpath "$dll")" || { echo "regsvr32 failed"; cat "$log"; exit 1; }
@@ -201,7 +206,9 @@ script)
     exit "$status"
     ;;
 stop)
+    # Ended, and gone (its registry saved) before the next use of the prefix starts one.
     timeout "$hang" wineserver -k >/dev/null 2>&1
+    timeout "$hang" wineserver -w
     exit 0
     ;;
 *)
