@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // One image to write.
-struct Spec {
+struct ImageOfSet {
     fs::path path;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
@@ -94,7 +94,7 @@ int Channels(int colorType) {
 }
 
 // Row y of the image in libpng's layout for its colour type (8 bits a sample).
-void FillRow(const Spec& s, const Texture& t, std::uint32_t y, std::vector<png_byte>& row) {
+void FillRow(const ImageOfSet& s, const Texture& t, std::uint32_t y, std::vector<png_byte>& row) {
     const int n = Channels(s.colorType);
     for (std::uint32_t x = 0; x < s.width; ++x) {
         png_byte* p = &row[std::size_t{x} * n];
@@ -131,8 +131,8 @@ void FillRow(const Spec& s, const Texture& t, std::uint32_t y, std::vector<png_b
 }
 
 // Holds no object with a destructor across libpng's calls: its errors jump back to the setjmp.
-bool WriteRows(png_structp png, png_infop info, std::FILE* file, const Spec& s, const Texture& t,
-               std::vector<png_byte>& row) {
+bool WriteRows(png_structp png, png_infop info, std::FILE* file, const ImageOfSet& s,
+               const Texture& t, std::vector<png_byte>& row) {
     if (setjmp(png_jmpbuf(png))) {
         return false;
     }
@@ -164,7 +164,7 @@ bool WriteRows(png_structp png, png_infop info, std::FILE* file, const Spec& s, 
     return true;
 }
 
-bool Write(const Spec& s) {
+bool Write(const ImageOfSet& s) {
     const fs::path partial = s.path.string() + ".partial";
     std::FILE* file = std::fopen(partial.c_str(), "wb");
     if (file == nullptr) {
@@ -186,8 +186,8 @@ bool Write(const Spec& s) {
     return !ec;
 }
 
-std::vector<Spec> SetOf(const fs::path& folder, bool quick) {
-    std::vector<Spec> specs;
+std::vector<ImageOfSet> SetOf(const fs::path& folder, bool quick) {
+    std::vector<ImageOfSet> specs;
     // Square images of the series, by side: 0.25, 1, 4, 16, 36, 64 and 100 megapixels.
     const std::uint32_t sides[] = {500, 1000, 2000, 4000, 6000, 8000, 10000};
     for (const std::uint32_t side : sides) {
@@ -239,8 +239,8 @@ int main(int argc, char** argv) {
     app.add_option("--jobs", jobs, "Images written at once")->capture_default_str();
     CLI11_PARSE(app, argc, argv);
 
-    std::vector<Spec> missing;
-    for (Spec& s : SetOf(folder, quick)) {
+    std::vector<ImageOfSet> missing;
+    for (ImageOfSet& s : SetOf(folder, quick)) {
         std::error_code ec;
         fs::create_directories(s.path.parent_path(), ec);
         if (!fs::exists(s.path)) {
@@ -253,7 +253,7 @@ int main(int argc, char** argv) {
     std::printf("== writing %zu images into %s\n", missing.size(), folder.c_str());
     std::fflush(stdout);
     // The largest first, so that the small ones fill the gaps at the end.
-    std::sort(missing.begin(), missing.end(), [](const Spec& a, const Spec& b) {
+    std::sort(missing.begin(), missing.end(), [](const ImageOfSet& a, const ImageOfSet& b) {
         return std::uint64_t{a.width} * a.height > std::uint64_t{b.width} * b.height;
     });
     std::atomic<std::size_t> next{0};
