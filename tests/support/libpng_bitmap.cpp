@@ -6,15 +6,11 @@
 
 #include <png.h>
 
+#include "support/libpng_memory.h"
+
 namespace orvane::test {
 
 namespace {
-
-struct MemoryInput {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t position;
-};
 
 // Everything that outlives libpng's jump back to the setjmp lives in the caller's frame, so
 // that no object with a destructor is skipped.
@@ -24,15 +20,6 @@ struct Work {
     std::vector<png_bytep> rows;
     char message[256] = {};
 };
-
-void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
-    auto* in = static_cast<MemoryInput*>(png_get_io_ptr(png));
-    if (in->size - in->position < length) {
-        png_error(png, "read past the end of the data");
-    }
-    std::memcpy(out, in->data + in->position, length);
-    in->position += length;
-}
 
 void OnError(png_structp png, png_const_charp message) {
     auto* work = static_cast<Work*>(png_get_error_ptr(png));
@@ -191,9 +178,9 @@ bool Decode(const LibpngOptions& options, PNGBITMAP& out, std::string& error, At
 
 bool LibpngDecode(const Bytes& png, const LibpngOptions& options, PNGBITMAP& out,
                   std::string& error) {
-    MemoryInput input{png.data(), png.size(), 0};
+    LibpngMemoryInput input{png.data(), png.size(), 0};
     return Decode(options, out, error,
-                  [&](png_structp p) { png_set_read_fn(p, &input, ReadFromMemory); });
+                  [&](png_structp p) { png_set_read_fn(p, &input, ReadLibpngMemory); });
 }
 
 bool LibpngDecode(std::FILE* file, const LibpngOptions& options, PNGBITMAP& out,

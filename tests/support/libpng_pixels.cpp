@@ -6,15 +6,11 @@
 
 #include <png.h>
 
+#include "support/libpng_memory.h"
+
 namespace orvane::test {
 
 namespace {
-
-struct Input {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t position;
-};
 
 // What outlives libpng's jump back to the setjmp lives in the caller's frame.
 struct Work {
@@ -23,15 +19,6 @@ struct Work {
     std::vector<png_bytep> rows;
     char message[256] = {};
 };
-
-void Read(png_structp png, png_bytep out, png_size_t length) {
-    auto* in = static_cast<Input*>(png_get_io_ptr(png));
-    if (in->size - in->position < length) {
-        png_error(png, "read past the end of the data");
-    }
-    std::memcpy(out, in->data + in->position, length);
-    in->position += length;
-}
 
 void OnError(png_structp png, png_const_charp message) {
     auto* work = static_cast<Work*>(png_get_error_ptr(png));
@@ -132,12 +119,12 @@ bool LibpngPixels(const Bytes& png, PixelFormat format, LibpngPixelRows& out, st
     Work work;
     work.format = format;
     work.out = &out;
-    Input input{png.data(), png.size(), 0};
+    LibpngMemoryInput input{png.data(), png.size(), 0};
     png_structp p = png_create_read_struct(PNG_LIBPNG_VER_STRING, &work, OnError, OnWarning);
     png_infop info = p != nullptr ? png_create_info_struct(p) : nullptr;
     bool ok = false;
     if (info != nullptr) {
-        png_set_read_fn(p, &input, Read);
+        png_set_read_fn(p, &input, ReadLibpngMemory);
         ok = Run(p, info, work);
     }
     png_destroy_read_struct(&p, &info, nullptr);
