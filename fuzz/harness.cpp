@@ -105,6 +105,10 @@ bool FileDeclaresHugeImage(const Bytes& file, const LoadOptions& options) {
 
 LoadOptions ReadLoadOptions(std::uint8_t byte) {
     LoadOptions options;
+    // Rows converted on the loading thread: with a worker, the coverage that guides the fuzzer
+    // (and so the inputs it tries) would depend on the machine's cores and on scheduling. The
+    // worker's road is the tests' to prove, under every sanitizer.
+    options.Threads = 1;
     options.DecodeInterlaced = (byte & 1) != 0;
     options.ColorKey = (byte & 2) != 0;
     const std::int64_t n = byte >> 4;

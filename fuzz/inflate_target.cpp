@@ -1,8 +1,12 @@
-// The parallel inflater against zlib's uncompress. The input's first bytes choose a deflate
-// encoding (level, strategy, flushes), the damage done to the stream, the pieces it is held in
-// and the parts it is split into; the rest is the data compressed (or, by one choice, the stream
-// itself). Whenever either inflater succeeds both must, with the same bytes and the same zero
-// tail; whatever it answers, the parallel inflater's status must be the serial inflater's.
+// The parallel inflater against the serial inflater and zlib's uncompress. The input's first
+// bytes choose a deflate encoding (level, strategy, flushes), the damage done to the stream, the
+// pieces it is held in and the parts it is split into; the rest is the data compressed (or, by
+// one choice, the stream itself). Whatever it answers, the parallel inflater's status must be the
+// serial inflater's, and on success its bytes too; whenever zlib succeeds both must, with zlib's
+// bytes and the same zero tail. The serial inflater may accept more than zlib (ISA-L takes code
+// sets zlib refuses as incomplete), so zlib's failure alone proves nothing. The parts run on the
+// caller's thread alone: the coverage the fuzzer is guided by, and so the inputs it tries, must
+// not depend on how threads are scheduled.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -122,14 +126,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> got(capacity);
     std::size_t gotSize = capacity;
     const InflateStatus status =
-        orvane::platform::ParallelInflateAt(pieces, got.data(), gotSize, splits);
+        orvane::platform::ParallelInflateAt(pieces, got.data(), gotSize, splits, nullptr, 1);
     std::vector<std::uint8_t> serial(capacity);
     std::size_t serialSize = capacity;
     const InflateStatus serialStatus =
         orvane::platform::SerialInflate(pieces, serial.data(), serialSize);
     Require(status == serialStatus, "the serial inflater's status");
-    if (zlibOk || status == InflateStatus::Ok) {
-        Require(zlibOk && status == InflateStatus::Ok, "both succeed or neither");
+    if (status == InflateStatus::Ok) {
+        Require(gotSize == serialSize &&
+                    std::equal(got.begin(), got.begin() + gotSize, serial.begin()),
+                "the serial inflater's bytes");
+    }
+    if (zlibOk) {
+        Require(status == InflateStatus::Ok, "what zlib inflates, the parallel inflater does");
         Require(gotSize == expectedSize && got == expected, "zlib's bytes and zero tail");
     }
     return 0;

@@ -186,7 +186,7 @@ void RunTasks(std::size_t count, unsigned threads, Task task) {
 // The parallel road; nullopt wherever the serial inflater's answer is to be taken.
 std::optional<std::size_t> Inflate(std::span<const InflatePiece> pieces, std::uint8_t* dst,
                                    std::size_t capacity, std::span<const std::uint64_t> splitBits,
-                                   ParallelInflateStats& stats) {
+                                   unsigned threads, ParallelInflateStats& stats) {
     PieceBits bits(pieces);
     if (!HeaderAcceptable(bits)) {
         return std::nullopt;
@@ -204,10 +204,13 @@ std::optional<std::size_t> Inflate(std::span<const InflatePiece> pieces, std::ui
     }
     parts.back().stop = kNoStop;
     stats.parts = static_cast<unsigned>(parts.size());
+    if (threads == 0) {
+        threads = stats.parts;
+    }
 
     // All parts at once: the first into dst, the others into symbols of their own.
     SymbolOutput<std::uint8_t> direct{dst, 0, capacity, capacity, nullptr};
-    RunTasks(parts.size(), static_cast<unsigned>(parts.size()), [&](std::size_t k) {
+    RunTasks(parts.size(), threads, [&](std::size_t k) {
         if (k == 0) {
             parts[0].result =
                 ResumeWithZlib(pieces, kHeaderBits, parts[0].stop, nullptr, 0, direct);
@@ -263,7 +266,7 @@ std::optional<std::size_t> Inflate(std::span<const InflatePiece> pieces, std::ui
 
     // The rest of each part resolved, and each stretch's Adler-32 value, on all threads.
     std::atomic<bool> resolved{true};
-    RunTasks(stretches.size(), stats.parts, [&](std::size_t k) {
+    RunTasks(stretches.size(), threads, [&](std::size_t k) {
         Stretch& s = stretches[k];
         if (s.part != nullptr && !Emit(*s.part, 0, s.resolvedFrom, dst + s.offset, s.offset)) {
             resolved = false;
@@ -324,13 +327,13 @@ InflateStatus SerialInflate(std::span<const InflatePiece> pieces, std::uint8_t* 
 
 InflateStatus ParallelInflateAt(std::span<const InflatePiece> pieces, std::uint8_t* dst,
                                 std::size_t& dstLen, std::span<const std::uint64_t> splitBits,
-                                ParallelInflateStats* stats) {
+                                ParallelInflateStats* stats, unsigned threads) {
     ParallelInflateStats local;
     ParallelInflateStats& s = stats != nullptr ? *stats : local;
     s = {};
     std::optional<std::size_t> produced;
     try {
-        produced = Inflate(pieces, dst, dstLen, splitBits, s);
+        produced = Inflate(pieces, dst, dstLen, splitBits, threads, s);
     } catch (const std::bad_alloc&) {
         produced.reset();
     }

@@ -26,10 +26,12 @@ struct ParallelInflateStats {
 
 /// Inflates the zlib stream held in `pieces` into dst (dstLen: the capacity on entry, the bytes
 /// produced on Ok) with the compressed bits split at `splitBits` (ascending bit offsets of the
-/// stream, each past the two header bytes; splits the parts cannot use are ignored).
+/// stream, each past the two header bytes; splits the parts cannot use are ignored), on up to
+/// `threads` threads, the caller's among them (0: a thread for each part). The answer is the same
+/// on any number of threads.
 InflateStatus ParallelInflateAt(std::span<const InflatePiece> pieces, std::uint8_t* dst,
                                 std::size_t& dstLen, std::span<const std::uint64_t> splitBits,
-                                ParallelInflateStats* stats = nullptr);
+                                ParallelInflateStats* stats = nullptr, unsigned threads = 0);
 
 /// As ParallelInflateAt, split into up to `threads` parts of equal size, each at least
 /// `minPartBytes` compressed bytes; one part is the serial inflater.

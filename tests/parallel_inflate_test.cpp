@@ -124,10 +124,11 @@ Outcome Reference(const Bytes& stream, std::size_t capacity) {
 }
 
 Outcome Parallel(std::span<const InflatePiece> pieces, std::size_t capacity,
-                 std::span<const std::uint64_t> splits, ParallelInflateStats* stats = nullptr) {
+                 std::span<const std::uint64_t> splits, ParallelInflateStats* stats = nullptr,
+                 unsigned threads = 0) {
     Outcome o{InflateStatus::Ok, Bytes(capacity)};
     std::size_t produced = capacity;
-    o.status = ParallelInflateAt(pieces, o.bytes.data(), produced, splits, stats);
+    o.status = ParallelInflateAt(pieces, o.bytes.data(), produced, splits, stats, threads);
     return o;
 }
 
@@ -170,11 +171,14 @@ TEST(ParallelInflate, EqualsUncompressOverEveryEncodingPieceAndPartSplit) {
         for (int round = 0; round < 12; ++round) {
             const auto pieces = Pieces(stream, rng, rng() % 6);
             const auto splits = RandomSplits(stream.size(), rng, 1 + rng() % 7);
-            ParallelInflateStats stats;
-            const Outcome got = Parallel(pieces, data.size(), splits, &stats);
-            ASSERT_EQ(got.status, InflateStatus::Ok) << "round " << round;
-            ASSERT_EQ(got.bytes, expected.bytes) << "round " << round;
-            EXPECT_FALSE(stats.serial) << "round " << round;
+            // A thread for each part, and every part on the caller's thread alone.
+            for (const unsigned threads : {0u, 1u}) {
+                ParallelInflateStats stats;
+                const Outcome got = Parallel(pieces, data.size(), splits, &stats, threads);
+                ASSERT_EQ(got.status, InflateStatus::Ok) << "round " << round << ", " << threads;
+                ASSERT_EQ(got.bytes, expected.bytes) << "round " << round << ", " << threads;
+                EXPECT_FALSE(stats.serial) << "round " << round << ", " << threads;
+            }
         }
     }
 }
