@@ -29,70 +29,46 @@ void HighByteRow(const std::uint8_t* __restrict src, std::size_t width, std::siz
     }
 }
 
-void SwapRGB8Row(const std::uint8_t* __restrict src, std::size_t width, std::size_t,
-                 const std::uint8_t*, std::uint8_t* __restrict dst) {
+// 8-bit RGB (C = 3) or RGBA (C = 4) to BGR or BGRA.
+template <std::size_t C>
+void SwapRedBlue8Row(const std::uint8_t* __restrict src, std::size_t width, std::size_t,
+                     const std::uint8_t*, std::uint8_t* __restrict dst) {
     for (std::size_t x = 0; x < width; ++x) {
-        dst[3 * x] = src[3 * x + 2];
-        dst[3 * x + 1] = src[3 * x + 1];
-        dst[3 * x + 2] = src[3 * x];
+        dst[C * x] = src[C * x + 2];
+        dst[C * x + 1] = src[C * x + 1];
+        dst[C * x + 2] = src[C * x];
+        if constexpr (C == 4) {
+            dst[C * x + 3] = src[C * x + 3];
+        }
     }
 }
 
-// Two passes over the row while it is in cache, each of which vectorises: the high bytes, then
-// the swap of red and blue in place.
-void SwapRGB16Row(const std::uint8_t* __restrict src, std::size_t width, std::size_t,
+// 16-bit RGB (C = 3) or RGBA (C = 4) to BGR or BGRA of the high bytes, in two passes over the
+// row while it is in cache: the high bytes, which vectorise in every set, then the swap of red
+// and blue in place (vectorised for 3-byte pixels where the set has byte shuffles). The 8-bit
+// rows' one pass, over samples 2 bytes apart, would leave the SSE2 set no vector code at all.
+template <std::size_t C>
+void SwapRedBlue16Row(const std::uint8_t* __restrict src, std::size_t width, std::size_t,
+                      const std::uint8_t*, std::uint8_t* __restrict dst) {
+    HighByteRow(src, C * width, 0, nullptr, dst);
+    for (std::size_t x = 0; x < width; ++x) {
+        const std::uint8_t red = dst[C * x];
+        dst[C * x] = dst[C * x + 2];
+        dst[C * x + 2] = red;
+    }
+}
+
+// Grey and alpha samples of S bytes each (1 or 2) to grey, grey, grey, alpha of their high
+// bytes.
+template <std::size_t S>
+void GreyAlphaRow(const std::uint8_t* __restrict src, std::size_t width, std::size_t,
                   const std::uint8_t*, std::uint8_t* __restrict dst) {
-    for (std::size_t i = 0; i < 3 * width; ++i) {
-        dst[i] = src[2 * i];
-    }
     for (std::size_t x = 0; x < width; ++x) {
-        const std::uint8_t red = dst[3 * x];
-        dst[3 * x] = dst[3 * x + 2];
-        dst[3 * x + 2] = red;
-    }
-}
-
-void GreyAlpha8Row(const std::uint8_t* __restrict src, std::size_t width, std::size_t,
-                   const std::uint8_t*, std::uint8_t* __restrict dst) {
-    for (std::size_t x = 0; x < width; ++x) {
-        const std::uint8_t g = src[2 * x];
+        const std::uint8_t g = src[2 * S * x];
         dst[4 * x] = g;
         dst[4 * x + 1] = g;
         dst[4 * x + 2] = g;
-        dst[4 * x + 3] = src[2 * x + 1];
-    }
-}
-
-void GreyAlpha16Row(const std::uint8_t* __restrict src, std::size_t width, std::size_t,
-                    const std::uint8_t*, std::uint8_t* __restrict dst) {
-    for (std::size_t x = 0; x < width; ++x) {
-        const std::uint8_t g = src[4 * x];
-        dst[4 * x] = g;
-        dst[4 * x + 1] = g;
-        dst[4 * x + 2] = g;
-        dst[4 * x + 3] = src[4 * x + 2];
-    }
-}
-
-void SwapRGBA8Row(const std::uint8_t* __restrict src, std::size_t width, std::size_t,
-                  const std::uint8_t*, std::uint8_t* __restrict dst) {
-    for (std::size_t x = 0; x < width; ++x) {
-        dst[4 * x] = src[4 * x + 2];
-        dst[4 * x + 1] = src[4 * x + 1];
-        dst[4 * x + 2] = src[4 * x];
-        dst[4 * x + 3] = src[4 * x + 3];
-    }
-}
-
-void SwapRGBA16Row(const std::uint8_t* __restrict src, std::size_t width, std::size_t,
-                   const std::uint8_t*, std::uint8_t* __restrict dst) {
-    for (std::size_t i = 0; i < 4 * width; ++i) {
-        dst[i] = src[2 * i];
-    }
-    for (std::size_t x = 0; x < width; ++x) {
-        const std::uint8_t red = dst[4 * x];
-        dst[4 * x] = dst[4 * x + 2];
-        dst[4 * x + 2] = red;
+        dst[4 * x + 3] = src[2 * S * x + S];
     }
 }
 
@@ -121,17 +97,17 @@ ConvertRowFn RowKernel<KernelSet::ORVANE_KERNEL_SET>::Run(RowConversion conversi
     case RowConversion::HighByte:
         return HighByteRow;
     case RowConversion::SwapRGB8:
-        return SwapRGB8Row;
+        return SwapRedBlue8Row<3>;
     case RowConversion::SwapRGB16:
-        return SwapRGB16Row;
+        return SwapRedBlue16Row<3>;
     case RowConversion::GreyAlpha8:
-        return GreyAlpha8Row;
+        return GreyAlphaRow<1>;
     case RowConversion::GreyAlpha16:
-        return GreyAlpha16Row;
+        return GreyAlphaRow<2>;
     case RowConversion::SwapRGBA8:
-        return SwapRGBA8Row;
+        return SwapRedBlue8Row<4>;
     case RowConversion::SwapRGBA16:
-        return SwapRGBA16Row;
+        return SwapRedBlue16Row<4>;
     case RowConversion::IndexToPixel1:
         return IndexToPixelRow<1>;
     case RowConversion::IndexToPixel2:
