@@ -181,7 +181,9 @@ TEST(ConvertRows, MatchesTheStepwiseOperationsForEveryFormatAndKernelSet) {
     trns.ChkLength = 2;
     const PixelTable table = MakePixelTable(trns, entries);
     for (const Format& f : formats) {
-        for (const std::int32_t width : {1, 3, 5, 8, 13}) {
+        // Rows shorter than a vector, and one that takes every vector loop of every set: the
+        // 32-byte loops several times, then the 16-byte loop after them.
+        for (const std::int32_t width : {1, 3, 5, 8, 13, 120}) {
             const PNGHEADER h = Header(width, 3, f.depth, f.type);
             const auto length = static_cast<std::size_t>(ScanlineLength(h));
             const std::size_t rows = 3;

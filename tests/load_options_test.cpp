@@ -350,7 +350,8 @@ TEST(LoadOptions, ColorKeyRowKernelsMatchTheScalarTwins) {
         const Bytes keyBytes = c.pixelBytes == 2   ? Bytes{0x12, 0x34}
                                : c.pixelBytes == 3 ? Bytes{0x12, 0x34, 0x56}
                                                    : Bytes{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC};
-        for (const std::size_t width : {1, 7, 33, 100}) {
+        // 120 pixels, unlike 100, also reach the shorter vector loops after the widest ones.
+        for (const std::size_t width : {1, 7, 33, 100, 120}) {
             Bytes src(width * c.pixelBytes);
             for (std::size_t x = 0; x < width; ++x) {
                 std::uint8_t* pixel = src.data() + x * c.pixelBytes;

@@ -67,10 +67,11 @@ bool Conversions(KernelSet set, std::mt19937& rng) {
     trns.ChkLength = 4;
     const orvane::PixelTable table =
         orvane::MakePixelTable(trns, {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}});
-    // Every conversion, over rows of up to 37 pixels of 8 bytes (the widest source pixel).
+    // Every conversion, over rows of up to 120 pixels of 8 bytes (the widest source pixel): 120
+    // pixels run the 32-byte vector loops and then the 16-byte ones.
     for (int c = 0; c <= static_cast<int>(orvane::RowConversion::IndexToPixel8); ++c) {
         const auto conversion = static_cast<orvane::RowConversion>(c);
-        for (const std::size_t width : {1, 7, 37}) {
+        for (const std::size_t width : {1, 7, 37, 120}) {
             const std::size_t rowBytes = 8 * width;
             const std::size_t rows = 3;
             const Bytes src = Random(rowBytes * rows, rng);
