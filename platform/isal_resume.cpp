@@ -28,13 +28,16 @@ constexpr std::size_t kMaxRun = std::numeric_limits<std::uint32_t>::max();
 // Input is handed over in runs of at least this much where the pieces allow, small pieces
 // gathered into a staging buffer: ISA-L decodes near the end of each run on a slower road.
 constexpr std::size_t kStageBytes = std::size_t{256} << 10;
+// Room for what a probe decodes: the symbols of the bits held back (at most 64 of them, each a
+// copy of at most 258 bytes) and of one byte.
+constexpr std::size_t kProbeBytes = std::size_t{80} << 10;
 
 enum class Step { NeedInput, Final, Error, Full };
 
 class Resumer {
 public:
     Resumer(std::span<const InflatePiece> pieces, SymbolOutput<std::uint8_t>& out)
-        : pieces_(pieces), out_(out), state_(std::make_unique<inflate_state>()) {
+        : pieces_(pieces), out_(&out), state_(std::make_unique<inflate_state>()) {
         for (const InflatePiece& piece : pieces) {
             total_ += piece.size;
         }
@@ -115,28 +118,51 @@ public:
             saved_ = std::make_unique<inflate_state>();
         }
         std::memcpy(saved_.get(), state_.get(), sizeof(inflate_state));
-        const std::size_t savedSize = out_.size;
         std::uint8_t byte = 0;
         Copy(handed_, &byte, 1);
         byte = static_cast<std::uint8_t>(byte & ((1u << (stop % 8)) - 1));
         ++handed_;
+        // What the probe decodes goes to scratch room, and to the output only when its bits all
+        // lie before the stop: past it, zero bits were decoded.
+        probed_.resize(kProbeBytes);
+        SymbolOutput<std::uint8_t> scratch{probed_.data(), 0, probed_.size(), probed_.size(),
+                                           nullptr};
+        SymbolOutput<std::uint8_t>* const out = out_;
+        out_ = &scratch;
         const Step step = Drive(&byte, 1);
-        const bool exact = Position() == stop;
-        if (exact && step == Step::Final) {
-            return Step::Final;
-        }
-        if (exact && step == Step::NeedInput && AtHeader()) {
-            boundary = true;
-            return Step::NeedInput;
+        out_ = out;
+        if (Position() == stop &&
+            (step == Step::Final || (step == Step::NeedInput && AtHeader()))) {
+            if (!Append(probed_.data(), scratch.size)) {
+                return Step::Full;
+            }
+            boundary = step != Step::Final;
+            return step;
         }
         // No block start there: the state before the probe, and the real byte next.
         std::memcpy(state_.get(), saved_.get(), sizeof(inflate_state));
-        out_.size = savedSize;
         --handed_;
         return Step::NeedInput;
     }
 
 private:
+    // Adds n bytes to the output; false when they would pass its limit.
+    bool Append(const std::uint8_t* bytes, std::size_t n) {
+        SymbolOutput<std::uint8_t>& out = *out_;
+        if (n > out.limit - out.size) {
+            return false;
+        }
+        if (n > out.room - out.size) {
+            const std::size_t grown = std::min(out.limit, std::max(out.room * 2, out.size + n));
+            out.store->resize(grown);
+            out.data = out.store->data();
+            out.room = grown;
+        }
+        std::memcpy(out.data + out.size, bytes, n);
+        out.size += n;
+        return true;
+    }
+
     // Inflates from [in, in + size) until it is used up, growing the output as needed.
     Step Drive(const std::uint8_t* in, std::size_t size) {
         inflate_state& s = *state_;
@@ -144,7 +170,7 @@ private:
         s.next_in = const_cast<std::uint8_t*>(in);
         s.avail_in = static_cast<std::uint32_t>(size);
         for (;;) {
-            SymbolOutput<std::uint8_t>& out = out_;
+            SymbolOutput<std::uint8_t>& out = *out_;
             if (out.room == out.size && out.store != nullptr && out.size < out.limit) {
                 const std::size_t grown =
                     std::min(out.limit, std::max(out.room * 2, out.size + (std::size_t{1} << 20)));
@@ -213,7 +239,8 @@ private:
     }
 
     std::span<const InflatePiece> pieces_;
-    SymbolOutput<std::uint8_t>& out_;
+    SymbolOutput<std::uint8_t>* out_;
+    std::vector<std::uint8_t> probed_; // a probe's output
     std::unique_ptr<inflate_state> state_;
     std::unique_ptr<inflate_state> saved_; // the state before a probe
     std::vector<std::uint8_t> stage_;
