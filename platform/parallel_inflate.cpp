@@ -127,7 +127,7 @@ private:
 // Decodes part k (after the first) from its guessed start, markers for the window before it, up
 // to the first start of the parts after it that the stream reaches at a block boundary.
 void DecodeGuessed(std::span<const InflatePiece> pieces, std::span<Part> parts, std::size_t k,
-                   std::size_t limit) {
+                   std::size_t limit, std::size_t expected) {
     Part& part = parts[k];
     try {
         const std::optional<std::uint64_t> start = StartOf(pieces, part);
@@ -154,6 +154,11 @@ void DecodeGuessed(std::span<const InflatePiece> pieces, std::span<Part> parts, 
             SymbolOutput<std::uint8_t> rest;
             rest.limit = limit - out.size;
             rest.store = &part.bytes;
+            // Room for the part's share of the capacity by its share of the compressed bits, and
+            // a quarter more, so that it seldom grows (each growth a copy).
+            rest.room = std::min(rest.limit, expected + expected / 4 + (std::size_t{1} << 20));
+            part.bytes.resize(rest.room);
+            rest.data = part.bytes.data();
             NextStarts fastStops(pieces, parts, k + 1);
             part.result =
                 ResumeInflate(pieces, part.result.endBit, fastStops, window, kDeflateWindow, rest);
@@ -265,7 +270,12 @@ std::optional<std::size_t> Inflate(std::span<const InflatePiece> pieces, std::ui
                 parts[0].decoded = false;
             }
         } else {
-            DecodeGuessed(pieces, parts, k, capacity);
+            const std::uint64_t bitsOfPart =
+                std::min(parts[k].searchEnd, totalBits) - parts[k].split;
+            const auto expected = static_cast<std::size_t>(
+                static_cast<double>(capacity) * static_cast<double>(bitsOfPart) /
+                static_cast<double>(totalBits - kHeaderBits));
+            DecodeGuessed(pieces, parts, k, capacity, expected);
         }
     });
     if (!parts[0].decoded) {
