@@ -304,4 +304,8 @@ DecodeResult ResumeInflate(std::span<const InflatePiece> pieces, std::uint64_t f
     }
 }
 
+std::uint32_t ResumeAdler32(std::uint32_t adler, const std::uint8_t* data, std::size_t size) {
+    return isal_adler32(adler, data, size);
+}
+
 } // namespace orvane::platform

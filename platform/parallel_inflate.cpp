@@ -342,7 +342,7 @@ std::optional<std::size_t> Inflate(std::span<const InflatePiece> pieces, std::ui
             resolved = false;
             return;
         }
-        s.adler = Adler32(1, dst + s.offset, s.size);
+        s.adler = ResumeAdler32(1, dst + s.offset, s.size);
     });
     if (!resolved) {
         return std::nullopt;

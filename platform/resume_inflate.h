@@ -34,4 +34,8 @@ DecodeResult ResumeInflate(std::span<const InflatePiece> pieces, std::uint64_t f
                            ResumeStops& stops, const std::uint8_t* window, std::size_t windowSize,
                            SymbolOutput<std::uint8_t>& out);
 
+/// The Adler-32 value of `size` bytes at `data` following the value `adler` of what came before,
+/// by the same library's routine: ISA-L's or zlib's, each faster than the plain sum.
+std::uint32_t ResumeAdler32(std::uint32_t adler, const std::uint8_t* data, std::size_t size);
+
 } // namespace orvane::platform

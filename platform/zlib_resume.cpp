@@ -146,4 +146,8 @@ DecodeResult ResumeInflate(std::span<const InflatePiece> pieces, std::uint64_t f
     }
 }
 
+std::uint32_t ResumeAdler32(std::uint32_t adler, const std::uint8_t* data, std::size_t size) {
+    return static_cast<std::uint32_t>(adler32_z(adler, data, size));
+}
+
 } // namespace orvane::platform

@@ -425,5 +425,23 @@ TEST(ParallelInflate, Adler32PartsCombineToTheWholeValue) {
     }
 }
 
+// The library's routine the parallel road sums its stretches with, against the plain sum: sizes
+// around its vector widths and the 5552-byte reduction, and a start other than 1.
+TEST(ParallelInflate, ResumeAdler32EqualsThePlainSum) {
+    const Bytes data = SampleData(200000, 17);
+    const Bytes ones(70000, 0xFF); // the largest sums
+    for (const Bytes* bytes : {&data, &ones}) {
+        for (const std::size_t size :
+             {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{31}, std::size_t{64},
+              std::size_t{5552}, std::size_t{5553}, std::size_t{65521}, bytes->size()}) {
+            for (const std::uint32_t start : {1u, Adler32(1, bytes->data() + 7, 999)}) {
+                EXPECT_EQ(ResumeAdler32(start, bytes->data(), size),
+                          Adler32(start, bytes->data(), size))
+                    << size << " " << start;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace orvane::platform
