@@ -145,7 +145,7 @@ void Measure(const std::string& path) {
     std::printf("%s: %.1f MB in, %.1f MB out, %zu pieces\n", path.c_str(), joined.size() / 1e6,
                 size / 1e6, pieces.size());
     std::printf("  zlib %.1f ms, ISA-L %.1f ms, bound inflater over the pieces %.1f ms, "
-                "the parallel road in one part (zlib raw inflate) %.1f ms\n",
+                "the parallel road in one part (the resumed inflater alone) %.1f ms\n",
                 zlibMs, isalMs, boundMs, ownMs);
     for (const unsigned threads : {1u, 2u, 4u, 6u}) {
         orvane::platform::ParallelInflateStats stats;

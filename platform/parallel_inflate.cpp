@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <thread>
@@ -14,7 +15,7 @@
 #include "platform/deflate_bits.h"
 #include "platform/deflate_block_finder.h"
 #include "platform/deflate_decode.h"
-#include "platform/zlib_resume.h"
+#include "platform/resume_inflate.h"
 
 namespace orvane::platform {
 
@@ -28,11 +29,12 @@ constexpr std::size_t kScanBytes = std::size_t{64} << 10;
 constexpr std::size_t kScanMargin = 1024;
 
 struct Part {
-    std::uint64_t split = 0; // where its search for a block starts
-    std::uint64_t stop = 0;  // the next part's split: it decodes up to the first block from there
+    std::uint64_t split = 0;     // where its search for a block starts
+    std::uint64_t searchEnd = 0; // the next part's split: its search ends there
+    std::once_flag found;        // its start searched for, by whichever part asks first
     std::optional<std::uint64_t> start;
     std::vector<std::uint16_t> symbols; // while its window is unknown
-    std::vector<std::uint8_t> bytes;    // once 32 KiB stand with no marker: zlib's output
+    std::vector<std::uint8_t> bytes;    // once 32 KiB stand with no marker: the fast inflater's
     std::size_t marked = 0;             // symbols used
     std::size_t size = 0;               // symbols and bytes
     DecodeResult result;
@@ -88,31 +90,78 @@ std::optional<std::uint64_t> FindStart(PieceBits& bits, std::vector<std::uint8_t
     return std::nullopt;
 }
 
-// Decodes a part after the first from its guessed start, markers for the window before it.
-void DecodeGuessed(std::span<const InflatePiece> pieces, Part& part, std::size_t limit) {
-    try {
+// A part's start: searched for once, by the part itself or by the part before it asking for its
+// stop, whichever comes first; the search's answer is the same on any thread.
+std::optional<std::uint64_t> StartOf(std::span<const InflatePiece> pieces, Part& part) {
+    std::call_once(part.found, [&] {
         PieceBits bits(pieces);
         std::vector<std::uint8_t> scan;
-        part.start = FindStart(bits, scan, part.split, part.stop);
-        if (!part.start) {
+        part.start = FindStart(bits, scan, part.split, part.searchEnd);
+    });
+    return part.start;
+}
+
+// The stops of a run: the starts found by the parts from `first` on.
+class NextStarts final : public ResumeStops {
+public:
+    NextStarts(std::span<const InflatePiece> pieces, std::span<Part> parts, std::size_t first)
+        : pieces_(pieces), parts_(parts), next_(first) {}
+    std::uint64_t Floor() const override {
+        return next_ < parts_.size() ? parts_[next_].split : kNoStop;
+    }
+    std::optional<std::uint64_t> Next() override {
+        while (next_ < parts_.size()) {
+            if (const std::optional<std::uint64_t> start = StartOf(pieces_, parts_[next_++])) {
+                return start;
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::span<const InflatePiece> pieces_;
+    std::span<Part> parts_;
+    std::size_t next_;
+};
+
+// Decodes part k (after the first) from its guessed start, markers for the window before it, up
+// to the first start of the parts after it that the stream reaches at a block boundary.
+void DecodeGuessed(std::span<const InflatePiece> pieces, std::span<Part> parts, std::size_t k,
+                   std::size_t limit, std::size_t expected) {
+    Part& part = parts[k];
+    try {
+        const std::optional<std::uint64_t> start = StartOf(pieces, part);
+        if (!start) {
             return;
         }
-        bits.Seek(*part.start);
+        std::optional<std::uint64_t> stop;
+        NextStarts stops(pieces, parts, k + 1);
+        do {
+            stop = stops.Next();
+        } while (stop && *stop <= *start);
+        PieceBits bits(pieces);
+        bits.Seek(*start);
         BlockDecoder decoder;
         SymbolOutput<std::uint16_t> out;
         out.limit = limit;
         out.store = &part.symbols;
-        part.result = decoder.Run(bits, part.stop, out, kDeflateWindow);
+        part.result = decoder.Run(bits, stop.value_or(kNoStop), out, kDeflateWindow);
         part.marked = out.size;
         if (part.result.end == DecodeResult::End::Clean) {
-            // The window is known from here: zlib goes on with it.
+            // The window is known from here: the fast inflater goes on with it.
             std::uint8_t window[kDeflateWindow];
             std::copy(out.data + out.size - kDeflateWindow, out.data + out.size, window);
             SymbolOutput<std::uint8_t> rest;
             rest.limit = limit - out.size;
             rest.store = &part.bytes;
+            // Room for the part's share of the capacity by its share of the compressed bits, and
+            // a quarter more, so that it seldom grows (each growth a copy).
+            rest.room = std::min(rest.limit, expected + expected / 4 + (std::size_t{1} << 20));
+            part.bytes.resize(rest.room);
+            rest.data = part.bytes.data();
+            NextStarts fastStops(pieces, parts, k + 1);
             part.result =
-                ResumeWithZlib(pieces, part.result.endBit, part.stop, window, kDeflateWindow, rest);
+                ResumeInflate(pieces, part.result.endBit, fastStops, window, kDeflateWindow, rest);
             part.size = out.size + rest.size;
         } else {
             part.size = out.size;
@@ -192,17 +241,18 @@ std::optional<std::size_t> Inflate(std::span<const InflatePiece> pieces, std::ui
         return std::nullopt;
     }
     const std::uint64_t totalBits = bits.TotalBytes() * 8;
-    std::vector<Part> parts(1);
-    parts[0].split = kHeaderBits;
+    std::vector<std::uint64_t> splits{kHeaderBits};
     for (const std::uint64_t split : splitBits) {
-        if (split > parts.back().split && split < totalBits) {
-            parts.emplace_back().split = split;
+        if (split > splits.back() && split < totalBits) {
+            splits.push_back(split);
         }
     }
-    for (std::size_t k = 0; k + 1 < parts.size(); ++k) {
-        parts[k].stop = parts[k + 1].split;
+    std::vector<Part> parts(splits.size());
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        parts[k].split = splits[k];
+        parts[k].searchEnd = k + 1 < parts.size() ? splits[k + 1] : kNoStop;
     }
-    parts.back().stop = kNoStop;
+    parts[0].start = kHeaderBits;
     stats.parts = static_cast<unsigned>(parts.size());
     if (threads == 0) {
         threads = stats.parts;
@@ -212,28 +262,44 @@ std::optional<std::size_t> Inflate(std::span<const InflatePiece> pieces, std::ui
     SymbolOutput<std::uint8_t> direct{dst, 0, capacity, capacity, nullptr};
     RunTasks(parts.size(), threads, [&](std::size_t k) {
         if (k == 0) {
-            parts[0].result =
-                ResumeWithZlib(pieces, kHeaderBits, parts[0].stop, nullptr, 0, direct);
-            parts[0].decoded = Decoded(parts[0].result);
+            try {
+                NextStarts stops(pieces, parts, 1);
+                parts[0].result = ResumeInflate(pieces, kHeaderBits, stops, nullptr, 0, direct);
+                parts[0].decoded = Decoded(parts[0].result);
+            } catch (const std::bad_alloc&) {
+                parts[0].decoded = false;
+            }
         } else {
-            DecodeGuessed(pieces, parts[k], capacity);
+            const std::uint64_t bitsOfPart =
+                std::min(parts[k].searchEnd, totalBits) - parts[k].split;
+            const auto expected = static_cast<std::size_t>(
+                static_cast<double>(capacity) * static_cast<double>(bitsOfPart) /
+                static_cast<double>(totalBits - kHeaderBits));
+            DecodeGuessed(pieces, parts, k, capacity, expected);
         }
     });
     if (!parts[0].decoded) {
         return std::nullopt;
     }
 
-    // In order: each part's start checked against its predecessor's end; the last 32 KiB of each
-    // resolved, which is the next one's window.
+    // In order: the part that starts where the output so far ends taken, its last 32 KiB
+    // resolved, which is the next one's window; the parts whose start lies before that end (a
+    // guess the stream passed without a block starting there) or was not found, passed over;
+    // where no part starts there, or it failed, the stream decoded again from there.
     std::vector<Stretch> stretches;
     stretches.push_back({0, direct.size, nullptr, 0, 1});
     std::size_t offset = direct.size;
     std::uint64_t end = parts[0].result.endBit;
     bool final = parts[0].result.end == DecodeResult::End::Final;
-    for (std::size_t k = 1; k < parts.size() && !final; ++k) {
-        Part& part = parts[k];
+    std::size_t next = 1;
+    while (!final) {
+        while (next < parts.size() && (!parts[next].start || *parts[next].start < end)) {
+            ++stats.guessedWrong;
+            ++next;
+        }
         DecodeResult result;
-        if (part.decoded && part.start == end) {
+        if (next < parts.size() && parts[next].start == end && parts[next].decoded) {
+            const Part& part = parts[next++];
             if (part.size > capacity - offset) {
                 return std::nullopt;
             }
@@ -245,12 +311,16 @@ std::optional<std::size_t> Inflate(std::span<const InflatePiece> pieces, std::ui
             offset += part.size;
             result = part.result;
         } else {
-            ++stats.guessedWrong;
-            part.symbols = {};
-            part.bytes = {};
+            if (next < parts.size()) {
+                ++stats.guessedWrong;
+                Part& part = parts[next];
+                part.symbols = {};
+                part.bytes = {};
+            }
             direct.size = offset;
             const std::size_t window = std::min(offset, kDeflateWindow);
-            result = ResumeWithZlib(pieces, end, part.stop, dst + offset - window, window, direct);
+            NextStarts stops(pieces, parts, next);
+            result = ResumeInflate(pieces, end, stops, dst + offset - window, window, direct);
             if (!Decoded(result)) {
                 return std::nullopt;
             }
@@ -272,7 +342,7 @@ std::optional<std::size_t> Inflate(std::span<const InflatePiece> pieces, std::ui
             resolved = false;
             return;
         }
-        s.adler = Adler32(1, dst + s.offset, s.size);
+        s.adler = ResumeAdler32(1, dst + s.offset, s.size);
     });
     if (!resolved) {
         return std::nullopt;

@@ -1,9 +1,11 @@
 // One zlib stream, held in pieces, inflated on several threads: the compressed bits are split
 // into parts; each part after the first starts at the first block found by trial after its
 // split and is decoded at once with the 32 KiB window before it unknown, back-references into
-// that window kept as markers; in order, each part whose start is where its predecessor really
-// ended has its markers resolved from the bytes before it, and a part whose start was guessed
-// wrong (or not found) is decoded again from the true end. The Adler-32 value is summed per part
+// that window kept as markers, then with the fast inflater once 32 KiB stand with no marker;
+// each part runs up to the first start of the parts after it that the stream reaches at a block
+// boundary, passing the others. In order, each part whose start is where the output so far ends
+// has its markers resolved from the bytes before it, and where no part starts there (or it
+// failed) the stream is decoded again from there. The Adler-32 value is summed per part
 // and combined. The contract is the serial inflater's (InflatePieces, Uncompress), and wherever
 // the parallel road is in doubt (an error, a stream that does not fit, no output) its answer is
 // the serial inflater's own.

@@ -1,7 +1,10 @@
-#include "platform/zlib_resume.h"
+// Resumed runs over zlib's raw inflate, for the builds whose inflater is not ISA-L: Z_BLOCK
+// stops it at each block boundary, where it ends when the boundary is the next stop.
+#include "platform/resume_inflate.h"
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include <zlib.h>
 
@@ -32,9 +35,9 @@ private:
 
 } // namespace
 
-DecodeResult ResumeWithZlib(std::span<const InflatePiece> pieces, std::uint64_t fromBit,
-                            std::uint64_t stopBit, const std::uint8_t* window,
-                            std::size_t windowSize, SymbolOutput<std::uint8_t>& out) {
+DecodeResult ResumeInflate(std::span<const InflatePiece> pieces, std::uint64_t fromBit,
+                           ResumeStops& stops, const std::uint8_t* window, std::size_t windowSize,
+                           SymbolOutput<std::uint8_t>& out) {
     using End = DecodeResult::End;
     DecodeResult result;
     RawInflater inflater;
@@ -67,6 +70,9 @@ DecodeResult ResumeWithZlib(std::span<const InflatePiece> pieces, std::uint64_t 
         --left;
         ++inAt;
     }
+    // The stop asked for last (none asked yet while `asked` is false).
+    std::optional<std::uint64_t> stop;
+    bool asked = false;
     bool moreInput = true;
     for (;;) {
         while (left == 0 && moreInput) {
@@ -119,15 +125,29 @@ DecodeResult ResumeWithZlib(std::span<const InflatePiece> pieces, std::uint64_t 
             result.endBit = pos;
             return result;
         }
-        if ((z.data_type & 128) != 0 && pos >= stopBit && pos > fromBit) {
-            result.end = End::Boundary;
-            result.endBit = pos;
-            return result;
+        if ((z.data_type & 128) != 0 && pos > fromBit && pos >= stops.Floor()) {
+            // A block boundary: a stop when it is the next one asked for.
+            if (!asked) {
+                stop = stops.Next();
+                asked = true;
+            }
+            while (stop && *stop < pos) {
+                stop = stops.Next();
+            }
+            if (stop && *stop == pos) {
+                result.end = End::Boundary;
+                result.endBit = pos;
+                return result;
+            }
         }
         if (r == Z_BUF_ERROR && left == 0 && !moreInput) {
             return result; // the stream ends inside a block
         }
     }
+}
+
+std::uint32_t ResumeAdler32(std::uint32_t adler, const std::uint8_t* data, std::size_t size) {
+    return static_cast<std::uint32_t>(adler32_z(adler, data, size));
 }
 
 } // namespace orvane::platform

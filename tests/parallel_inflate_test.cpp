@@ -12,6 +12,7 @@
 #include "platform/adler32_sum.h"
 #include "platform/deflate_block_finder.h"
 #include "platform/parallel_inflate.h"
+#include "platform/resume_inflate.h"
 #include "support/read_all.h"
 #include "support/record_walk.h"
 #include "support/suite_dir.h"
@@ -280,6 +281,117 @@ TEST(ParallelInflate, SuiteImageDataEqualsUncompress) {
     }
 }
 
+// A block boundary of a zlib stream: its bit, the output before it, and whether the block
+// before it was the final one (its bit then the end of the byte it ends in).
+struct Boundary {
+    std::uint64_t bit;
+    std::size_t offset;
+    bool final;
+};
+
+// Every block boundary of the stream after its header, by zlib's inflate stopped at each.
+std::vector<Boundary> Boundaries(const Bytes& stream, std::size_t size) {
+    z_stream z{};
+    EXPECT_EQ(inflateInit2(&z, -15), Z_OK);
+    Bytes out(size);
+    z.next_in = const_cast<Bytef*>(stream.data() + 2);
+    z.avail_in = static_cast<uInt>(stream.size() - 2);
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    std::vector<Boundary> found;
+    int r = Z_OK;
+    while (r == Z_OK) {
+        r = inflate(&z, Z_BLOCK);
+        const std::uint64_t bit = (2 + std::uint64_t{z.total_in}) * 8 - (z.data_type & 63);
+        if (r == Z_OK && (z.data_type & 128) != 0 && (found.empty() || found.back().bit != bit)) {
+            found.push_back({bit, z.total_out, false});
+        }
+    }
+    EXPECT_EQ(r, Z_STREAM_END);
+    // The final block ends in the byte before the Adler-32 value.
+    found.push_back({(stream.size() - 4) * 8, z.total_out, true});
+    inflateEnd(&z);
+    return found;
+}
+
+// Stops from a list, all past the floor.
+class ListedStops final : public ResumeStops {
+public:
+    explicit ListedStops(std::vector<std::uint64_t> stops) : stops_(std::move(stops)) {}
+    std::uint64_t Floor() const override { return stops_.empty() ? ~std::uint64_t{0} : stops_[0]; }
+    std::optional<std::uint64_t> Next() override {
+        if (next_ == stops_.size()) {
+            return std::nullopt;
+        }
+        return stops_[next_++];
+    }
+
+private:
+    std::vector<std::uint64_t> stops_;
+    std::size_t next_ = 0;
+};
+
+// A resumed run ends at the first stop the stream reaches at a block boundary, passing stops
+// inside a block (just before and after a boundary, in the same byte), with the bytes of that
+// stretch; with no stop reached, at the final block's end with the rest, and nothing written past
+// it (a stop in the final block's last byte is probed with that byte's later bits cleared).
+TEST(ParallelInflate, ResumedRunsEndAtTheFirstStopThatIsABlockStart) {
+    const Bytes data = SampleData(400000, 21);
+    for (const Encoding& e : {Encoding{"level6", 6, Z_DEFAULT_STRATEGY, Z_NO_FLUSH, 0},
+                              Encoding{"fixed", 6, Z_FIXED, Z_NO_FLUSH, 0},
+                              Encoding{"syncflush", 6, Z_DEFAULT_STRATEGY, Z_SYNC_FLUSH, 9000},
+                              Encoding{"storedsync", 0, Z_DEFAULT_STRATEGY, Z_SYNC_FLUSH, 7000}}) {
+        SCOPED_TRACE(e.name);
+        const Bytes stream = Compress(data, e);
+        const auto bounds = Boundaries(stream, data.size());
+        ASSERT_GE(bounds.size(), 4u);
+        ASSERT_TRUE(bounds.back().final);
+        std::mt19937 rng(5);
+        const auto pieces = Pieces(stream, rng, 9);
+        const Boundary& last = bounds.back();
+        for (std::size_t i = 0; i + 3 < bounds.size(); ++i) {
+            const Boundary& from = bounds[i];
+            const Boundary& to = bounds[i + 2];
+            // The window: the output before `from`.
+            const std::size_t window = std::min(from.offset, std::size_t{32768});
+            const std::uint8_t* history = data.data() + from.offset - window;
+            struct Case {
+                std::vector<std::uint64_t> stops;
+                bool reached; // at `to`; else at the final block's end
+            };
+            const Case cases[] = {
+                {{to.bit - 1, to.bit}, true},
+                {{to.bit - 3, to.bit + 2, to.bit + 9}, false},
+                {{to.bit}, true},
+                {{}, false},
+                {{last.bit - 1 - rng() % 7}, false},
+            };
+            for (const Case& c : cases) {
+                SCOPED_TRACE(testing::Message() << "from " << from.bit << " stops "
+                                                << testing::PrintToString(c.stops));
+                Bytes out(data.size() + 64, 0);
+                SymbolOutput<std::uint8_t> o{out.data(), 0, out.size(), out.size(), nullptr};
+                ListedStops stops(c.stops);
+                const DecodeResult r = ResumeInflate(pieces, from.bit, stops, history, window, o);
+                const Boundary& end = c.reached ? to : last;
+                ASSERT_EQ(r.end,
+                          c.reached ? DecodeResult::End::Boundary : DecodeResult::End::Final);
+                if (c.reached) {
+                    ASSERT_EQ(r.endBit, end.bit);
+                } else {
+                    ASSERT_EQ((r.endBit + 7) / 8, end.bit / 8);
+                }
+                ASSERT_EQ(o.size, end.offset - from.offset);
+                Bytes expected(out.size(), 0);
+                std::copy(data.begin() + static_cast<std::ptrdiff_t>(from.offset),
+                          data.begin() + static_cast<std::ptrdiff_t>(end.offset), expected.begin());
+                ASSERT_EQ(out, expected);
+            }
+            i += bounds.size() / 6; // a handful of starts per stream
+        }
+    }
+}
+
 TEST(ParallelInflate, BlockFinderFindsRealStartsAndSkipsFinalOnes) {
     // A dynamic block after a sync flush (an empty stored block, then a byte boundary).
     const Bytes data = SampleData(60000, 9);
@@ -310,6 +422,24 @@ TEST(ParallelInflate, Adler32PartsCombineToTheWholeValue) {
         const std::uint32_t first = Adler32(1, data.data(), cut);
         const std::uint32_t second = Adler32(1, data.data() + cut, data.size() - cut);
         EXPECT_EQ(Adler32Combine(first, second, data.size() - cut), whole) << cut;
+    }
+}
+
+// The library's routine the parallel road sums its stretches with, against the plain sum: sizes
+// around its vector widths and the 5552-byte reduction, and a start other than 1.
+TEST(ParallelInflate, ResumeAdler32EqualsThePlainSum) {
+    const Bytes data = SampleData(200000, 17);
+    const Bytes ones(70000, 0xFF); // the largest sums
+    for (const Bytes* bytes : {&data, &ones}) {
+        for (const std::size_t size :
+             {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{31}, std::size_t{64},
+              std::size_t{5552}, std::size_t{5553}, std::size_t{65521}, bytes->size()}) {
+            for (const std::uint32_t start : {1u, Adler32(1, bytes->data() + 7, 999)}) {
+                EXPECT_EQ(ResumeAdler32(start, bytes->data(), size),
+                          Adler32(start, bytes->data(), size))
+                    << size << " " << start;
+            }
+        }
     }
 }
 
