@@ -1,6 +1,8 @@
 // orvane: load PNG files with the Orvane component, inspect and check them, convert and draw them.
+#include <algorithm>
 #include <iostream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -29,6 +31,13 @@ std::string UsageHint(const CLI::App& app) {
     return "run 'orvane --help' for the usage";
 }
 
+// Whether the command line can give `subcommand`: the parser takes a subcommand only from a word
+// that is its name. A subcommand no word names needs only its name and description (for the
+// usage), so its options, the most of the parser's making, are added only where they can be read.
+bool MayBeGiven(const orvane::tool::Subcommand& subcommand, const std::vector<std::string>& words) {
+    return std::find(words.begin(), words.end(), subcommand.name) != words.end();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -47,9 +56,15 @@ int main(int argc, char** argv) {
     app.add_flag("-q,--quiet", settings->quiet,
                  "no progress bar, and no usage hint after a usage error");
     app.set_version_flag("--version", VersionText, "print the version and exit");
-    const std::vector<Command> commands = {
-        AddInfoCommand(app, settings), AddCheckCommand(app, settings),
-        AddConvertCommand(app, settings), AddDrawCommand(app, settings)};
+    const std::vector<std::string> words(argv + 1, argv + argc);
+    std::vector<Command> commands;
+    for (const Subcommand& subcommand :
+         {InfoSubcommand(), CheckSubcommand(), ConvertSubcommand(), DrawSubcommand()}) {
+        CLI::App* parser = app.add_subcommand(subcommand.name, subcommand.description);
+        if (MayBeGiven(subcommand, words)) {
+            commands.push_back(subcommand.addOptions(*parser, settings));
+        }
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -60,8 +75,7 @@ int main(int argc, char** argv) {
         std::cout << e.what() << "\n";
         return 0;
     } catch (const CLI::ParseError& e) {
-        const std::string unknown =
-            UnknownWordMessage(app, std::vector<std::string>(argv + 1, argv + argc));
+        const std::string unknown = UnknownWordMessage(app, words);
         Complain(unknown.empty() ? e.what() : unknown);
         if (!settings->quiet) {
             Complain(UsageHint(app));
