@@ -1,5 +1,7 @@
 #include "tools/decode_switches.h"
 
+#include <CLI/CLI.hpp>
+
 namespace orvane::tool {
 
 namespace {
