@@ -72,7 +72,10 @@ private:
         return seen_ < 2 || ((header_[0] * 256 + header_[1]) % 31 == 0 && (header_[1] & 0x20) == 0);
     }
 
-    inflate_state state_{};
+    // Not zeroed: isal_inflate_init sets every field the inflater reads before it writes it, and
+    // the state's 87 KB (most of it the output staging buffer) would otherwise be written, and
+    // its pages faulted in, once per load whatever the image's size.
+    inflate_state state_;
     std::uint64_t consumed_ = 0; // input bytes consumed so far
     std::uint8_t header_[2] = {};
     int seen_ = 0; // header bytes seen so far

@@ -137,7 +137,8 @@ TEST(ToolOptions, DrawWithColorKeyShowsTheBackgroundThroughTheKey) {
 
 // The limits on the 32 x 32 grey image of 1,024 bitmap bytes: one over refuses with status 4
 // and a message that names the limit (check: not clean), exactly at loads; every subcommand
-// takes them; values that are no positive size are usage errors.
+// takes them; values that are no positive size, and thread counts beyond 0 to 64, are usage
+// errors.
 TEST(ToolOptions, LimitsEndTheLoadWithTheErrorStatus) {
     test::TempDir dir;
     const std::string file = Suite("basn0g08");
@@ -159,6 +160,8 @@ TEST(ToolOptions, LimitsEndTheLoadWithTheErrorStatus) {
         {"info --max-pixels -5 " + file, 64},
         {"info --max-memory lots " + file, 64},
         {"info --max-memory 0k " + file, 64},
+        {"info --threads 64 " + file, 0},
+        {"info --threads 65 " + file, 64},
     };
     for (const Case& c : cases) {
         const test::ToolRun run = test::RunTool(c.args);

@@ -114,6 +114,25 @@ TEST(Tool, UsageErrorsAndHelp) {
     EXPECT_NE(help.out.find("convert"), std::string::npos);
 }
 
+// The tool's usage names every subcommand with its line; each subcommand's usage names its own
+// options, with what their values may be.
+TEST(Tool, UsageNamesEverySubcommandAndItsOptions) {
+    const test::ToolRun tool = test::RunTool("--help");
+    EXPECT_EQ(tool.status, 0);
+    for (const std::string name : {"info", "check", "convert", "draw"}) {
+        EXPECT_NE(tool.out.find("\n  " + name + "   "), std::string::npos) << name << tool.out;
+        const test::ToolRun own = test::RunTool("-q " + name + " --help");
+        EXPECT_EQ(own.status, 0) << name;
+        EXPECT_NE(own.out.find("Usage: orvane " + name + " [OPTIONS]"), std::string::npos)
+            << own.out;
+        for (const char* option : {"--max-memory SIZE:SIZE [b, kb(=1024b), ...]",
+                                   "--threads N:INT in [0 - 64]", "--no-limits"}) {
+            EXPECT_NE(own.out.find(option), std::string::npos) << name << ": " << own.out;
+        }
+    }
+    EXPECT_NE(test::RunTool("draw --help").out.find("--canvas"), std::string::npos);
+}
+
 TEST(Tool, ConvertWritesTheHeldBitmap) {
     test::TempDir dir;
     const std::string out = (dir / "out.bmp").string();

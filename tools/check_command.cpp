@@ -221,21 +221,23 @@ int RunCheck(const CheckOptions& options, const ToolSettings& settings) {
     return status;
 }
 
+Command AddCheckOptions(CLI::App& app, SharedSettings settings) {
+    auto options = std::make_shared<CheckOptions>();
+    app.add_option("FILE", options->files, "the PNG files to check (- for standard input)")
+        ->required();
+    app.add_flag("--json", options->json, "print one JSON object a line per file instead");
+    app.add_flag("--pretty", options->pretty, "with --json: indent each object over several lines");
+    AddDecodeSwitches(app, options->decode);
+    return Command{&app, [options, settings] { return RunCheck(*options, *settings); }};
+}
+
 } // namespace
 
-Command AddCheckCommand(CLI::App& parent, SharedSettings settings) {
-    auto options = std::make_shared<CheckOptions>();
-    CLI::App* app = parent.add_subcommand(
-        "check",
-        "Check each FILE: the load's verdict, each chunk's CRC, data after IEND, every "
-        "ancillary chunk's fields, place and count, and the image data against the header");
-    app->add_option("FILE", options->files, "the PNG files to check (- for standard input)")
-        ->required();
-    app->add_flag("--json", options->json, "print one JSON object a line per file instead");
-    app->add_flag("--pretty", options->pretty,
-                  "with --json: indent each object over several lines");
-    AddDecodeSwitches(*app, options->decode);
-    return Command{app, [options, settings] { return RunCheck(*options, *settings); }};
+Subcommand CheckSubcommand() {
+    return {"check",
+            "Check each FILE: the load's verdict, each chunk's CRC, data after IEND, every "
+            "ancillary chunk's fields, place and count, and the image data against the header",
+            AddCheckOptions};
 }
 
 } // namespace orvane::tool

@@ -15,10 +15,19 @@ struct Command {
     std::function<int()> run; ///< returns the exit status
 };
 
-Command AddInfoCommand(CLI::App& parent, SharedSettings settings);
-Command AddCheckCommand(CLI::App& parent, SharedSettings settings);
-Command AddConvertCommand(CLI::App& parent, SharedSettings settings);
-Command AddDrawCommand(CLI::App& parent, SharedSettings settings);
+/// A subcommand as the tool's usage lists it, and the step that gives its parser (made from the
+/// name and the description) its arguments and options. The tool takes that step only for a
+/// subcommand the command line names: the others stay names in the usage.
+struct Subcommand {
+    const char* name;
+    const char* description;
+    Command (*addOptions)(CLI::App& app, SharedSettings settings);
+};
+
+Subcommand InfoSubcommand();
+Subcommand CheckSubcommand();
+Subcommand ConvertSubcommand();
+Subcommand DrawSubcommand();
 
 /// Adds -f/--force, which lets a subcommand write binary output to a terminal.
 void AddForceSwitch(CLI::App& app, bool& force);

@@ -87,17 +87,15 @@ void AddForceSwitch(CLI::App& app, bool& force) {
     app.add_flag("-f,--force", force, "write the binary output to a terminal too");
 }
 
-Command AddConvertCommand(CLI::App& parent, SharedSettings settings) {
+namespace {
+
+Command AddConvertOptions(CLI::App& app, SharedSettings settings) {
     auto options = std::make_shared<ConvertOptions>();
-    CLI::App* app = parent.add_subcommand(
-        "convert", "Load FILE and write the bitmap it holds as OUT: BMP, PAM, PPM or PGM by its "
-                   "extension (BMP without one) or --format");
-    app->add_option("FILE", options->file, "the PNG file to load (- for standard input)")
+    app.add_option("FILE", options->file, "the PNG file to load (- for standard input)")
         ->required();
-    app->add_option("OUT", options->output, "the file to write (- for standard output)")
-        ->required();
-    app->add_option("--format", options->format,
-                    "the format to write whatever OUT's extension: bmp, pam, ppm or pgm")
+    app.add_option("OUT", options->output, "the file to write (- for standard output)")->required();
+    app.add_option("--format", options->format,
+                   "the format to write whatever OUT's extension: bmp, pam, ppm or pgm")
         ->type_name("FORMAT")
         ->check(CLI::Validator(
             [](std::string& text) {
@@ -105,9 +103,18 @@ Command AddConvertCommand(CLI::App& parent, SharedSettings settings) {
                                          : "expected bmp, pam, ppm or pgm, got \"" + text + "\"";
             },
             ""));
-    AddForceSwitch(*app, options->force);
-    AddDecodeSwitches(*app, options->decode);
-    return Command{app, [options, settings] { return RunConvert(*options, *settings); }};
+    AddForceSwitch(app, options->force);
+    AddDecodeSwitches(app, options->decode);
+    return Command{&app, [options, settings] { return RunConvert(*options, *settings); }};
+}
+
+} // namespace
+
+Subcommand ConvertSubcommand() {
+    return {"convert",
+            "Load FILE and write the bitmap it holds as OUT: BMP, PAM, PPM or PGM by its "
+            "extension (BMP without one) or --format",
+            AddConvertOptions};
 }
 
 } // namespace orvane::tool

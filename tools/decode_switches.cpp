@@ -1,5 +1,7 @@
 #include "tools/decode_switches.h"
 
+#include <CLI/CLI.hpp>
+
 namespace orvane::tool {
 
 namespace {
@@ -13,6 +15,18 @@ const CLI::Validator kAtLeastOne(
                    : "expected a whole number of at least 1, got \"" + text + "\"";
     },
     "");
+
+// Stands for the validator `make` returns, made only when the parser uses it: to take a value
+// given, or to describe the option in a usage. CLI11's size and range validators cost more to
+// make than the rest of a subcommand's options, and most runs give neither option.
+template <typename Make>
+class Deferred : public CLI::Validator {
+public:
+    explicit Deferred(Make make) {
+        desc_function_ = [make] { return make().get_description(); };
+        func_ = [make](std::string& text) { return make()(text); };
+    }
+};
 
 } // namespace
 
@@ -30,7 +44,7 @@ void AddDecodeSwitches(CLI::App& app, DecodeSwitches& switches) {
                    "refuse to decode an image whose bitmap takes more than SIZE bytes "
                    "(k, m, g: powers of 1024)")
         ->type_name("SIZE")
-        ->transform(CLI::AsSizeValue(false))
+        ->transform(Deferred([] { return CLI::AsSizeValue(false); }))
         ->check(kAtLeastOne);
     app.add_flag("--no-limits", switches.noLimits,
                  "none of the default limits for untrusted input (a side of 1000000 pixels, a "
@@ -39,7 +53,7 @@ void AddDecodeSwitches(CLI::App& app, DecodeSwitches& switches) {
                    "threads a load may use: 1 keeps it on one thread, 0 (the default) lets it "
                    "choose")
         ->type_name("N")
-        ->check(CLI::Range(0, 64));
+        ->check(Deferred([] { return CLI::Range(0, 64); }));
 }
 
 LoadOptions ToLoadOptions(const DecodeSwitches& switches) {

@@ -5,10 +5,15 @@
 #include <cstdint>
 #include <string>
 
-#include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
 #include "base/load_options.h"
+
+// The parser's header is left to the files that make parsers: each file that includes it makes
+// CLI11's validators again when the program starts.
+namespace CLI {
+class App;
+} // namespace CLI
 
 namespace orvane::tool {
 

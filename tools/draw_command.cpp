@@ -100,27 +100,31 @@ CLI::Validator Accepts(Parse parse, const std::string& what) {
         what);
 }
 
+Command AddDrawOptions(CLI::App& app, SharedSettings settings) {
+    auto options = std::make_shared<DrawOptions>();
+    app.add_option("FILE", options->file, "the PNG file to load (- for standard input)")
+        ->required();
+    app.add_option("OUT.bmp", options->output,
+                   "the 24-bit BMP file to write (- for standard output)")
+        ->required();
+    app.add_option("--canvas", options->canvas, "canvas size (default: the image's)")
+        ->check(CLI::Validator([](std::string& text) { return CanvasProblem(text); }, "WxH"));
+    app.add_option("--at", options->at, "the image's top-left corner on the canvas (default 0,0)")
+        ->check(Accepts(ParsePosition, "X,Y"));
+    app.add_option("--background", options->background,
+                   "a colour, or grey and white squares of 8 pixels (default: checker)")
+        ->check(Accepts(ParseBackground, "RRGGBB|checker"));
+    AddForceSwitch(app, options->force);
+    AddDecodeSwitches(app, options->decode);
+    return Command{&app, [options, settings] { return RunDraw(*options, *settings); }};
+}
+
 } // namespace
 
-Command AddDrawCommand(CLI::App& parent, SharedSettings settings) {
-    auto options = std::make_shared<DrawOptions>();
-    CLI::App* app = parent.add_subcommand(
-        "draw", "Load FILE, draw it on a canvas over a background and save the canvas as OUT.bmp");
-    app->add_option("FILE", options->file, "the PNG file to load (- for standard input)")
-        ->required();
-    app->add_option("OUT.bmp", options->output,
-                    "the 24-bit BMP file to write (- for standard output)")
-        ->required();
-    app->add_option("--canvas", options->canvas, "canvas size (default: the image's)")
-        ->check(CLI::Validator([](std::string& text) { return CanvasProblem(text); }, "WxH"));
-    app->add_option("--at", options->at, "the image's top-left corner on the canvas (default 0,0)")
-        ->check(Accepts(ParsePosition, "X,Y"));
-    app->add_option("--background", options->background,
-                    "a colour, or grey and white squares of 8 pixels (default: checker)")
-        ->check(Accepts(ParseBackground, "RRGGBB|checker"));
-    AddForceSwitch(*app, options->force);
-    AddDecodeSwitches(*app, options->decode);
-    return Command{app, [options, settings] { return RunDraw(*options, *settings); }};
+Subcommand DrawSubcommand() {
+    return {"draw",
+            "Load FILE, draw it on a canvas over a background and save the canvas as OUT.bmp",
+            AddDrawOptions};
 }
 
 } // namespace orvane::tool

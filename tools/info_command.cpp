@@ -140,25 +140,27 @@ int RunInfo(const InfoOptions& options, const ToolSettings& settings) {
     return worst;
 }
 
+Command AddInfoOptions(CLI::App& app, SharedSettings settings) {
+    auto options = std::make_shared<InfoOptions>();
+    app.add_option("FILE", options->files, "the PNG files to load (- for standard input)")
+        ->required();
+    app.add_flag("--json", options->json, "print one JSON object a line per file instead");
+    app.add_flag("--pretty", options->pretty, "with --json: indent each object over several lines");
+    app.add_flag("--summary", options->summary,
+                 "print one line per file: its size, pixel format, interlacing and compression "
+                 "(the default for several files)");
+    app.add_flag("--full", options->full,
+                 "print the events and properties of each file also when there are several");
+    AddDecodeSwitches(app, options->decode);
+    return Command{&app, [options, settings] { return RunInfo(*options, *settings); }};
+}
+
 } // namespace
 
-Command AddInfoCommand(CLI::App& parent, SharedSettings settings) {
-    auto options = std::make_shared<InfoOptions>();
-    CLI::App* app = parent.add_subcommand(
-        "info",
-        "Load each FILE, print each event as it happens, then the result and the properties");
-    app->add_option("FILE", options->files, "the PNG files to load (- for standard input)")
-        ->required();
-    app->add_flag("--json", options->json, "print one JSON object a line per file instead");
-    app->add_flag("--pretty", options->pretty,
-                  "with --json: indent each object over several lines");
-    app->add_flag("--summary", options->summary,
-                  "print one line per file: its size, pixel format, interlacing and compression "
-                  "(the default for several files)");
-    app->add_flag("--full", options->full,
-                  "print the events and properties of each file also when there are several");
-    AddDecodeSwitches(*app, options->decode);
-    return Command{app, [options, settings] { return RunInfo(*options, *settings); }};
+Subcommand InfoSubcommand() {
+    return {"info",
+            "Load each FILE, print each event as it happens, then the result and the properties",
+            AddInfoOptions};
 }
 
 } // namespace orvane::tool
