@@ -155,8 +155,11 @@ std::string InflaterUnavailableReason() {
         // The folder is for people to read; characters outside ASCII are shown as '?'.
         where += c < 0x80 ? static_cast<char>(c) : '?';
     }
-    return "zlib1.dll (its uncompress function) could not be loaded from " +
-           (where.empty() ? std::string("the folder of orvane.dll") : where);
+    const std::string place = where.empty() ? std::string("the folder of orvane.dll") : where;
+    if (!Bound().loaded) {
+        return "zlib1.dll could not be loaded from " + place;
+    }
+    return "zlib1.dll in " + place + " lacks its uncompress function";
 }
 
 } // namespace orvane::platform
