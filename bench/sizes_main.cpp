@@ -2,10 +2,10 @@
 // images orvane_bench_sizes_set writes. Per image, in rounds after a warm-up, with medians: a
 // whole LoadFile of this build, libpng decoding the same bitmap, and ISA-L's inflate floor, as
 // milliseconds per megapixel; the icons are timed as one set. Then the throughput of N threads
-// each loading on their own objects (N = 1, 2, 4 and the processor count), for this build and
-// for libpng, over the corpus, the icons and one 16-megapixel image. Each figure is also written
-// as a line of the TSV file, which bench/sizes_report.py turns into one table of every build and
-// the plots.
+// each loading on their own objects (N = 1, 2, 4 and the cores the process may run on), for this
+// build and for libpng, over the corpus, the icons and one 16-megapixel image. Each figure is also
+// written as a line of the TSV file, which bench/sizes_report.py turns into one table of every
+// build and the plots.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +19,7 @@
 
 #include "bench/median.h"
 #include "bench/peers.h"
+#include "decode/road.h"
 #include "image/cpng.h"
 #include "platform/zlib_binding.h"
 #include "support/read_all.h"
@@ -270,7 +271,9 @@ int main(int argc, char** argv) {
                 rounds, warmup);
 
     if (!noThreads) {
-        const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        // The cores this process may run on (a taskset narrows them), as the load's own choice
+        // of threads counts them: N loads on N cores, never more threads than cores.
+        const int cores = static_cast<int>(UsableCores());
         std::vector<int> counts = {1, 2, 4, cores};
         counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
         counts.erase(std::remove_if(counts.begin(), counts.end(), [&](int n) { return n > cores; }),
