@@ -298,7 +298,7 @@ PNGBITMAP BuildBitmap(const ChunkStore& chunks, const PNGHEADER& header, const L
     // The road, chosen once, and kept in `taken` as it falls back: also when the road throws.
     RoadChoice chosen;
     RoadChoice& road = taken != nullptr ? *taken : chosen;
-    road = ChooseRoad(h, options, {platform::InflaterStreams(), UsableCores()}, shape);
+    road = ChooseRoad(h, bitCount, options, {platform::InflaterStreams(), UsableCores()}, shape);
     BitmapBytes bits = RunRoad(road, chunks, h, work, shape, progress);
 
     PNGBITMAP result;

@@ -27,11 +27,11 @@ unsigned UsableCores() {
     return threads > 0 ? threads : 1;
 }
 
-bool CheapRowWork(const PNGHEADER& header) {
-    return header.ColorType == 3 || header.BitDepth < 8;
+bool CheapRowWork(const PNGHEADER& header, std::uint16_t bitCount) {
+    return (header.ColorType == 3 || header.BitDepth < 8) && bitCount <= 8;
 }
 
-RoadChoice ChooseRoad(const PNGHEADER& header, const LoadOptions& options,
+RoadChoice ChooseRoad(const PNGHEADER& header, std::uint16_t bitCount, const LoadOptions& options,
                       const RoadAbilities& abilities, const RowPipelineShape& shape) {
     if (options.DecodeInterlaced && header.Interlace != 0) {
         return {Road::InterlacedPasses, RoadReason::Interlaced};
@@ -57,7 +57,7 @@ RoadChoice ChooseRoad(const PNGHEADER& header, const LoadOptions& options,
         caller = RoadReason::OneThread;
     } else if (automatic && abilities.cores < 2) {
         caller = RoadReason::OneCore;
-    } else if (automatic && CheapRowWork(header)) {
+    } else if (automatic && CheapRowWork(header, bitCount)) {
         caller = RoadReason::CheapRows;
     } else {
         return {Road::WorkerRing, RoadReason::LargeImage};

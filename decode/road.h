@@ -48,8 +48,8 @@ struct RoadAbilities {
     unsigned cores = 1;           ///< cores this process may run on (automatic threads)
 };
 
-/// The road of the image of `header` under `options` and `shape`: the one choice, made once per
-/// load. Reads as a table, first row first:
+/// The road of the image of `header`, becoming a bitmap of `bitCount` bits a pixel, under
+/// `options` and `shape`: the one choice, made once per load. Reads as a table, first row first:
 ///   interlaced and decoded pass by pass      InterlacedPasses  Interlaced
 ///   the inflater takes whole buffers only    WholeBuffer       WholeBuffersOnly
 ///   scanlines of at least shape.from bytes:
@@ -61,18 +61,20 @@ struct RoadAbilities {
 ///   shape.fused                              FusedRing         SmallImage
 ///   otherwise                                WholeBuffer       StreamingOff
 /// A road that then cannot start falls back as FallBackFrom says.
-RoadChoice ChooseRoad(const PNGHEADER& header, const LoadOptions& options,
+RoadChoice ChooseRoad(const PNGHEADER& header, std::uint16_t bitCount, const LoadOptions& options,
                       const RoadAbilities& abilities, const RowPipelineShape& shape);
 
 /// The road a road that could not start falls back to: WorkerRing without a thread to the fused
 /// ring (ThreadUnavailable); either ring without memory to the whole buffer (NoMemoryForRing).
 RoadChoice FallBackFrom(Road road, bool noThread);
 
-/// True when the image of `header` has rows so cheap to finish that, under automatic threads, a
-/// second thread does not pay for itself: palette images and samples of fewer than 8 bits, which
-/// encoders store without filters and whose rows are copied or looked up, inflation being nearly
-/// all of their load.
-bool CheapRowWork(const PNGHEADER& header);
+/// True when the image of `header`, becoming a bitmap of `bitCount` bits a pixel, has rows so
+/// cheap to finish that, under automatic threads, a second thread does not pay for itself:
+/// palette images and samples of fewer than 8 bits that stay indexed (8 bits a pixel or fewer),
+/// which encoders store without filters and whose rows are copied, inflation being nearly all of
+/// their load. Rows that expand into 32-bit pixels (a palette with transparency, a grey key) are
+/// not cheap: a worker pays for them as for any other.
+bool CheapRowWork(const PNGHEADER& header, std::uint16_t bitCount);
 
 /// True in builds that have the worker thread.
 bool WorkerThreadBuilt();

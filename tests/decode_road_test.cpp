@@ -41,6 +41,7 @@ TEST(Road, ChosenByItsTable) {
         RoadAbilities abilities;
         RowPipelineShape shape;
         RoadChoice want;
+        std::uint16_t bitCount = 32; // the bitmap's bits a pixel
     };
     const Case cases[] = {
         {"interlaced, decoded pass by pass",
@@ -104,23 +105,40 @@ TEST(Road, ChosenByItsTable) {
          {},
          streams,
          kDefault,
-         {Road::FusedRing, RoadReason::CheapRows}},
+         {Road::FusedRing, RoadReason::CheapRows},
+         1},
         {"large 1-bit grey, two threads",
          largeGrey1,
          {.Threads = 2},
          streams,
          kDefault,
-         {Road::WorkerRing, RoadReason::LargeImage}},
+         {Road::WorkerRing, RoadReason::LargeImage},
+         1},
+        {"large 1-bit grey with a colour key, automatic: 32-bit pixels",
+         largeGrey1,
+         {.ColorKey = true},
+         streams,
+         kDefault,
+         {Road::WorkerRing, RoadReason::LargeImage},
+         32},
         {"large 8-bit palette, automatic",
          largePal8,
          {},
          streams,
          kDefault,
-         {Road::FusedRing, RoadReason::CheapRows}},
+         {Road::FusedRing, RoadReason::CheapRows},
+         8},
+        {"large 8-bit palette with transparency, automatic: 32-bit pixels",
+         largePal8,
+         {},
+         streams,
+         kDefault,
+         {Road::WorkerRing, RoadReason::LargeImage},
+         32},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const RoadChoice got = ChooseRoad(c.header, c.options, c.abilities, c.shape);
+        const RoadChoice got = ChooseRoad(c.header, c.bitCount, c.options, c.abilities, c.shape);
         const RoadChoice want = InThisBuild(c.want);
         EXPECT_EQ(got, want) << RoadName(got.road) << ", " << RoadReasonName(got.reason);
     }
