@@ -70,6 +70,30 @@ std::uintptr_t Table::AddBitmap(Bitmap bitmap) {
     return h;
 }
 
+void Table::RemoveDc(std::uintptr_t h) {
+    if (DeviceContext* dc = FindDc(h); dc != nullptr) {
+        Detach(dc->own);
+        dcs_.erase(h);
+    }
+}
+
+void Table::RemoveBitmap(std::uintptr_t h) {
+    if (Bitmap* bitmap = FindBitmap(h); bitmap != nullptr) {
+        Detach(bitmap->surface);
+        bitmap->surface.Forget();
+        bitmaps_.erase(h);
+    }
+}
+
+void Table::Detach(Surface& surface) {
+    // Only bitmaps are made views (BitBlt into a memory context), so only they are searched.
+    for (auto it = bitmaps_.begin(); surface.views > 0 && it != bitmaps_.end(); ++it) {
+        if (it->second.surface.source == &surface) {
+            it->second.surface.Ready();
+        }
+    }
+}
+
 std::uintptr_t Table::StockBitmap() {
     if (stock_ == 0) {
         Bitmap stock;
