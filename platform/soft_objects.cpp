@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "platform/page_hint.h"
+
 namespace orvane::soft::detail {
 
 namespace {
@@ -24,6 +26,9 @@ bool MakeSurface(std::int32_t width, std::int32_t height, Surface& out, bool laz
     try {
         PixelStore fresh;
         fresh.resize(static_cast<std::size_t>(pixels)); // not filled by its allocator
+        // A large surface is read and written whole by every capture and paint over it: large
+        // pages let those passes stream at the memory's pace.
+        platform::PreferLargePages(fresh.data(), fresh.size() * sizeof(std::uint32_t));
         out.pixels.swap(fresh);
         out.uncleared = true;
         if (!lazy) {
