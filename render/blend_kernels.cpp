@@ -6,6 +6,8 @@
 // scalar loop.
 #include "render/blend_kernels.h"
 
+#include <cstring>
+
 #if ORVANE_KERNEL_VECTOR && defined(__SSSE3__)
 #include <tmmintrin.h>
 #endif
@@ -118,9 +120,15 @@ inline void BlendSixteen(const std::uint8_t* src, std::uint8_t* row) {
     const __m128i r2 = BlendFour(g2, _mm_loadu_si128(in + 2));
     const __m128i r3 = BlendFour(g3, _mm_loadu_si128(in + 3));
 #endif
-    _mm_storeu_si128(out, _mm_or_si128(r0, _mm_slli_si128(r1, 12)));
-    _mm_storeu_si128(out + 1, _mm_or_si128(_mm_srli_si128(r1, 4), _mm_slli_si128(r2, 8)));
-    _mm_storeu_si128(out + 2, _mm_or_si128(_mm_srli_si128(r2, 8), _mm_slli_si128(r3, 4)));
+    // Each group's twelve bytes in place, in order, each store's top four bytes written over by
+    // the next; the last group's in eight bytes and four, so that nothing past the block is
+    // written.
+    _mm_storeu_si128(out, r0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 12), r1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 24), r2);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(row + 36), r3);
+    const int last = _mm_cvtsi128_si32(_mm_srli_si128(r3, 8));
+    std::memcpy(row + 44, &last, 4);
 }
 
 #endif
