@@ -270,7 +270,7 @@ TEST(SoftDevice, AWholeCopyKeepsWhatTheSourceShowedWhenItWasMade) {
         return MakePixel(static_cast<std::uint8_t>(10 * y + x), 0x40, 0x80);
     };
     const Pixel paint = MakePixel(0xEE, 0xDD, 0xCC);
-    const Bytes bits24(12, 0x5A); // 2 x 2, bottom-up, 8 bytes a row
+    const Bytes bits24(16, 0x5A); // 2 x 2, bottom-up, 8 bytes a row
 
     struct Case {
         const char* name;
