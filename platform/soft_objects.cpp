@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include <sys/mman.h>
+
 #include "platform/page_hint.h"
 
 namespace orvane::soft::detail {
@@ -13,7 +15,31 @@ constexpr std::uintptr_t kDcTag = 0x5;
 constexpr std::uintptr_t kBitmapTag = 0xA;
 constexpr std::uintptr_t kTagMask = 0xF;
 
+// Blocks of this size and more are mappings of their own (at least one large page).
+constexpr std::size_t kOwnMapping = std::size_t{2} << 20;
+
 } // namespace
+
+void* AllocatePixels(std::size_t bytes) {
+    if (bytes < kOwnMapping) {
+        return ::operator new(bytes);
+    }
+    void* block =
+        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) {
+        throw std::bad_alloc();
+    }
+    platform::PreferLargePages(block, bytes);
+    return block;
+}
+
+void FreePixels(void* block, std::size_t bytes) noexcept {
+    if (bytes < kOwnMapping) {
+        ::operator delete(block);
+    } else {
+        ::munmap(block, bytes);
+    }
+}
 
 bool MakeSurface(std::int32_t width, std::int32_t height, Surface& out, bool lazy) {
     if (width <= 0 || height <= 0) {
@@ -26,9 +52,6 @@ bool MakeSurface(std::int32_t width, std::int32_t height, Surface& out, bool laz
     try {
         PixelStore fresh;
         fresh.resize(static_cast<std::size_t>(pixels)); // not filled by its allocator
-        // A large surface is read and written whole by every capture and paint over it: large
-        // pages let those passes stream at the memory's pace.
-        platform::PreferLargePages(fresh.data(), fresh.size() * sizeof(std::uint32_t));
         out.pixels.swap(fresh);
         out.uncleared = true;
         if (!lazy) {

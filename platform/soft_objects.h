@@ -19,6 +19,14 @@
 
 namespace orvane::soft::detail {
 
+/// A block for a surface's pixels, not filled. A large one is a mapping of its own on large
+/// pages where the system offers them: every capture and paint over the surface reads or
+/// writes it whole, and on large pages those passes stream at the memory's pace, whatever
+/// memory the heap would otherwise hand back. Throws std::bad_alloc when memory lacks.
+void* AllocatePixels(std::size_t bytes);
+/// Frees a block from AllocatePixels of the same size.
+void FreePixels(void* block, std::size_t bytes) noexcept;
+
 /// Storage of a surface's pixels: allocated without being filled, and elements added by resize
 /// are left as the allocation made them. Surfaces are only ever grown from empty (MakeSurface),
 /// which then clears them, at once or on first use.
@@ -28,10 +36,10 @@ struct UnfilledAllocator {
     UnfilledAllocator() = default;
     template <typename U>
     UnfilledAllocator(const UnfilledAllocator<U>&) noexcept {}
-    // operator new rather than malloc: a compiler may turn malloc followed by a conditional
-    // clear into calloc, which would fill every surface after all.
-    T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T))); }
-    void deallocate(T* p, std::size_t) noexcept { ::operator delete(p); }
+    // Not malloc: a compiler may turn malloc followed by a conditional clear into calloc,
+    // which would fill every surface after all.
+    T* allocate(std::size_t n) { return static_cast<T*>(AllocatePixels(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { FreePixels(p, n * sizeof(T)); }
     template <typename U>
     void construct(U*) noexcept {}
     template <typename U, typename... Args>
