@@ -43,6 +43,7 @@ inline void BlendPixels(const std::uint8_t* __restrict src, std::size_t from, st
 // lane (at most 255 x 128 either way): one pmaddubsw of (keep, alpha) against (d', s') per
 // channel, then + 128 x 255 + 255 and >> 8 taken as unsigned 16-bit values, which the sum never
 // leaves (at most 65280).
+#if !defined(__AVX2__) // AVX2 takes eight pixels at a time (BlendEight)
 inline __m128i BlendFour(__m128i device, __m128i source) {
     const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
     const __m128i alphas = _mm_setr_epi8(3, 3, 3, -1, 7, 7, 7, -1, 11, 11, 11, -1, 15, 15, 15, -1);
@@ -61,10 +62,11 @@ inline __m128i BlendFour(__m128i device, __m128i source) {
     const __m128i h = _mm_srli_epi16(_mm_add_epi16(high, offset), 8);
     return _mm_shuffle_epi8(_mm_packus_epi16(l, h), pack);
 }
+#endif
 
 #if defined(__AVX2__)
 
-// BlendFour on both 128-bit lanes at once: eight pixels, four in each lane.
+// The arithmetic of BlendFour on both 128-bit lanes at once: eight pixels, four in each lane.
 inline __m256i BlendEight(__m256i device, __m256i source) {
     const __m256i spread = _mm256_broadcastsi128_si256(
         _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
