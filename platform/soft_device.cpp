@@ -15,7 +15,7 @@ using detail::Surface;
 using detail::TheTable;
 
 // The surface a host may draw on through `hdc`: a surface context's own, or the bitmap selected
-// into a memory context (never the shared default bitmap).
+// into a memory context (never the shared default bitmap), made writable.
 Surface* Drawable(gdi::HDC hdc) {
     auto& table = TheTable();
     DeviceContext* dc = table.FindDc(static_cast<std::uintptr_t>(hdc));
@@ -23,14 +23,13 @@ Surface* Drawable(gdi::HDC hdc) {
         return nullptr;
     }
     if (!dc->memory) {
-        return &dc->own;
+        return &table.Writable(dc->own);
     }
     detail::Bitmap* bitmap = table.FindBitmap(dc->selected);
     if (bitmap == nullptr || bitmap->stock) {
         return nullptr;
     }
-    bitmap->surface.Ready();
-    return &bitmap->surface;
+    return &table.Writable(bitmap->surface);
 }
 
 } // namespace

@@ -46,19 +46,17 @@ Span Intersect(Span a, Span b) {
 
 // The surface a context draws on, or null when it has none that may be written. The default
 // bitmap of memory contexts is shared by all of them and is never drawn on. Unless `ready` is
-// false the surface is cleared first if it is still uncleared.
+// false the surface is made writable first (Table::Writable).
 Surface* Target(Table& table, DeviceContext& dc, bool ready = true) {
+    Surface* surface = &dc.own;
     if (dc.memory) {
         Bitmap* bitmap = table.FindBitmap(dc.selected);
         if (bitmap == nullptr || bitmap->stock) {
             return nullptr;
         }
-        if (ready) {
-            bitmap->surface.Ready();
-        }
-        return &bitmap->surface;
+        surface = &bitmap->surface;
     }
-    return &dc.own;
+    return ready ? &table.Writable(*surface) : surface;
 }
 
 BITMAPINFOHEADER ReadHeader(const BITMAPINFO* info) {
@@ -158,8 +156,8 @@ bool BitBlt(HDC hdc, std::int32_t x, std::int32_t y, std::int32_t cx, std::int32
     if (dst == nullptr || src == nullptr || rop != SRCCOPY) {
         return false;
     }
-    const Surface* from = table.SurfaceOf(*src);
-    Surface* to = Target(table, *dst, false); // cleared below unless the copy covers it whole
+    Surface* from = table.SurfaceOf(*src);
+    Surface* to = Target(table, *dst, false); // made writable below
     if (to == nullptr || from == nullptr || cx <= 0 || cy <= 0) {
         return true; // nothing to copy
     }
@@ -175,8 +173,16 @@ bool BitBlt(HDC hdc, std::int32_t x, std::int32_t y, std::int32_t cx, std::int32
     }
     const bool whole = x + cols.begin == 0 && x + cols.end == to->width && y + rows.begin == 0 &&
                        y + rows.end == to->height;
+    table.Detach(*to);
+    if (whole && from != to && dst->memory) {
+        // A bitmap covered whole becomes a view of the source: a capture read once through
+        // GetDIBits and then deleted is never copied at all.
+        to->View(*from, std::int64_t{x1} - x, std::int64_t{y1} - y);
+        return true;
+    }
     if (whole) {
-        to->uncleared = false; // every pixel is written below
+        to->Forget(); // every pixel is written below
+        to->uncleared = false;
     } else {
         to->Ready();
     }
@@ -218,7 +224,9 @@ std::int32_t GetDIBits(HDC hdc, HBITMAP hbm, std::uint32_t start, std::uint32_t 
         h.biHeight == 0 || (h.biBitCount != 24 && h.biBitCount != 32)) {
         return 0;
     }
-    bitmap->surface.Ready();
+    if (bitmap->surface.source == nullptr) {
+        bitmap->surface.Ready(); // a view is read through its source
+    }
     const Surface& from = bitmap->surface;
     const bool bottomUp = h.biHeight > 0;
     const std::int64_t height = bottomUp ? std::int64_t{h.biHeight} : -std::int64_t{h.biHeight};
@@ -240,7 +248,7 @@ std::int32_t GetDIBits(HDC hdc, HBITMAP hbm, std::uint32_t start, std::uint32_t 
             continue;
         }
         std::uint8_t* row = out + (k - std::int64_t{start}) * stride;
-        const std::uint32_t* line = &from.pixels[static_cast<std::size_t>(y * from.width)];
+        const std::uint32_t* line = from.Line(static_cast<std::int32_t>(y));
         capture(line, width, bytesPerPixel, row);
     }
     return copied;

@@ -2,6 +2,10 @@
 
 #include <new>
 
+#include <sys/mman.h>
+
+#include "platform/page_hint.h"
+
 namespace orvane::soft::detail {
 
 namespace {
@@ -11,7 +15,31 @@ constexpr std::uintptr_t kDcTag = 0x5;
 constexpr std::uintptr_t kBitmapTag = 0xA;
 constexpr std::uintptr_t kTagMask = 0xF;
 
+// Blocks of this size and more are mappings of their own (at least one large page).
+constexpr std::size_t kOwnMapping = std::size_t{2} << 20;
+
 } // namespace
+
+void* AllocatePixels(std::size_t bytes) {
+    if (bytes < kOwnMapping) {
+        return ::operator new(bytes);
+    }
+    void* block =
+        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) {
+        throw std::bad_alloc();
+    }
+    platform::PreferLargePages(block, bytes);
+    return block;
+}
+
+void FreePixels(void* block, std::size_t bytes) noexcept {
+    if (bytes < kOwnMapping) {
+        ::operator delete(block);
+    } else {
+        ::munmap(block, bytes);
+    }
+}
 
 bool MakeSurface(std::int32_t width, std::int32_t height, Surface& out, bool lazy) {
     if (width <= 0 || height <= 0) {
@@ -68,6 +96,30 @@ std::uintptr_t Table::AddBitmap(Bitmap bitmap) {
     const std::uintptr_t h = NextHandle(kBitmapTag);
     bitmaps_.emplace(h, std::move(bitmap));
     return h;
+}
+
+void Table::RemoveDc(std::uintptr_t h) {
+    if (DeviceContext* dc = FindDc(h); dc != nullptr) {
+        Detach(dc->own);
+        dcs_.erase(h);
+    }
+}
+
+void Table::RemoveBitmap(std::uintptr_t h) {
+    if (Bitmap* bitmap = FindBitmap(h); bitmap != nullptr) {
+        Detach(bitmap->surface);
+        bitmap->surface.Forget();
+        bitmaps_.erase(h);
+    }
+}
+
+void Table::Detach(Surface& surface) {
+    // Only bitmaps are made views (BitBlt into a memory context), so only they are searched.
+    for (auto it = bitmaps_.begin(); surface.views > 0 && it != bitmaps_.end(); ++it) {
+        if (it->second.surface.source == &surface) {
+            it->second.surface.Ready();
+        }
+    }
 }
 
 std::uintptr_t Table::StockBitmap() {

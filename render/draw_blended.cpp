@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "base/geometry.h"
+#include "platform/page_hint.h"
 #include "render/blend_kernels.h"
 #include "render/draw.h"
 #include "render/sizes.h"
@@ -59,6 +60,9 @@ void DrawBlended(Device& device, gdi::HDC hDC, std::int32_t X, std::int32_t Y,
         throw std::bad_alloc();
     }
     std::uint8_t* const capture = buffer.get();
+    // Written by the capture, then read and written by the blend and read by the paint, each
+    // whole: on large pages those passes stream at the memory's pace.
+    platform::PreferLargePages(capture, size);
 
     // Nothing follows the working header. GetDIBits may write the block it is handed, and the
     // paint takes the same block afterwards.

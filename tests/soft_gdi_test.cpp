@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/gdi.h"
 #include "platform/soft_device.h"
+#include "platform/soft_objects.h"
 #include "support/png_writer.h"
 #include "support/read_all.h"
 #include "support/scenes.h"
@@ -257,6 +260,116 @@ TEST(SoftDevice, CompatibleBitmapsAreBlackWhateverTouchesThemFirst) {
     EXPECT_TRUE(gdi::DeleteObject(gdi::ToObject(unread)));
     EXPECT_TRUE(gdi::DeleteObject(gdi::ToObject(whole)));
     EXPECT_TRUE(gdi::DeleteDC(memory));
+}
+
+// A copy that covers a bitmap whole shows the source as it was at the copy, whatever happens to
+// the source afterwards (changed by each operation that writes a surface, or released), and
+// changes to the copy never reach the source.
+TEST(SoftDevice, AWholeCopyKeepsWhatTheSourceShowedWhenItWasMade) {
+    const auto original = [](std::int32_t x, std::int32_t y) {
+        return MakePixel(static_cast<std::uint8_t>(10 * y + x), 0x40, 0x80);
+    };
+    const Pixel paint = MakePixel(0xEE, 0xDD, 0xCC);
+    const Bytes bits24(16, 0x5A); // 2 x 2, bottom-up, 8 bytes a row
+
+    struct Case {
+        const char* name;
+        std::function<bool(HDC source, HDC other)> change; // true: the source is gone after it
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](HDC, HDC) { return false; }},
+        {"FillRect", [&](HDC s, HDC) { return !soft::FillRect(s, 1, 1, 2, 1, paint); }},
+        {"Fill", [&](HDC s, HDC) { return !soft::Fill(s, paint); }},
+        {"FillChecker", [&](HDC s, HDC) { return !soft::FillChecker(s, 1, paint, 0); }},
+        {"SetDIBitsToDevice",
+         [&](HDC s, HDC) { return Paint(s, 1, 1, DibHeader(2, 2, 24), {}, bits24) != 2; }},
+        {"BitBlt into it",
+         [&](HDC s, HDC o) { return !gdi::BitBlt(s, 0, 0, 4, 3, o, 0, 0, gdi::SRCCOPY); }},
+        {"ReleaseSurfaceDC", [](HDC s, HDC) { return soft::ReleaseSurfaceDC(s); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HDC source = soft::CreateSurfaceDC(4, 3);
+        SurfaceDC other(4, 3);
+        soft::Fill(other.hdc(), paint);
+        for (std::int32_t i = 0; i < 12; ++i) {
+            soft::FillRect(source, i % 4, i / 4, 1, 1, original(i % 4, i / 4));
+        }
+        const HDC memory = gdi::CreateCompatibleDC(source);
+        const gdi::HBITMAP bitmap = gdi::CreateCompatibleBitmap(source, 3, 2);
+        const gdi::HGDIOBJ previous = gdi::SelectObject(memory, gdi::ToObject(bitmap));
+        ASSERT_TRUE(gdi::BitBlt(memory, 0, 0, 3, 2, source, 1, 1, gdi::SRCCOPY));
+        const bool gone = c.change(source, other.hdc());
+
+        // Read back as 24-bit rows (bottom-up), then as pixels.
+        gdi::BITMAPINFO info{DibHeader(3, 2, 24)};
+        Bytes dib(24, 0xAA);
+        EXPECT_EQ(gdi::GetDIBits(memory, bitmap, 0, 2, dib.data(), &info, gdi::DIB_RGB_COLORS), 2);
+        Bytes expectedDib;
+        std::vector<Pixel> expected;
+        for (std::int32_t y = 0; y < 2; ++y) {
+            for (std::int32_t x = 0; x < 3; ++x) {
+                expected.push_back(original(x + 1, y + 1));
+                const Pixel p = original(x + 1, 2 - y);
+                expectedDib.insert(expectedDib.end(),
+                                   {soft::Blue(p), soft::Green(p), soft::Red(p)});
+            }
+            expectedDib.insert(expectedDib.end(), 3, 0xAA);
+        }
+        EXPECT_EQ(dib, expectedDib);
+        EXPECT_EQ(test::ReadPixels(memory).pixels, expected);
+
+        // A copy of the copy, and the copy written over: the source keeps its own pixels.
+        if (!gone) {
+            const std::vector<Pixel> before = test::ReadPixels(source).pixels;
+            SurfaceDC second(3, 2);
+            EXPECT_TRUE(gdi::BitBlt(second.hdc(), 0, 0, 3, 2, memory, 0, 0, gdi::SRCCOPY));
+            EXPECT_EQ(test::ReadPixels(second.hdc()).pixels, expected);
+            EXPECT_TRUE(soft::Fill(memory, 0));
+            EXPECT_EQ(test::ReadPixels(source).pixels, before);
+            EXPECT_TRUE(soft::ReleaseSurfaceDC(source));
+        }
+        gdi::SelectObject(memory, previous);
+        EXPECT_TRUE(gdi::DeleteObject(gdi::ToObject(bitmap)));
+        EXPECT_TRUE(gdi::DeleteDC(memory));
+    }
+}
+
+// A copy of a bitmap keeps its pixels when the source bitmap is deleted, and a copy deleted
+// unread leaves nothing behind.
+TEST(SoftDevice, AWholeCopyOutlivesASourceBitmap) {
+    SurfaceDC screen(3, 2);
+    soft::FillChecker(screen.hdc(), 1, MakePixel(1, 2, 3), MakePixel(4, 5, 6));
+    const std::vector<Pixel> shown = test::ReadPixels(screen.hdc()).pixels;
+    const std::size_t live = soft::LiveObjects();
+    const HDC first = gdi::CreateCompatibleDC(screen.hdc());
+    const HDC second = gdi::CreateCompatibleDC(screen.hdc());
+    const gdi::HBITMAP a = gdi::CreateCompatibleBitmap(screen.hdc(), 3, 2);
+    const gdi::HBITMAP b = gdi::CreateCompatibleBitmap(screen.hdc(), 3, 2);
+    const gdi::HBITMAP unread = gdi::CreateCompatibleBitmap(screen.hdc(), 3, 2);
+    const gdi::HGDIOBJ stock = gdi::SelectObject(first, gdi::ToObject(a));
+    gdi::SelectObject(second, gdi::ToObject(b));
+    ASSERT_TRUE(gdi::BitBlt(first, 0, 0, 3, 2, screen.hdc(), 0, 0, gdi::SRCCOPY));
+    ASSERT_TRUE(gdi::BitBlt(second, 0, 0, 3, 2, first, 0, 0, gdi::SRCCOPY));
+    {
+        // The whole copies are views, not copied pixels.
+        const auto lock = soft::detail::Lock();
+        auto& table = soft::detail::TheTable();
+        EXPECT_EQ(table.FindBitmap(static_cast<std::uintptr_t>(b))->surface.source,
+                  &table.FindBitmap(static_cast<std::uintptr_t>(a))->surface);
+    }
+    gdi::SelectObject(first, gdi::ToObject(unread));
+    ASSERT_TRUE(gdi::BitBlt(first, 0, 0, 3, 2, second, 0, 0, gdi::SRCCOPY));
+    gdi::SelectObject(first, stock);
+    EXPECT_TRUE(gdi::DeleteObject(gdi::ToObject(unread)));
+    EXPECT_TRUE(gdi::DeleteObject(gdi::ToObject(a)));
+    EXPECT_TRUE(soft::Fill(screen.hdc(), 0));
+    EXPECT_EQ(test::ReadPixels(second).pixels, shown);
+    gdi::SelectObject(second, stock);
+    EXPECT_TRUE(gdi::DeleteObject(gdi::ToObject(b)));
+    EXPECT_TRUE(gdi::DeleteDC(first));
+    EXPECT_TRUE(gdi::DeleteDC(second));
+    EXPECT_EQ(soft::LiveObjects(), live);
 }
 
 TEST(SoftDevice, StaleAndForeignHandlesAreRefused) {
