@@ -26,11 +26,7 @@ bool Reserve(SymbolOutput<T>& out, std::size_t n) {
     if (out.store == nullptr || out.limit - out.size < n) {
         return false;
     }
-    const std::size_t grown =
-        std::min(out.limit, std::max({out.size + n, out.room * 2, std::size_t{1} << 16}));
-    out.store->resize(grown);
-    out.data = out.store->data();
-    out.room = grown;
+    GrowSymbolOutput(out, std::max(n, std::size_t{1} << 16));
     return true;
 }
 

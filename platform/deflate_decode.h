@@ -4,6 +4,7 @@
 // the byte, for a later pass to resolve once the window is known.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -29,6 +30,17 @@ struct SymbolOutput {
     std::size_t limit = 0; ///< at most this many symbols
     std::vector<T>* store = nullptr;
 };
+
+/// Grows out's store (which it must have) to hold at least `wanted` more symbols, or up to its
+/// limit when that is nearer: doubling, so that a run of growths costs linear time.
+template <class T>
+void GrowSymbolOutput(SymbolOutput<T>& out, std::size_t wanted) {
+    const std::size_t grown = std::min(
+        out.limit, std::max(out.room * 2, out.size + std::min(wanted, out.limit - out.size)));
+    out.store->resize(grown);
+    out.data = out.store->data();
+    out.room = grown;
+}
 
 struct DecodeResult {
     enum class End {

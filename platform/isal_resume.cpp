@@ -153,10 +153,7 @@ private:
             return false;
         }
         if (n > out.room - out.size) {
-            const std::size_t grown = std::min(out.limit, std::max(out.room * 2, out.size + n));
-            out.store->resize(grown);
-            out.data = out.store->data();
-            out.room = grown;
+            GrowSymbolOutput(out, n);
         }
         std::memcpy(out.data + out.size, bytes, n);
         out.size += n;
@@ -172,11 +169,7 @@ private:
         for (;;) {
             SymbolOutput<std::uint8_t>& out = *out_;
             if (out.room == out.size && out.store != nullptr && out.size < out.limit) {
-                const std::size_t grown =
-                    std::min(out.limit, std::max(out.room * 2, out.size + (std::size_t{1} << 20)));
-                out.store->resize(grown);
-                out.data = out.store->data();
-                out.room = grown;
+                GrowSymbolOutput(out, std::size_t{1} << 20);
             }
             // At the limit, one byte of scratch room tells a stream that ends there from one
             // that would go on.

@@ -84,11 +84,7 @@ DecodeResult ResumeInflate(std::span<const InflatePiece> pieces, std::uint64_t f
             left = pieces[piece].size;
         }
         if (out.room == out.size && out.store != nullptr && out.size < out.limit) {
-            const std::size_t grown =
-                std::min(out.limit, std::max(out.room * 2, out.size + (std::size_t{1} << 20)));
-            out.store->resize(grown);
-            out.data = out.store->data();
-            out.room = grown;
+            GrowSymbolOutput(out, std::size_t{1} << 20);
         }
         // At the limit, one byte of scratch room tells a stream that ends there from one that
         // would go on.
