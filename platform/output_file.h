@@ -52,7 +52,7 @@ std::optional<int> DescriptorOf(const std::string& path);
 ///   it was and no temporary file is left. SIGINT, SIGTERM and SIGHUP are held while a temporary
 ///   file exists: one that arrives ends the write, the temporary file is removed, and the signal
 ///   then takes its course (by default it ends the process); if the process lives on, the write
-///   failed;
+///   failed. One that the process ignores when the write starts (nohup's SIGHUP) ends nothing;
 /// - anything else that exists (a character or block device, a FIFO, a terminal) is opened and
 ///   written directly, never replaced; opening a FIFO waits for its reader;
 /// - a folder, or a socket, is refused.

@@ -107,13 +107,20 @@ private:
     bool held_ = false;
 };
 
-// The signals that end a write into a temporary file, held while one exists.
+// The signals that end a write into a temporary file, held while one exists. A signal the
+// process ignores (SIGHUP under nohup, SIGINT in a shell's background job) ends nothing: the
+// write goes on, as the one who set it ignored meant.
 class StopSignalsHeld {
 public:
     StopSignalsHeld() {
         sigemptyset(&stop_);
         for (const int signo : {SIGINT, SIGTERM, SIGHUP}) {
-            sigaddset(&stop_, signo);
+            struct sigaction now {};
+            const bool ignored = ::sigaction(signo, nullptr, &now) == 0 &&
+                                 (now.sa_flags & SA_SIGINFO) == 0 && now.sa_handler == SIG_IGN;
+            if (!ignored) {
+                sigaddset(&stop_, signo);
+            }
         }
         held_ = pthread_sigmask(SIG_BLOCK, &stop_, &previous_) == 0;
     }
@@ -134,7 +141,8 @@ public:
             return 0;
         }
         for (const int signo : {SIGINT, SIGTERM, SIGHUP}) {
-            if (sigismember(&pending, signo) == 1 && sigismember(&previous_, signo) != 1) {
+            if (sigismember(&stop_, signo) == 1 && sigismember(&pending, signo) == 1 &&
+                sigismember(&previous_, signo) != 1) {
                 return signo;
             }
         }

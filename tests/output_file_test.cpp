@@ -109,6 +109,33 @@ TEST(OutputFile, RegularFilesAndLinksToThemAreReplacedWhole) {
     ::umask(mask);
 }
 
+// What replacing an existing file keeps, as the README states it: the permission bits but never
+// a set-user-ID or set-group-ID bit; the owner and group when run as root (the caller's
+// otherwise); and, the new file being another file, the old content under its other hard links.
+TEST(OutputFile, AReplacementKeepsThePermissionBitsAndOwnerOnly) {
+    test::TempDir dir;
+    const fs::path target = dir / "tool.bmp";
+    const fs::path other = dir / "other-link";
+    std::ofstream(target) << "old";
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(target.c_str(), 1234, 5678), 0);
+    }
+    ASSERT_EQ(::chmod(target.c_str(), 06750), 0);
+    ASSERT_EQ(::link(target.c_str(), other.c_str()), 0);
+    const platform::WriteOutcome outcome = platform::WriteOutput(target.string(), kPayload);
+    ASSERT_TRUE(outcome) << outcome.failure;
+    EXPECT_EQ(ReadAll(target), kPayload);
+    EXPECT_EQ(ModeOf(target) & 07777, 0750u);
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, root ? 1234u : ::geteuid());
+    EXPECT_EQ(st.st_gid, root ? 5678u : ::getegid());
+    EXPECT_EQ(st.st_nlink, 1u);
+    EXPECT_EQ(ReadAll(other), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(ModeOf(other) & 07777, 06750u);
+}
+
 TEST(OutputFile, DevicesAndFifosAreWrittenNotReplaced) {
     // /dev/null takes everything and stays the device.
     ASSERT_TRUE(platform::WriteOutput("/dev/null", kPayload));

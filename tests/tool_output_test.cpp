@@ -129,12 +129,13 @@ TEST(ToolOutput, ATerminalTakesBinaryOutputOnlyWhenForced) {
     EXPECT_TRUE(fs::exists(dir / "out.bmp"));
 }
 
-// The status of the tool run with `env` set: the signal that ended it, or -1 for an exit.
-int SignalOfRun(const std::string& raise, const std::vector<std::string>& args) {
+// The status of the tool run with ORVANE_TEST_RAISE set to `raise` (and the signal `ignored`
+// ignored, as nohup ignores SIGHUP): the signal that ended it, or -1 for an exit.
+int SignalOfRun(const std::string& raise, const std::vector<std::string>& args, int ignored = 0) {
     const pid_t child = ::fork();
     if (child == 0) {
         for (const int signo : {SIGINT, SIGTERM, SIGHUP}) {
-            std::signal(signo, SIG_DFL);
+            std::signal(signo, signo == ignored ? SIG_IGN : SIG_DFL);
         }
         sigset_t none;
         sigemptyset(&none);
@@ -183,9 +184,21 @@ TEST(ToolOutput, AStopSignalDuringAWriteLeavesNothingBehind) {
             }
         }
     }
-    // Without a signal the same write replaces the file.
+    // Without a signal the same write replaces the file; so it does when the signal comes but
+    // the tool was started ignoring it (SIGHUP under nohup, SIGINT in a background job).
     EXPECT_EQ(SignalOfRun("0@" + std::to_string(total + 1), {"-q", "convert", big, target}), -1);
     EXPECT_EQ(ReadAll(target).size(), total);
+    for (const int signo : {SIGINT, SIGTERM, SIGHUP}) {
+        for (const std::string road : {"", "@named"}) {
+            const std::string raise =
+                std::to_string(signo) + "@" + std::to_string(total / 2) + road;
+            SCOPED_TRACE("ignored " + raise);
+            std::ofstream(target, std::ios::binary) << "old";
+            EXPECT_EQ(SignalOfRun(raise, {"-q", "convert", big, target}, signo), -1);
+            EXPECT_EQ(ReadAll(target).size(), total);
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), {}), 1);
+        }
+    }
 }
 
 // Each format by its extension or --format, the pixels as the BMP of the same file holds them;

@@ -2,7 +2,9 @@
 // and reads no further than that verdict needs.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
+#include <tuple>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -60,13 +62,34 @@ StdinRun RunOnStdin(const std::string& path, const std::vector<std::string>& arg
     return run;
 }
 
+// Runs the tool with the file at `path` poured into a pipe as its standard input, so that it
+// cannot know the input's size and holds it as it comes.
+test::ToolRun RunOnPipe(const std::string& path, const std::string& args) {
+    test::ToolRun run;
+    FILE* pipe = ::popen(
+        ("cat " + Quote(path) + " | '" + ORVANE_TOOL_PATH + "' " + args + " 2>/dev/null").c_str(),
+        "r");
+    if (pipe == nullptr) {
+        return run;
+    }
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        run.out.append(buffer, n);
+    }
+    const int raw = ::pclose(pipe);
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return run;
+}
+
 std::uint32_t Be32(const Bytes& b, std::size_t at) {
     return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 |
            std::uint32_t{b[at + 2]} << 8 | b[at + 3];
 }
 
-// Each input on standard input and as a file: the same JSON but for its name; a refusal that
-// needs nothing further stops the reading at its record.
+// Each input on standard input (a file redirected, and poured into a pipe) and as a file: the
+// same JSON but for its name; a refusal that needs nothing further stops the reading at its
+// record.
 TEST(ToolStdin, TheVerdictOfTheFileReadingNoFurtherThanItNeeds) {
     test::TempDir dir;
     const Bytes sample = test::ReadAll(test::SamplePath());
@@ -83,6 +106,22 @@ TEST(ToolStdin, TheVerdictOfTheFileReadingNoFurtherThanItNeeds) {
         test::PngWriter().Ihdr(4, 4, 8, 2).Chunk("IDAT", {}, 0x7FFFFFF0u).Raw(Bytes(64)).bytes();
     Bytes trailing = sample;
     trailing.insert(trailing.end(), 5, 0);
+    // An image of 295 KB whose IDAT records' heads lie across 64, 128 and 256 KiB, where a
+    // pipe's input, held as it comes, passes from one block to the next; its rows all differ,
+    // so that the verdict shows any byte the blocks lose or misplace when joined.
+    Bytes rows;
+    for (std::uint32_t y = 0; y < 256; ++y) {
+        rows.push_back(static_cast<std::uint8_t>(y % 5));
+        for (std::uint32_t x = 0; x < 384 * 3; ++x) {
+            rows.push_back(static_cast<std::uint8_t>(x * 7 + y * 13));
+        }
+    }
+    // Heads at 65533, 131066 and 262143: the records before them start at 33.
+    const Bytes spread = test::PngWriter()
+                             .Ihdr(384, 256, 8, 2)
+                             .Idat(test::Deflate(rows, 0), {65488, 131009, 262074})
+                             .Iend()
+                             .bytes();
     struct Case {
         std::string name;
         std::string path;
@@ -95,30 +134,43 @@ TEST(ToolStdin, TheVerdictOfTheFileReadingNoFurtherThanItNeeds) {
         {"the sample", test::SamplePath(), static_cast<std::int64_t>(sampleEnd)},
         {"data after IEND", dir.Write("trailing.png", trailing), -1},
         {"no IDAT", dir.Write("noidat.png", test::PngWriter().Ihdr(4, 4, 8, 2).Iend().bytes()), -1},
+        {"records across blocks", dir.Write("spread.png", spread), -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::int64_t size = static_cast<std::int64_t>(std::filesystem::file_size(c.path));
         for (const std::string sub : {"info", "check"}) {
-            const StdinRun piped = RunOnStdin(c.path, {sub, "--json", "-"});
+            const StdinRun redirected = RunOnStdin(c.path, {sub, "--json", "-"});
+            const test::ToolRun piped = RunOnPipe(c.path, sub + " --json -");
             const test::ToolRun file = test::RunTool(sub + " --json " + Quote(c.path));
-            EXPECT_EQ(piped.status, file.status) << sub;
-            auto a = nlohmann::ordered_json::parse(piped.out);
             auto b = nlohmann::ordered_json::parse(file.out);
-            a.erase("file");
             b.erase("file");
             // The error names its input.
-            if (a["error"].is_string()) {
+            const bool error = b["error"].is_string();
+            if (error) {
                 const std::string text = b["error"];
                 EXPECT_NE(text.find(c.path), std::string::npos);
-                a.erase("error");
                 b.erase("error");
             }
-            EXPECT_EQ(a, b) << sub;
-            EXPECT_EQ(piped.consumed, c.consumed < 0 ? size : c.consumed) << sub;
+            for (const auto& [road, status, out] :
+                 {std::tuple{"redirected", redirected.status, redirected.out},
+                  std::tuple{"piped", piped.status, piped.out}}) {
+                EXPECT_EQ(status, file.status) << sub << ", " << road;
+                auto a = nlohmann::ordered_json::parse(out);
+                a.erase("file");
+                if (error && a["error"].is_string()) {
+                    a.erase("error");
+                }
+                EXPECT_EQ(a, b) << sub << ", " << road;
+            }
+            EXPECT_EQ(redirected.consumed, c.consumed < 0 ? size : c.consumed) << sub;
         }
     }
     EXPECT_EQ(Be32(negative, 33), 0x80000001u); // the record read stands where the table says
+    // The spread image's heads stand where its comment says, and its data is whole.
+    EXPECT_EQ(Be32(spread, 65533), 65521u);
+    EXPECT_EQ(Be32(spread, 131066), 131065u);
+    EXPECT_EQ(Be32(spread, 262143 + 4), 0x49444154u); // "IDAT"
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tools/byte_blocks.h"
+
 namespace orvane::tool {
 
 namespace {
@@ -32,30 +34,22 @@ std::size_t ExpectedRoom(int fd) {
 }
 
 std::optional<Bytes> ReadAll(int fd, std::string& failure) {
-    Bytes bytes;
     try {
-        // A regular file is read into one block of its size, which never has to be copied into a
-        // larger one as it fills; anything else grows as it comes.
-        bytes.reserve(ExpectedRoom(fd));
+        // A regular file is read into one block of its size; anything else grows as it comes.
+        ByteBlocks blocks(ExpectedRoom(fd));
         for (;;) {
-            const std::size_t have = bytes.size();
-            // A block at a time, within the room reserved while there is any.
-            const std::size_t room = bytes.capacity() > have
-                                         ? std::min(bytes.capacity() - have, kReadBlock)
-                                         : kReadBlock;
-            bytes.resize(have + room);
-            const ::ssize_t n = ::read(fd, bytes.data() + have, room);
+            const std::span<std::uint8_t> room = blocks.Room(kReadBlock);
+            const ::ssize_t n = ::read(fd, room.data(), room.size());
+            blocks.Keep(static_cast<std::size_t>(std::max<::ssize_t>(n, 0)));
             if (n < 0) {
-                bytes.resize(have);
                 if (errno == EINTR) {
                     continue;
                 }
                 failure = std::error_code(errno, std::generic_category()).message();
                 return std::nullopt;
             }
-            bytes.resize(have + static_cast<std::size_t>(n));
             if (n == 0) {
-                return bytes;
+                return blocks.Join();
             }
         }
     } catch (const std::bad_alloc&) {
@@ -76,23 +70,25 @@ constexpr std::int64_t kMostBytes = std::numeric_limits<std::int32_t>::max();
 // load the verdict the whole input would get.
 class PngStreamReader {
 public:
-    explicit PngStreamReader(int fd) : fd_(fd) {}
+    explicit PngStreamReader(int fd) : fd_(fd), blocks_(ExpectedRoom(fd)) {}
 
     std::optional<Bytes> Read(std::string& failure) {
         try {
-            bytes_.reserve(ExpectedRoom(fd_));
             if (!Need(sizeof kSignature, failure)) {
                 return Done(failure);
             }
-            if (!std::equal(std::begin(kSignature), std::end(kSignature), bytes_.begin())) {
-                return std::move(bytes_); // refused whatever follows
+            std::uint8_t signature[sizeof kSignature];
+            blocks_.CopyOut(0, signature);
+            if (!std::equal(std::begin(kSignature), std::end(kSignature), signature)) {
+                return blocks_.Join(); // refused whatever follows
             }
             std::int64_t at = sizeof kSignature;
             for (;;) {
                 if (!Need(static_cast<std::size_t>(at) + 8, failure)) {
                     return Done(failure);
                 }
-                const std::uint8_t* head = bytes_.data() + at;
+                std::uint8_t head[8];
+                blocks_.CopyOut(static_cast<std::size_t>(at), head);
                 const std::uint32_t length = std::uint32_t{head[0]} << 24 |
                                              std::uint32_t{head[1]} << 16 |
                                              std::uint32_t{head[2]} << 8 | head[3];
@@ -104,7 +100,7 @@ public:
                         return Done(failure);
                     }
                     if (length > static_cast<std::uint32_t>(kMostBytes)) {
-                        return std::move(bytes_); // a negative length: refused at this head
+                        return blocks_.Join(); // a negative length: refused at this head
                     }
                     return Oversized(failure);
                 }
@@ -129,16 +125,11 @@ public:
 private:
     // Reads on until `size` bytes are held; false at the end of the input (or a failure).
     bool Need(std::size_t size, std::string& failure) {
-        while (!atEnd_ && bytes_.size() < size) {
-            const std::size_t have = bytes_.size();
-            const std::size_t room = std::min(size - have, kReadBlock);
-            if (bytes_.capacity() < have + room) {
-                // Geometric growth, but never past what the record asks for.
-                bytes_.reserve(std::max(have + room, std::min(size, have + have / 2)));
-            }
-            bytes_.resize(have + room);
-            const ::ssize_t n = ::read(fd_, bytes_.data() + have, room);
-            bytes_.resize(have + static_cast<std::size_t>(std::max<::ssize_t>(n, 0)));
+        while (!atEnd_ && blocks_.size() < size) {
+            const std::span<std::uint8_t> room =
+                blocks_.Room(std::min(size - blocks_.size(), kReadBlock));
+            const ::ssize_t n = ::read(fd_, room.data(), room.size());
+            blocks_.Keep(static_cast<std::size_t>(std::max<::ssize_t>(n, 0)));
             if (n < 0 && errno == EINTR) {
                 continue;
             }
@@ -148,20 +139,20 @@ private:
             }
             atEnd_ = n == 0;
         }
-        return bytes_.size() >= size;
+        return blocks_.size() >= size;
     }
 
     std::optional<Bytes> Done(const std::string& failure) {
         if (!failure.empty()) {
             return std::nullopt;
         }
-        return std::move(bytes_);
+        return blocks_.Join();
     }
 
     // A record that would end at 2 GiB or beyond: the rest is counted without being kept. An
     // input that ends before the record does is refused at it, as a file of those bytes is.
     std::optional<Bytes> Oversized(std::string& failure) {
-        std::int64_t total = static_cast<std::int64_t>(bytes_.size());
+        std::int64_t total = static_cast<std::int64_t>(blocks_.size());
         std::uint8_t block[kReadBlock];
         while (!atEnd_ && total <= kMostBytes) {
             const ::ssize_t n = ::read(fd_, block, sizeof block);
@@ -179,11 +170,11 @@ private:
             failure = "2 GiB or more cannot be read as one PNG file";
             return std::nullopt;
         }
-        return std::move(bytes_);
+        return blocks_.Join();
     }
 
     int fd_;
-    Bytes bytes_;
+    ByteBlocks blocks_;
     bool atEnd_ = false;
 };
 
