@@ -55,14 +55,37 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 query() { timeout "$hang" "$wine" reg query "$@" >"$log" 2>&1; }
 regsvr32() { timeout "$hang" "$wine" regsvr32 /s "$@" >"$log" 2>&1; }
 
-# dump_trees: every tree that registering touches, with its values, in the prefix's own view.
-dump_trees() {
-    local tree
-    for tree in "HKCR\\CLSID\\$class" "HKCR\\Orvane.cPNG" "HKCR\\Orvane.cPNG.1" "HKCR\\TypeLib\\$lib" \
-        "HKCR\\Interface\\$iface" "HKCR\\Interface\\$events"; do
-        echo "== $tree"
-        timeout "$hang" "$wine" reg query "$tree" /s 2>&1 | tr -d '\r'
+# dump_registry: the classes of every registry view the prefix has (the 64-bit and the 32-bit view
+# of a 64-bit prefix) and the user's own classes, as reg export writes them. A tree that does not
+# exist shows as such; an export that fails shows as a failure, never as an earlier file.
+dump_registry() {
+    local views=("") view
+    [ "$WINEARCH" = win64 ] && views=(/reg:64 /reg:32)
+    for view in "${views[@]}"; do
+        export_tree 'HKLM\Software\Classes' $view
     done
+    export_tree 'HKCU\Software\Classes'
+}
+export_tree() {
+    local file="$WINEPREFIX/../export.reg"
+    rm -f "$file"
+    echo "== $*"
+    if ! timeout "$hang" "$wine" reg query "$@" >/dev/null 2>&1; then
+        echo "(no such key)"
+        return
+    fi
+    if timeout "$hang" "$wine" reg export "$1" "$(winpath "$file")" "${@:2}" /y >/dev/null 2>&1 &&
+        [ -f "$file" ]; then
+        tr -d '\r\0' <"$file"
+    else
+        echo "(reg export failed)"
+    fi
+}
+# same REFERENCE NAME WHAT: the registry now is the dump REFERENCE, or WHAT fails.
+same() {
+    dump_registry >"$logdir/rollback/$2.txt"
+    diff "$logdir/rollback/$1.txt" "$logdir/rollback/$2.txt" >"$logdir/rollback/$2.diff" ||
+        { fail "$3"; head -n 20 "$logdir/rollback/$2.diff"; }
 }
 
 case "$command" in
@@ -147,12 +170,16 @@ VBS
         tr -d '\r' <"$log" | grep -q '^loaded 0 width [1-9]'
     }
 
-    # Over a working registration: the failed attempt changes nothing, the class still works.
-    dump_trees >"$logdir/rollback/before.txt"
+    # The script host registers its own type library when first run: that is done before the
+    # registry is first looked at.
+    create || { fail "the class works before the failed registrations"; cat "$log"; }
+
+    # Over a working registration: the failed attempt changes nothing in any view nor in the
+    # user's classes, and the class still works.
+    dump_registry >"$logdir/rollback/before.txt"
+    grep -qiF "$class" "$logdir/rollback/before.txt" || fail "the registry dump holds the class"
     regsvr32 "$(winpath "$bad")" && fail "registering the broken copy succeeded"
-    dump_trees >"$logdir/rollback/after.txt"
-    diff "$logdir/rollback/before.txt" "$logdir/rollback/after.txt" ||
-        fail "the failed registration changed the registry"
+    same before after "the failed registration changed the registry"
     create || { fail "the class does not work after the failed registration"; cat "$log"; }
     for c in "${companions[@]}"; do
         regsvr32 "$(winpath "$logdir/rollback/$c/orvane.dll")" &&
@@ -160,19 +187,16 @@ VBS
         cp "$log" "$logdir/rollback/$c.log"
         tr -d '\r' <"$log" | grep -qF "$(winpath "$logdir/rollback/$c/zlib1.dll")" ||
             { fail "the refusal with zlib1.dll $c names the file"; cat "$log"; }
-        dump_trees >"$logdir/rollback/after-$c.txt"
-        diff "$logdir/rollback/before.txt" "$logdir/rollback/after-$c.txt" ||
-            fail "the refused registration with zlib1.dll $c changed the registry"
+        same before "after-$c" "the refused registration with zlib1.dll $c changed the registry"
         create || { fail "the class does not work after the copy with zlib1.dll $c"; cat "$log"; }
     done
 
     # Over no registration: the failed attempt leaves none of its keys behind.
     timeout "$hang" "$wine" regsvr32 /u /s "$(winpath "$dll")" >"$log" 2>&1 || fail "regsvr32 /u"
-    dump_trees >"$logdir/rollback/clean.txt"
+    dump_registry >"$logdir/rollback/clean.txt"
+    grep -qiF "$class" "$logdir/rollback/clean.txt" && fail "the class is left after regsvr32 /u"
     regsvr32 "$(winpath "$bad")" && fail "registering the broken copy succeeded"
-    dump_trees >"$logdir/rollback/clean-after.txt"
-    diff "$logdir/rollback/clean.txt" "$logdir/rollback/clean-after.txt" ||
-        fail "the failed registration left keys behind"
+    same clean clean-after "the failed registration left keys behind"
     for key in "${keys[@]}"; do
         query "$key" && fail "left by the failed registration: $key"
     done

@@ -5,13 +5,14 @@
 # the registry must be as it was before. Between these: registrations that must fail (a broken
 # DLL of either architecture through register.cmd and unregister.cmd, a DLL without its zlib1.dll)
 # and leave both registry views and the user's classes exactly as they were; the README's
-# examples run or compiled as written.
+# examples run or compiled as written; each type library read by a program of its architecture.
 # Usage: zip_test.sh ZIP PNG WIDTHxHEIGHT WORKDIR
 set -u
 # Every wine call ends within this many seconds: only a hung call reaches it, however slow or busy
 # the machine.
 hang=900
 zip=$(realpath "$1") png=$(realpath "$2") size=$3 work=$(realpath -m "$4")
+here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work"
 mkdir -p "$work"
 # zlib1=n,b: the zlib1.dll beside orvane.dll is the shipped file, not Wine's own of that name.
@@ -21,7 +22,10 @@ wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
-trap 'timeout "$hang" wineserver -k >/dev/null 2>&1' EXIT
+# One server for the prefix's whole life, ended (and waited for) when the test ends: a server that
+# ends on its own a few seconds after the last program can race the start of the next one, which
+# then fails or finds no server, on a busy machine. It holds none of the test's output.
+trap 'timeout "$hang" wineserver -k >/dev/null 2>&1; timeout "$hang" wineserver -w' EXIT
 
 # What the zip holds, in its one top folder.
 unzip -q "$zip" -d "$work/unpacked" || { echo "FAIL: unzip"; exit 1; }
@@ -36,6 +40,7 @@ syskind() { od -An -tu1 -j20 -N1 "$1" | awk '{ print $1 % 16 }'; }
 [ "$(syskind "$unpacked/x86/orvane.tlb")" = 1 ] || fail "x86/orvane.tlb is not a 32-bit type library"
 [ "$(syskind "$unpacked/x64/orvane.tlb")" = 3 ] || fail "x64/orvane.tlb is not a 64-bit type library"
 
+timeout "$hang" wineserver -p </dev/null >/dev/null 2>&1
 timeout "$hang" wineboot -i >"$work/wineboot.log" 2>&1 || { echo "FAIL: wineboot"; cat "$work/wineboot.log"; exit 1; }
 
 # The folders the download is used from, on C: as a user's would be; their names hold every
@@ -49,16 +54,27 @@ cpath() { local rel=${1#"$drive"/}; printf 'C:\\%s' "${rel//\//\\}"; }
 head -c 4096 "$unpacked/x64/orvane.dll" >"$broken64/x64/orvane.dll"
 head -c 4096 "$unpacked/x86/orvane.dll" >"$broken32/x86/orvane.dll"
 
-# The classes' trees of both registry views and of the user's own classes.
+# The classes' trees of both registry views and of the user's own classes. A tree that does not
+# exist (a fresh prefix has no user's classes) shows as such; an export that fails shows as a
+# failure, never as an earlier export's file.
+export_tree() {
+    rm -f "$work/export.reg"
+    echo "== $*"
+    if ! timeout "$hang" "$wine64" reg query "$@" >/dev/null 2>&1; then
+        echo "(no such key)"
+        return
+    fi
+    if timeout "$hang" "$wine64" reg export "$1" "$(winpath "$work/export.reg")" "${@:2}" /y \
+        >/dev/null 2>&1 && [ -f "$work/export.reg" ]; then
+        tr -d '\r\0' <"$work/export.reg"
+    else
+        echo "(reg export failed)"
+    fi
+}
 dump_registry() {
-    local view
-    for view in 64 32; do
-        timeout "$hang" "$wine64" reg export 'HKLM\Software\Classes' "$(winpath "$work/classes$view.reg")" \
-            /reg:$view /y >/dev/null 2>&1 || echo "reg export /reg:$view failed"
-        tr -d '\r\0' <"$work/classes$view.reg"
-    done
-    timeout "$hang" "$wine64" reg export 'HKCU\Software\Classes' "$(winpath "$work/user.reg")" /y \
-        >/dev/null 2>&1 && tr -d '\r\0' <"$work/user.reg"
+    export_tree 'HKLM\Software\Classes' /reg:64
+    export_tree 'HKLM\Software\Classes' /reg:32
+    export_tree 'HKCU\Software\Classes'
 }
 # The script hosts register their own type library when first run; that is done before the
 # registry is looked at.
@@ -67,6 +83,8 @@ for host in 'C:\windows\system32\cscript.exe' 'C:\windows\syswow64\cscript.exe';
     timeout "$hang" "$wine64" "$host" //nologo "$(winpath "$work/ready.vbs")" >/dev/null 2>&1 </dev/null
 done
 dump_registry >"$work/before.txt"
+[ "$(grep -c '^\[HKEY_LOCAL_MACHINE\\Software\\Classes\]$' "$work/before.txt")" -eq 2 ] ||
+    fail "the registry dump holds both views' classes"
 
 # run_cmd FOLDER SCRIPT [LOG]: one of the folder's scripts, run in the folder by the 64-bit
 # command prompt; its output goes to LOG (SCRIPT.out by default).
@@ -74,7 +92,6 @@ run_cmd() {
     local folder=$1 name=$2 out=$work/${3:-$2}.out
     (cd "$folder" && timeout "$hang" "$wine64" cmd /c "$name") >"$out" 2>&1 </dev/null
     local status=$?
-    timeout "$hang" wineserver -w
     tr -d '\r' <"$out"
     return $status
 }
@@ -152,7 +169,6 @@ for arch in x86 x64; do
     [ "$arch" = x86 ] && tool='C:\windows\syswow64\regsvr32.exe'
     timeout "$hang" "$wine64" "$tool" /s "$(cpath "$drive/no zlib (copy)/$arch/orvane.dll")" >"$work/nozlib-$arch.out" 2>&1 &&
         fail "the $arch DLL without zlib1.dll was registered"
-    timeout "$hang" wineserver -w
     tr -d '\r' <"$work/nozlib-$arch.out" | grep -qF "$(cpath "$drive/no zlib (copy)/$arch/zlib1.dll")" ||
         { fail "the $arch refusal does not name the missing zlib1.dll"; cat "$work/nozlib-$arch.out"; }
     unchanged "nozlib-$arch" registered
@@ -195,9 +211,29 @@ for build in i686:x86 x86_64:AMD64; do
         continue
     fi
     timeout "$hang" "$wine64" "$(winpath "$work/picture-$arch.exe")" >"$work/picture-$arch.out" 2>&1 </dev/null
+    status=$?
     tr -d '\r' <"$work/picture-$arch.out" | sed "s/^/picture.cpp $arch: /"
     tr -d '\r' <"$work/picture-$arch.out" | grep -qx "hr 0x00000000, result 0, ${size/x/ x }" ||
-        fail "README's C++ example as a $arch program"
+        fail "README's C++ example as a $arch program (exit status $status)"
+done
+
+# Each architecture's type library, read by a program of that architecture, lays out PNGCHUNK as
+# that architecture's compiler does from include\orvane.h (16 bytes on x86, 32 on x64).
+for build in i686:x86:16 x86_64:x64:32; do
+    IFS=: read -r triplet folder bytes <<<"$build"
+    if ! "$triplet-w64-mingw32-g++" -Wall -Werror -I "$unpacked/include" \
+        "$here/tlb_layout.cpp" -o "$work/tlb_layout-$folder.exe" -loleaut32 -lole32 \
+        -static >"$work/tlb_layout-$folder.build" 2>&1; then
+        fail "the type library reader does not build with $triplet-w64-mingw32-g++"
+        cat "$work/tlb_layout-$folder.build"
+        continue
+    fi
+    timeout "$hang" "$wine64" "$(winpath "$work/tlb_layout-$folder.exe")" \
+        "$(winpath "$unpacked/$folder/orvane.tlb")" >"$work/tlb_layout-$folder.out" 2>&1 </dev/null
+    status=$?
+    tr -d '\r' <"$work/tlb_layout-$folder.out" | sed "s|^|$folder/orvane.tlb: |"
+    [ "$status" -eq 0 ] && grep -q "^PNGCHUNK $bytes bytes" "$work/tlb_layout-$folder.out" ||
+        fail "$folder\\orvane.tlb does not lay out PNGCHUNK as a $folder program does"
 done
 
 # One architecture's server unregistered leaves the other's working, type library included.
