@@ -1,6 +1,7 @@
 #include "chunks/chunk_store.h"
 
 #include <charconv>
+#include <stdexcept>
 #include <utility>
 
 namespace orvane {
@@ -26,6 +27,10 @@ std::string KeyOf(const std::string& type, std::uint64_t n) {
 }
 
 } // namespace
+
+std::string ChunkStore::Entry::Key() const {
+    return KeyOf(Chunk.ChkType, Ordinal);
+}
 
 const ChunkStore::Run* ChunkStore::FindRun(const std::string& type) const {
     if (lastRun_ != kNone && runs_[lastRun_].type == type) {
@@ -70,8 +75,8 @@ std::size_t ChunkStore::EntryOf(std::string_view key) const {
         type.assign(key.substr(0, at));
         const Run* run = FindRun(type);
         if (run != nullptr && ordinal <= run->byOrdinal.size()) {
-            const std::size_t entry = run->byOrdinal[static_cast<std::size_t>(ordinal - 1)];
-            if (entry != kNone) {
+            const Index entry = run->byOrdinal[static_cast<std::size_t>(ordinal - 1)];
+            if (entry != kNoEntry) {
                 return entry;
             }
         }
@@ -79,7 +84,12 @@ std::size_t ChunkStore::EntryOf(std::string_view key) const {
     return kNone;
 }
 
-const std::string& ChunkStore::Add(PNGCHUNK chunk) {
+std::string ChunkStore::Add(PNGCHUNK chunk) {
+    // Every index and ordinal below kNoEntry fits the 4-byte fields: the ordinal of a new key is
+    // at most one more than the records stored.
+    if (entries_.size() >= kNoEntry - 1) {
+        throw std::length_error("the chunk store holds as many records as it can number");
+    }
     const bool overlap = KeysMayOverlap(chunk.ChkType);
     Run& run = RunOf(chunk.ChkType);
     std::uint64_t n = run.next;
@@ -92,10 +102,10 @@ const std::string& ChunkStore::Add(PNGCHUNK chunk) {
         }
     }
     run.next = n + 1;
-    run.byOrdinal.resize(static_cast<std::size_t>(n), kNone);
-    run.byOrdinal[static_cast<std::size_t>(n - 1)] = entries_.size();
-    entries_.push_back(Entry{std::move(key), std::move(chunk)});
-    return entries_.back().Key;
+    run.byOrdinal.resize(static_cast<std::size_t>(n), kNoEntry);
+    run.byOrdinal[static_cast<std::size_t>(n - 1)] = static_cast<Index>(entries_.size());
+    entries_.push_back(Entry{std::move(chunk), static_cast<std::uint32_t>(n)});
+    return key;
 }
 
 bool ChunkStore::KeyExists(const std::string& key) const {
@@ -123,8 +133,8 @@ std::vector<const PNGCHUNK*> ChunkStore::Numbered(const std::string& type) const
         return records;
     }
     records.reserve(run->byOrdinal.size());
-    for (const std::size_t entry : run->byOrdinal) {
-        if (entry == kNone) {
+    for (const Index entry : run->byOrdinal) {
+        if (entry == kNoEntry) {
             break;
         }
         records.push_back(&entries_[entry].Chunk);

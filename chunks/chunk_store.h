@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -16,14 +17,21 @@ namespace orvane {
 
 class ChunkStore {
 public:
+    /// One stored record with the ordinal of its key. The key is the record's ChkType followed by
+    /// the ordinal, formed when asked for rather than held: a store of many small records pays
+    /// for each of them only the record and four bytes.
     struct Entry {
-        std::string Key;
         PNGCHUNK Chunk;
+        std::uint32_t Ordinal = 0;
+
+        /// Chunk.ChkType followed by Ordinal in decimal digits.
+        ORVANE_API std::string Key() const;
     };
 
     /// Adds the record at the end under ChkType followed by the smallest ordinal n >= 1 whose key
     /// is not yet stored, and returns that key. Keys compare exactly, letter case included.
-    ORVANE_API const std::string& Add(PNGCHUNK chunk);
+    /// Throws std::length_error when the store already holds 2^32 - 1 records.
+    ORVANE_API std::string Add(PNGCHUNK chunk);
 
     /// True when a record is stored under exactly this key.
     ORVANE_API bool KeyExists(const std::string& key) const;
@@ -35,21 +43,26 @@ public:
     /// those keys that the store does not hold: what Find of each key in turn gives.
     ORVANE_API std::vector<const PNGCHUNK*> Numbered(const std::string& type) const;
 
-    /// Every record with its key, in the order added (file order).
-    const std::vector<Entry>& Entries() const noexcept { return entries_; }
+    /// Every record with its key, in the order added (file order). The records live in blocks
+    /// that never move as the store grows, so a large store is never copied whole nor held
+    /// at twice its size.
+    const std::deque<Entry>& Entries() const noexcept { return entries_; }
     std::size_t size() const noexcept { return entries_.size(); }
     bool empty() const noexcept { return entries_.empty(); }
 
 private:
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    // An entry's index in byOrdinal: 4 bytes a record.
+    using Index = std::uint32_t;
+    static constexpr Index kNoEntry = static_cast<Index>(-1);
 
     // The records of one chunk type by ordinal: the entry holding ordinal n at byOrdinal[n - 1],
-    // kNone where no record of this type holds it. Every ordinal below `next` is taken, by this
+    // kNoEntry where no record of this type holds it. Every ordinal below `next` is taken, by this
     // type's records or by a key of another type that reads the same; keys are never removed,
     // so the smallest free ordinal only grows and the search resumes there.
     struct Run {
         std::string type;
-        std::vector<std::size_t> byOrdinal;
+        std::vector<Index> byOrdinal;
         std::uint64_t next = 1;
     };
 
@@ -63,7 +76,7 @@ private:
     // digit. Otherwise the run of `type` alone answers for its keys.
     bool KeysMayOverlap(const std::string& type) const noexcept;
 
-    std::vector<Entry> entries_;
+    std::deque<Entry> entries_;
     std::vector<Run> runs_;
     std::unordered_map<std::string, std::size_t> runIndex_;
     std::size_t lastRun_ = kNone; // the run of the latest record: a run of IDATs finds it here

@@ -67,8 +67,8 @@ TEST(ChunkStore, LookupsAreExactAndHoldCopies) {
     store.Add(ihdr);
     EXPECT_TRUE(HasHeader(store));
     ASSERT_EQ(store.Entries().size(), 2u);
-    EXPECT_EQ(store.Entries()[0].Key, "iDAT1");
-    EXPECT_EQ(store.Entries()[1].Key, "IHDR1");
+    EXPECT_EQ(store.Entries()[0].Key(), "iDAT1");
+    EXPECT_EQ(store.Entries()[1].Key(), "IHDR1");
 }
 
 TEST(ChunkStore, ManyChunksOfOneTypeNumberedInOrder) {

@@ -105,7 +105,7 @@ TEST_P(Conformance, SuiteFile) {
         EXPECT_EQ(static_cast<int>(png.ColorType()), name[4] - '0');
         EXPECT_EQ(png.BitDepth(), std::stoi(name.substr(6, 2)));
         EXPECT_EQ(png.Chunks().size(), chunks.size());
-        EXPECT_EQ(png.Chunks().Entries().back().Key, "IEND1");
+        EXPECT_EQ(png.Chunks().Entries().back().Key(), "IEND1");
     }
 }
 

@@ -380,7 +380,7 @@ ChunkStore Altered(const Bytes& file, const std::string& key, Alter alter) {
     ChunkStore out;
     for (const auto& entry : in.Entries()) {
         PNGCHUNK chunk = entry.Chunk;
-        if (entry.Key == key) {
+        if (entry.Key() == key) {
             alter(chunk);
         }
         out.Add(std::move(chunk));
@@ -432,7 +432,7 @@ TEST(BuildBitmap, ListenerLengthsAreClampedToTheData) {
     ChunkStore both;
     for (const auto& entry : noTrns.Entries()) {
         PNGCHUNK chunk = entry.Chunk;
-        if (entry.Key == "PLTE1") {
+        if (entry.Key() == "PLTE1") {
             chunk.ChkData.clear();
         }
         both.Add(std::move(chunk));

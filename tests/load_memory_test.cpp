@@ -36,9 +36,9 @@ void ExpectSameState(const cPNG& a, const cPNG& b, const std::string& name) {
     for (std::size_t i = 0; i < a.Chunks().size(); ++i) {
         const ChunkStore::Entry& x = a.Chunks().Entries()[i];
         const ChunkStore::Entry& y = b.Chunks().Entries()[i];
-        EXPECT_EQ(x.Key, y.Key) << name;
-        EXPECT_EQ(x.Chunk.ChkData, y.Chunk.ChkData) << name << " " << x.Key;
-        EXPECT_EQ(x.Chunk.ChkCRC, y.Chunk.ChkCRC) << name << " " << x.Key;
+        EXPECT_EQ(x.Key(), y.Key()) << name;
+        EXPECT_EQ(x.Chunk.ChkData, y.Chunk.ChkData) << name << " " << x.Key();
+        EXPECT_EQ(x.Chunk.ChkCRC, y.Chunk.ChkCRC) << name << " " << x.Key();
     }
     EXPECT_EQ(a.Reason().code, b.Reason().code) << name;
 }

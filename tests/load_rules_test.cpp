@@ -344,7 +344,7 @@ TEST(LoadRules, SmallestFileLoadsAsAnEmptyImage) {
     EXPECT_EQ(png.ColorType(), 0);
     EXPECT_FALSE(png.Interlaced());
     ASSERT_EQ(png.Chunks().size(), 1u);
-    EXPECT_EQ(png.Chunks().Entries()[0].Key, "IEND1");
+    EXPECT_EQ(png.Chunks().Entries()[0].Key(), "IEND1");
     EXPECT_EQ(png.Bitmap().Header.biSize, 0u);
     EXPECT_TRUE(png.Bitmap().Bits.empty());
 }
@@ -365,7 +365,7 @@ TEST(LoadRules, KeysOfAStoredLoad) {
     ASSERT_EQ(outcome.result, pngeSucceeded) << outcome.errorMessage;
     std::vector<std::string> keys;
     for (const auto& entry : png.Chunks().Entries()) {
-        keys.push_back(entry.Key);
+        keys.push_back(entry.Key());
     }
     EXPECT_EQ(keys, (std::vector<std::string>{"IHDR1", "iDAT1", "IDAT1", "IDAT2", "IDAT3", "xyZw1",
                                               "IEND1"}));

@@ -42,10 +42,10 @@ void ExpectSameState(const cPNG& a, const cPNG& b) {
     for (std::size_t i = 0; i < a.Chunks().size(); ++i) {
         const ChunkStore::Entry& ea = a.Chunks().Entries()[i];
         const ChunkStore::Entry& eb = b.Chunks().Entries()[i];
-        EXPECT_EQ(ea.Key, eb.Key);
-        EXPECT_EQ(ea.Chunk.ChkLength, eb.Chunk.ChkLength) << ea.Key;
-        EXPECT_EQ(ea.Chunk.ChkData, eb.Chunk.ChkData) << ea.Key;
-        EXPECT_EQ(ea.Chunk.ChkCRC, eb.Chunk.ChkCRC) << ea.Key;
+        EXPECT_EQ(ea.Key(), eb.Key());
+        EXPECT_EQ(ea.Chunk.ChkLength, eb.Chunk.ChkLength) << ea.Key();
+        EXPECT_EQ(ea.Chunk.ChkData, eb.Chunk.ChkData) << ea.Key();
+        EXPECT_EQ(ea.Chunk.ChkCRC, eb.Chunk.ChkCRC) << ea.Key();
     }
     const PNGBITMAP& ba = a.Bitmap();
     const PNGBITMAP& bb = b.Bitmap();

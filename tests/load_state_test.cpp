@@ -53,7 +53,7 @@ TEST(LoadState, FailedLoadChangesNothing) {
     EXPECT_EQ(png.LoadFile(dir.path().string()), pngeOpenError);
     EXPECT_EQ(Seen(png), before);
     EXPECT_EQ(png.Bitmap().Bits, bitsBefore);
-    EXPECT_EQ(png.Chunks().Entries().front().Key, "IHDR1");
+    EXPECT_EQ(png.Chunks().Entries().front().Key(), "IHDR1");
 }
 
 TEST(LoadState, DecodingErrorReplacesChunksAndHeaderButKeepsTheBitmap) {
@@ -165,7 +165,7 @@ TEST(LoadState, ChunkRenamedIendEndsTheLoad) {
     const auto outcome = LoadBytes(png, file, recorder);
     EXPECT_EQ(outcome.result, pngeSucceeded);
     ASSERT_EQ(png.Chunks().size(), 1u);
-    EXPECT_EQ(png.Chunks().Entries()[0].Key, "IEND1");
+    EXPECT_EQ(png.Chunks().Entries()[0].Key(), "IEND1");
 }
 
 TEST(LoadState, PlteLengthLeftByAListenerJudgesTrns) {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "alloc/counting_allocator.h"
+#include "chunks/chunk_store.h"
 #include "platform/inflate_stream.h"
 #include "support/load_fixture.h"
 
@@ -263,6 +264,35 @@ TEST(Allocation, BytesHandedOverAreGoneBeforeTheBitmapIsBuilt) {
     }
     EXPECT_LE(peak[1] + file.size() / 2, peak[0])
         << peak[1] << " handed over, " << peak[0] << " viewed";
+}
+
+// A store of many small records (a file written with tiny IDAT chunks) holds, beside their
+// data, little more than the records themselves at any moment of its growth: no key string per
+// record and no copy of the whole store made as it grows. 20,000 records of 64 bytes; a store
+// that kept each key or moved its records into blocks of twice the size would need a good deal
+// more than the record and 32 bytes each.
+TEST(Allocation, AStoreOfManySmallRecordsCostsLittleBeyondTheirData) {
+    constexpr std::size_t kRecords = 20000;
+    constexpr std::size_t kData = 64;
+    std::size_t peak = 0;
+    {
+        const test::CountAllocations counting;
+        ChunkStore store;
+        for (std::size_t i = 0; i < kRecords; ++i) {
+            PNGCHUNK chunk;
+            chunk.ChkLength = static_cast<std::int32_t>(kData);
+            chunk.ChkType = "IDAT";
+            chunk.ChkData.assign(kData, static_cast<std::uint8_t>(i));
+            store.Add(std::move(chunk));
+        }
+        peak = counting.Stats().peakLive;
+        ASSERT_EQ(store.size(), kRecords);
+        ASSERT_NE(store.Find("IDAT20000"), nullptr);
+        EXPECT_EQ(store.Find("IDAT20000")->ChkData[0], static_cast<std::uint8_t>(19999));
+    }
+    const std::size_t perRecord = sizeof(ChunkStore::Entry) + 32;
+    EXPECT_LE(peak, kRecords * (kData + perRecord))
+        << peak / kRecords << " bytes a record, " << kData << " of them data";
 }
 
 // Memory that runs out while a chunk is read: the memory error status, naming the file, and the
