@@ -21,6 +21,9 @@
 #if ORVANE_THREADS
 #include "decode/row_pipeline.h"
 #endif
+#if ORVANE_PARALLEL_INFLATE
+#include "platform/parallel_inflate.h"
+#endif
 #include "base/events.h"
 #include "base/geometry.h"
 #include "platform/inflate_stream.h"
@@ -139,6 +142,36 @@ RawRows WholeBufferRows(const RowWork& work, const ChunkStore& chunks,
     });
 }
 
+#if ORVANE_PARALLEL_INFLATE
+// The whole buffer's road with the scanlines inflated on up to `road.threads` threads, in parts of
+// at least shape.parallelPartBytes stored bytes; `road.parts` set to the parts inflated (1 where
+// the serial inflater answered). Its answer, zero tail and failures are the serial inflater's.
+RawRows ParallelRows(const RowWork& work, const ChunkStore& chunks, const RowPipelineShape& shape,
+                     RoadChoice& road, const ProgressSink& progress) {
+    const std::size_t size = work.length * work.height; // in range: checked by CheckSizes
+    auto expected = static_cast<std::int32_t>(size);
+    RawRows raw;
+    raw.buffer.reset(new std::uint8_t[size]);
+    platform::PreferLargePages(raw.buffer.get(), size);
+    const std::vector<platform::InflatePiece> pieces = ImageDataPieces(chunks);
+    Inflation inflation; // pieces without data: a stream that produces nothing, not inflated
+    if (!pieces.empty()) {
+        std::size_t produced = size;
+        platform::ParallelInflateStats stats;
+        const platform::InflateStatus status = platform::ParallelInflate(
+            pieces, raw.buffer.get(), produced, road.threads, shape.parallelPartBytes, &stats);
+        road.parts = stats.serial ? 1 : stats.parts;
+        inflation = FinishInflation(status, produced, size, raw.buffer.get(), expected);
+    }
+    return AfterInflation(inflation, static_cast<std::int64_t>(size), progress, [&] {
+        UnfilterInPlace(work.kernels, raw.buffer.get(), work.height, work.length, work.unit);
+        raw.first = raw.buffer.get() + 1;
+        raw.stride = work.length;
+        return std::move(raw);
+    });
+}
+#endif
+
 // The seven Adam7 passes, each inflated and reconstructed as an image of its own, then their
 // pixels placed into the full image (rows of ScanlineLength - 1 bytes, no filter bytes).
 RawRows InterlacedRows(const RowWork& work, const ChunkStore& chunks, const PNGHEADER& h,
@@ -230,6 +263,14 @@ BitmapBytes RunRoad(RoadChoice& choice, const ChunkStore& chunks, const PNGHEADE
             const RawRows raw = InterlacedRows(work, chunks, h, progress);
             return ConvertAllRows(work, raw.first, raw.stride);
         }
+        case Road::ParallelInflate: {
+#if ORVANE_PARALLEL_INFLATE
+            const RawRows raw = ParallelRows(work, chunks, shape, choice, progress);
+#else
+            const RawRows raw = WholeBufferRows(work, chunks, progress); // never chosen here
+#endif
+            return ConvertAllRows(work, raw.first, raw.stride);
+        }
         }
         if (BitmapBytes* bits = std::get_if<BitmapBytes>(&ran)) {
             return std::move(*bits);
@@ -298,7 +339,8 @@ PNGBITMAP BuildBitmap(const ChunkStore& chunks, const PNGHEADER& header, const L
     // The road, chosen once, and kept in `taken` as it falls back: also when the road throws.
     RoadChoice chosen;
     RoadChoice& road = taken != nullptr ? *taken : chosen;
-    road = ChooseRoad(h, bitCount, options, {platform::InflaterStreams(), UsableCores()}, shape);
+    road = ChooseRoad(h, bitCount, options, {platform::InflaterStreams(), UsableCores()}, shape,
+                      ImageDataBytes(chunks));
     BitmapBytes bits = RunRoad(road, chunks, h, work, shape, progress);
 
     PNGBITMAP result;

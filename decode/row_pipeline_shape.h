@@ -1,6 +1,7 @@
 // The sizes of the roads that stream the inflated rows into the bitmap (decode/row_pipeline.h,
-// decode/fused_rows.h): where the worker starts, and how much memory each ring takes. The road
-// itself is chosen by ChooseRoad (decode/road.h).
+// decode/fused_rows.h): where the worker starts, and how much memory each ring takes; and where
+// the image data starts to be inflated on several threads. The road itself is chosen by
+// ChooseRoad (decode/road.h).
 #pragma once
 
 #include <cstddef>
@@ -12,7 +13,10 @@ namespace orvane {
 /// inflater filling up to `batchBytes` at a time before the worker hears of them. Images that do
 /// not take the worker go, when `fused`, through the caller's own ring of about `fusedRingBytes`,
 /// their rows finished after each window of up to `fusedBatchBytes`; without `fused` they take the
-/// whole buffer: inflated whole first, then unfiltered, then converted.
+/// whole buffer: inflated whole first, then unfiltered, then converted. Images whose scanlines
+/// take at least `parallelFrom` bytes, with image data for at least two parts of
+/// `parallelPartBytes` stored bytes, may have their data inflated on several threads, in parts of
+/// at least that size, where the build has the parallel inflater (ParallelInflateBuilt).
 struct RowPipelineShape {
     std::size_t from = std::size_t{2} << 20;
     std::size_t ringBytes = std::size_t{4} << 20;
@@ -20,6 +24,8 @@ struct RowPipelineShape {
     bool fused = true;
     std::size_t fusedRingBytes = std::size_t{256} << 10;
     std::size_t fusedBatchBytes = std::size_t{64} << 10;
+    std::size_t parallelFrom = std::size_t{16} << 20;
+    std::size_t parallelPartBytes = std::size_t{1} << 20;
 };
 
 } // namespace orvane
