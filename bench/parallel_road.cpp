@@ -5,7 +5,8 @@
 // the default options. Median wall and CPU time (the process's, all threads) of interleaved
 // rounds, the ratio of each to the single-stream road, the parts inflated, and a check that every
 // road built the same bitmap.
-//   orvane_bench_parallel_road [--rounds N] FILE.png...
+//   orvane_bench_parallel_road [--rounds N] [--part-bytes N] FILE.png...
+// (--part-bytes: the parts' least size on the forced parallel road, 1 MiB by default.)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -51,10 +52,13 @@ constexpr std::size_t kNever = std::numeric_limits<std::size_t>::max();
 
 int main(int argc, char** argv) {
     int rounds = 7;
+    std::size_t partBytes = RowPipelineShape{}.parallelPartBytes;
     std::vector<std::string> files;
     for (int k = 1; k < argc; ++k) {
         if (std::strcmp(argv[k], "--rounds") == 0 && k + 1 < argc) {
             rounds = std::max(1, std::atoi(argv[++k]));
+        } else if (std::strcmp(argv[k], "--part-bytes") == 0 && k + 1 < argc) {
+            partBytes = std::max<std::size_t>(1, std::strtoull(argv[++k], nullptr, 10));
         } else {
             files.emplace_back(argv[k]);
         }
@@ -70,13 +74,14 @@ int main(int argc, char** argv) {
         std::vector<Way> ways;
         ways.push_back({"single stream", {.parallelFrom = kNever}, {}, {}, {}, {}, true});
         for (const int threads : {2, 4, 6}) {
-            ways.push_back({"parallel, " + std::to_string(threads) + " threads",
-                            {.parallelFrom = 0},
-                            {.Threads = threads},
-                            {},
-                            {},
-                            {},
-                            true});
+            ways.push_back(
+                {"parallel, " + std::to_string(threads) + " threads",
+                 {.parallelFrom = 0, .parallelMinParts = 2, .parallelPartBytes = partBytes},
+                 {.Threads = threads},
+                 {},
+                 {},
+                 {},
+                 true});
         }
         ways.push_back({"default", {}, {}, {}, {}, {}, true});
         const auto noEvents = [](std::int32_t) {};

@@ -22,6 +22,7 @@
 #include "decode/row_pipeline.h"
 #endif
 #if ORVANE_PARALLEL_INFLATE
+#include "decode/overlapped_rows.h"
 #include "platform/parallel_inflate.h"
 #endif
 #include "base/events.h"
@@ -144,31 +145,32 @@ RawRows WholeBufferRows(const RowWork& work, const ChunkStore& chunks,
 
 #if ORVANE_PARALLEL_INFLATE
 // The whole buffer's road with the scanlines inflated on up to `road.threads` threads, in parts of
-// at least shape.parallelPartBytes stored bytes; `road.parts` set to the parts inflated (1 where
-// the serial inflater answered). Its answer, zero tail and failures are the serial inflater's.
-RawRows ParallelRows(const RowWork& work, const ChunkStore& chunks, const RowPipelineShape& shape,
-                     RoadChoice& road, const ProgressSink& progress) {
+// at least shape.parallelPartBytes stored bytes (`road.parts` set to the parts inflated, 1 where
+// the serial inflater answered), then unfiltered on this thread while a worker converts the rows
+// unfiltered so far. Its answer, zero tail and failures are the serial inflater's.
+BitmapBytes ParallelRoad(const RowWork& work, const ChunkStore& chunks,
+                         const RowPipelineShape& shape, RoadChoice& road,
+                         const ProgressSink& progress) {
     const std::size_t size = work.length * work.height; // in range: checked by CheckSizes
     auto expected = static_cast<std::int32_t>(size);
-    RawRows raw;
-    raw.buffer.reset(new std::uint8_t[size]);
-    platform::PreferLargePages(raw.buffer.get(), size);
+    std::unique_ptr<std::uint8_t[]> scanlines(new std::uint8_t[size]);
+    platform::PreferLargePages(scanlines.get(), size);
     const std::vector<platform::InflatePiece> pieces = ImageDataPieces(chunks);
     Inflation inflation; // pieces without data: a stream that produces nothing, not inflated
     if (!pieces.empty()) {
         std::size_t produced = size;
         platform::ParallelInflateStats stats;
         const platform::InflateStatus status = platform::ParallelInflate(
-            pieces, raw.buffer.get(), produced, road.threads, shape.parallelPartBytes, &stats);
+            pieces, scanlines.get(), produced, road.threads, shape.parallelPartBytes, &stats);
         road.parts = stats.serial ? 1 : stats.parts;
-        inflation = FinishInflation(status, produced, size, raw.buffer.get(), expected);
+        inflation = FinishInflation(status, produced, size, scanlines.get(), expected);
     }
-    return AfterInflation(inflation, static_cast<std::int64_t>(size), progress, [&] {
-        UnfilterInPlace(work.kernels, raw.buffer.get(), work.height, work.length, work.unit);
-        raw.first = raw.buffer.get() + 1;
-        raw.stride = work.length;
-        return std::move(raw);
-    });
+    progress(2);
+    if (!inflation) {
+        FailInflation(inflation.status, static_cast<std::int64_t>(size));
+    }
+    return UnfilterAndConvertOverlapped(work, scanlines.get(), shape.batchBytes,
+                                        [&] { progress(3); });
 }
 #endif
 
@@ -265,11 +267,11 @@ BitmapBytes RunRoad(RoadChoice& choice, const ChunkStore& chunks, const PNGHEADE
         }
         case Road::ParallelInflate: {
 #if ORVANE_PARALLEL_INFLATE
-            const RawRows raw = ParallelRows(work, chunks, shape, choice, progress);
+            return ParallelRoad(work, chunks, shape, choice, progress);
 #else
             const RawRows raw = WholeBufferRows(work, chunks, progress); // never chosen here
-#endif
             return ConvertAllRows(work, raw.first, raw.stride);
+#endif
         }
         }
         if (BitmapBytes* bits = std::get_if<BitmapBytes>(&ran)) {

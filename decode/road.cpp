@@ -50,14 +50,18 @@ unsigned ParallelInflateThreads(const PNGHEADER& header, const LoadOptions& opti
                                 const RoadAbilities& abilities, const RowPipelineShape& shape,
                                 std::uint64_t dataBytes) {
     if (!ParallelInflateBuilt() || header.Interlace != 0 ||
-        ScanlineBytes(header) < shape.parallelFrom ||
-        dataBytes / std::max<std::uint64_t>(shape.parallelPartBytes, 1) < 2) {
+        ScanlineBytes(header) < shape.parallelFrom) {
         return 0;
     }
+    unsigned threads = 0;
     if (options.Threads >= 2) {
-        return static_cast<unsigned>(options.Threads);
+        threads = static_cast<unsigned>(options.Threads);
+    } else if (options.Threads <= 0) {
+        threads = abilities.cores;
     }
-    return options.Threads <= 0 && abilities.cores >= 2 ? abilities.cores : 0;
+    const std::uint64_t parts = std::min<std::uint64_t>(
+        threads, dataBytes / std::max<std::uint64_t>(shape.parallelPartBytes, 1));
+    return parts >= std::max(2u, shape.parallelMinParts) ? threads : 0;
 }
 
 RoadChoice ChooseRoad(const PNGHEADER& header, std::uint16_t bitCount, const LoadOptions& options,

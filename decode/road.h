@@ -57,10 +57,11 @@ struct RoadAbilities {
 /// load. Reads as a table, first row first:
 ///   interlaced and decoded pass by pass      InterlacedPasses  Interlaced
 ///   the inflater takes whole buffers only    WholeBuffer       WholeBuffersOnly
-///   not interlaced, the parallel inflater built, scanlines of at least shape.parallelFrom bytes
-///   and image data for two parts of shape.parallelPartBytes (ParallelInflateThreads):
+///   not interlaced, the parallel inflater built, scanlines of at least shape.parallelFrom bytes,
+///   and the threads and the image data give shape.parallelMinParts parts of
+///   shape.parallelPartBytes (ParallelInflateThreads):
 ///     options.Threads >= 2                   ParallelInflate   LargeStream (that many threads)
-///     automatic, at least two cores          ParallelInflate   LargeStream (threads: the cores)
+///     automatic, the cores                   ParallelInflate   LargeStream (threads: the cores)
 ///   scanlines of at least shape.from bytes:
 ///     no worker in this build                FusedRing         NoThreadsBuilt (or as below)
 ///     options.Threads == 1                   FusedRing         OneThread
@@ -75,9 +76,10 @@ RoadChoice ChooseRoad(const PNGHEADER& header, std::uint16_t bitCount, const Loa
                       std::uint64_t dataBytes = 0);
 
 /// The threads the parallel inflater would run on for the image of `header` with `dataBytes`
-/// stored bytes of image data: options.Threads when at least 2, abilities.cores when automatic;
-/// 0 (not taken) in builds without it, for interlaced data, below shape.parallelFrom bytes of
-/// scanlines or two parts of shape.parallelPartBytes, with one thread asked or one core.
+/// stored bytes of image data: options.Threads when at least 2, abilities.cores when automatic,
+/// where that many threads and the data give at least shape.parallelMinParts parts (and two) of
+/// shape.parallelPartBytes; 0 (not taken) otherwise, in builds without it, for interlaced data,
+/// below shape.parallelFrom bytes of scanlines and with one thread asked.
 unsigned ParallelInflateThreads(const PNGHEADER& header, const LoadOptions& options,
                                 const RoadAbilities& abilities, const RowPipelineShape& shape,
                                 std::uint64_t dataBytes);

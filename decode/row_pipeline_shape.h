@@ -14,9 +14,11 @@ namespace orvane {
 /// not take the worker go, when `fused`, through the caller's own ring of about `fusedRingBytes`,
 /// their rows finished after each window of up to `fusedBatchBytes`; without `fused` they take the
 /// whole buffer: inflated whole first, then unfiltered, then converted. Images whose scanlines
-/// take at least `parallelFrom` bytes, with image data for at least two parts of
-/// `parallelPartBytes` stored bytes, may have their data inflated on several threads, in parts of
-/// at least that size, where the build has the parallel inflater (ParallelInflateBuilt).
+/// take at least `parallelFrom` bytes may have their data inflated on several threads, in parts
+/// of at least `parallelPartBytes` stored bytes, one a thread, where the build has the parallel
+/// inflater (ParallelInflateBuilt) and the threads and the data give at least `parallelMinParts`
+/// parts (and two). Measured on the 6-core benchmark machine: fewer than 4 parts of 1 MiB lose to
+/// the worker's ring, which finishes the rows while the data inflates.
 struct RowPipelineShape {
     std::size_t from = std::size_t{2} << 20;
     std::size_t ringBytes = std::size_t{4} << 20;
@@ -24,7 +26,8 @@ struct RowPipelineShape {
     bool fused = true;
     std::size_t fusedRingBytes = std::size_t{256} << 10;
     std::size_t fusedBatchBytes = std::size_t{64} << 10;
-    std::size_t parallelFrom = std::size_t{16} << 20;
+    std::size_t parallelFrom = std::size_t{4} << 20;
+    unsigned parallelMinParts = 4;
     std::size_t parallelPartBytes = std::size_t{1} << 20;
 };
 

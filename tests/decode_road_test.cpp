@@ -49,14 +49,15 @@ TEST(Road, ChosenByItsTable) {
         std::uint64_t dataBytes = 0; // stored bytes of image data
         RoadChoice serial{};         // the choice without the parallel inflater
     };
-    // Scanlines of 16 MiB and 8 MiB of image data: two parts of 4 MiB.
+    // Scanlines of 16 MiB and 8 MiB of image data: four parts of 2 MiB.
     const PNGHEADER huge = test::Header(2048, 2048, 8, 6);
     const PNGHEADER hugePal8 = test::Header(4096, 4096, 8, 3);
     PNGHEADER hugeInterlaced = huge;
     hugeInterlaced.Interlace = 1;
     constexpr std::uint64_t kData = std::uint64_t{8} << 20;
     constexpr RowPipelineShape kParallel{.parallelFrom = std::size_t{16} << 20,
-                                         .parallelPartBytes = std::size_t{4} << 20};
+                                         .parallelMinParts = 4,
+                                         .parallelPartBytes = std::size_t{2} << 20};
     const RoadChoice worker{Road::WorkerRing, RoadReason::LargeImage};
     const Case cases[] = {
         {"interlaced, decoded pass by pass",
@@ -159,21 +160,37 @@ TEST(Road, ChosenByItsTable) {
          32,
          kData,
          worker},
-        {"huge, three threads on one core",
+        {"huge, four threads on one core",
          huge,
-         {.Threads = 3},
+         {.Threads = 4},
          oneCore,
          kParallel,
-         {Road::ParallelInflate, RoadReason::LargeStream, 3},
+         {Road::ParallelInflate, RoadReason::LargeStream, 4},
          32,
          kData,
          worker},
-        {"huge, automatic, two cores",
+        {"huge, three threads: too few parts",
+         huge,
+         {.Threads = 3},
+         streams,
+         kParallel,
+         worker,
+         32,
+         kData},
+        {"huge, automatic, three cores: too few parts",
          huge,
          {},
-         {true, 2},
+         {true, 3},
          kParallel,
-         {Road::ParallelInflate, RoadReason::LargeStream, 2},
+         worker,
+         32,
+         kData},
+        {"huge, automatic, four cores",
+         huge,
+         {},
+         {true, 4},
+         kParallel,
+         {Road::ParallelInflate, RoadReason::LargeStream, 4},
          32,
          kData,
          worker},
@@ -202,7 +219,7 @@ TEST(Road, ChosenByItsTable) {
          {Road::FusedRing, RoadReason::OneCore},
          32,
          kData},
-        {"huge, data for less than two parts", huge, {}, streams, kParallel, worker, 32, kData - 1},
+        {"huge, data for three parts", huge, {}, streams, kParallel, worker, 32, kData - 1},
         {"huge, scanlines a byte short of the threshold",
          huge,
          {},

@@ -89,8 +89,11 @@ const ForcedShape kForced[] = {
     {{.from = kNever, .fusedRingBytes = 700, .fusedBatchBytes = 13}, Road::FusedRing},
     {{.from = kNever, .fusedRingBytes = 5000, .fusedBatchBytes = 4096}, Road::FusedRing},
     {{.from = kNever, .fusedRingBytes = 1 << 20, .fusedBatchBytes = 1 << 16}, Road::FusedRing},
-    {{.from = kNever, .parallelFrom = 0, .parallelPartBytes = 1}, Road::ParallelInflate},
-    {{.from = kNever, .parallelFrom = 0, .parallelPartBytes = 16}, Road::ParallelInflate, 7},
+    {{.from = kNever, .parallelFrom = 0, .parallelMinParts = 2, .parallelPartBytes = 1},
+     Road::ParallelInflate},
+    {{.from = kNever, .parallelFrom = 0, .parallelMinParts = 2, .parallelPartBytes = 16},
+     Road::ParallelInflate,
+     7},
 };
 
 std::string ShapeName(const RowPipelineShape& shape) {
@@ -343,7 +346,8 @@ TEST(RowPipeline, LargeStreamsInParallelAsTheWholeBuffer) {
         {"RGB 8, level 0 (stored blocks)", 900, 600, 8, 2, 3, 0, 65536},
     };
     constexpr std::size_t kPartBytes = 128 << 10;
-    const RowPipelineShape parallel{.parallelFrom = 0, .parallelPartBytes = kPartBytes};
+    const RowPipelineShape parallel{
+        .parallelFrom = 0, .parallelMinParts = 2, .parallelPartBytes = kPartBytes};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::mt19937 random(static_cast<unsigned>(c.width + c.level));
