@@ -26,7 +26,7 @@ struct RowPipelineShape {
     bool fused = true;
     std::size_t fusedRingBytes = std::size_t{256} << 10;
     std::size_t fusedBatchBytes = std::size_t{64} << 10;
-    std::size_t parallelFrom = std::size_t{4} << 20;
+    std::size_t parallelFrom = std::size_t{16} << 20;
     unsigned parallelMinParts = 4;
     std::size_t parallelPartBytes = std::size_t{1} << 20;
 };

@@ -74,7 +74,8 @@ const RowPipelineShape kWholeBuffer{.from = kNever, .fused = false};
 
 // Rings of two scanlines, of a few and of many, filled a byte, a few bytes or much at a time:
 // through the worker, then fused on the caller's thread; then the image data inflated in parts
-// of a byte on two threads and of 16 bytes on seven, split anywhere in the stream.
+// of a byte on two threads and of 16 bytes on seven, split anywhere in the stream, its rows
+// handed from unfiltering to conversion a row or 700 bytes at a time.
 struct ForcedShape {
     RowPipelineShape shape;
     Road road;                // the road it asks for
@@ -89,16 +90,25 @@ const ForcedShape kForced[] = {
     {{.from = kNever, .fusedRingBytes = 700, .fusedBatchBytes = 13}, Road::FusedRing},
     {{.from = kNever, .fusedRingBytes = 5000, .fusedBatchBytes = 4096}, Road::FusedRing},
     {{.from = kNever, .fusedRingBytes = 1 << 20, .fusedBatchBytes = 1 << 16}, Road::FusedRing},
-    {{.from = kNever, .parallelFrom = 0, .parallelMinParts = 2, .parallelPartBytes = 1},
+    {{.from = kNever,
+      .batchBytes = 1,
+      .parallelFrom = 0,
+      .parallelMinParts = 2,
+      .parallelPartBytes = 1},
      Road::ParallelInflate},
-    {{.from = kNever, .parallelFrom = 0, .parallelMinParts = 2, .parallelPartBytes = 16},
+    {{.from = kNever,
+      .batchBytes = 700,
+      .parallelFrom = 0,
+      .parallelMinParts = 2,
+      .parallelPartBytes = 16},
      Road::ParallelInflate,
      7},
 };
 
 std::string ShapeName(const RowPipelineShape& shape) {
     if (shape.parallelFrom == 0) {
-        return "parallel, parts of " + std::to_string(shape.parallelPartBytes);
+        return "parallel, parts of " + std::to_string(shape.parallelPartBytes) + ", batch " +
+               std::to_string(shape.batchBytes);
     }
     if (shape.from == kNever) {
         return "fused, ring " + std::to_string(shape.fusedRingBytes) + ", batch " +
@@ -291,10 +301,12 @@ TEST(RowPipeline, KeyedRowsAcrossTheRing) {
 
 // With the default shape the road follows the image's size and the thread count: the worker for
 // scanlines of 2 MiB with threads allowed, the fused ring for them on one thread and for a small
-// image.
+// image; the parallel inflater for scanlines of 16 MiB whose data holds a part of 1 MiB for each
+// of six threads (in builds that have it; the worker elsewhere).
 TEST(RowPipeline, TheDefaultShapeChoosesByTheImageAndTheThreads) {
     const Image large = RandomImage(1024, 513, 8, 6, 1024 * 4 + 1); // just over 2 MiB
     const Image small = RandomImage(64, 64, 8, 6, 64 * 4 + 1);
+    const Image huge = RandomImage(2048, 2049, 8, 6, 2048 * 4 + 1); // just over 16 MiB
     struct Case {
         const char* name;
         const Image& image;
@@ -305,8 +317,12 @@ TEST(RowPipeline, TheDefaultShapeChoosesByTheImageAndTheThreads) {
         {"large, two threads", large, 2, {Road::WorkerRing, RoadReason::LargeImage}},
         {"large, one thread", large, 1, {Road::FusedRing, RoadReason::OneThread}},
         {"small, two threads", small, 2, {Road::FusedRing, RoadReason::SmallImage}},
+        {"huge, six threads", huge, 6, {Road::ParallelInflate, RoadReason::LargeStream, 6, 6}},
+        {"huge, three threads", huge, 3, {Road::WorkerRing, RoadReason::LargeImage}},
+        {"huge, one thread", huge, 1, {Road::FusedRing, RoadReason::OneThread}},
     };
-    const Outcome want = Build(large.store, large.header, kWholeBuffer);
+    const Outcome wantLarge = Build(large.store, large.header, kWholeBuffer);
+    const Outcome wantHuge = Build(huge.store, huge.header, kWholeBuffer);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RoadChoice road;
@@ -314,14 +330,19 @@ TEST(RowPipeline, TheDefaultShapeChoosesByTheImageAndTheThreads) {
             c.image.store, c.image.header, LoadOptions{.Threads = c.threads}, [](std::int32_t) {},
             {}, &road);
         RoadChoice expected = c.want;
+        if (expected.road == Road::ParallelInflate && !ParallelInflateBuilt()) {
+            expected = {Road::WorkerRing, RoadReason::LargeImage};
+        }
         if (!platform::InflaterStreams()) {
             expected = {Road::WholeBuffer, RoadReason::WholeBuffersOnly};
-        } else if (&c.image == &large && !WorkerThreadBuilt()) {
+        } else if (&c.image != &small && !WorkerThreadBuilt()) {
             expected = {Road::FusedRing, RoadReason::NoThreadsBuilt};
         }
         EXPECT_EQ(road, expected) << RoadName(road.road) << ", " << RoadReasonName(road.reason);
         if (&c.image == &large) {
-            EXPECT_EQ(bitmap.Bits, want.bitmap->Bits);
+            EXPECT_EQ(bitmap.Bits, wantLarge.bitmap->Bits);
+        } else if (&c.image == &huge) {
+            EXPECT_EQ(bitmap.Bits, wantHuge.bitmap->Bits);
         }
     }
 }
