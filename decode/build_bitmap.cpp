@@ -147,15 +147,23 @@ RawRows WholeBufferRows(const RowWork& work, const ChunkStore& chunks,
 // The whole buffer's road with the scanlines inflated on up to `road.threads` threads, in parts of
 // at least shape.parallelPartBytes stored bytes (`road.parts` set to the parts inflated, 1 where
 // the serial inflater answered), then unfiltered on this thread while a worker converts the rows
-// unfiltered so far. Its answer, zero tail and failures are the serial inflater's.
-BitmapBytes ParallelRoad(const RowWork& work, const ChunkStore& chunks,
-                         const RowPipelineShape& shape, RoadChoice& road,
-                         const ProgressSink& progress) {
+// unfiltered so far. Its answer, zero tail and failures are the serial inflater's. The road to
+// fall back to when its scanlines or bitmap cannot be had (before any event).
+std::variant<BitmapBytes, RoadChoice> ParallelRoad(const RowWork& work, const ChunkStore& chunks,
+                                                   const RowPipelineShape& shape, RoadChoice& road,
+                                                   const ProgressSink& progress) {
     const std::size_t size = work.length * work.height; // in range: checked by CheckSizes
-    auto expected = static_cast<std::int32_t>(size);
-    std::unique_ptr<std::uint8_t[]> scanlines(new std::uint8_t[size]);
+    std::unique_ptr<std::uint8_t[]> scanlines;
+    BitmapBytes bits;
+    std::vector<platform::InflatePiece> pieces;
+    try {
+        scanlines.reset(new std::uint8_t[size]);
+        bits = UnwrittenBitmap(work.height, work.stride);
+        pieces = ImageDataPieces(chunks);
+    } catch (const std::bad_alloc&) {
+        return FallBackFrom(road.road, false);
+    }
     platform::PreferLargePages(scanlines.get(), size);
-    const std::vector<platform::InflatePiece> pieces = ImageDataPieces(chunks);
     Inflation inflation; // pieces without data: a stream that produces nothing, not inflated
     if (!pieces.empty()) {
         std::size_t produced = size;
@@ -163,14 +171,16 @@ BitmapBytes ParallelRoad(const RowWork& work, const ChunkStore& chunks,
         const platform::InflateStatus status = platform::ParallelInflate(
             pieces, scanlines.get(), produced, road.threads, shape.parallelPartBytes, &stats);
         road.parts = stats.serial ? 1 : stats.parts;
+        auto expected = static_cast<std::int32_t>(size);
         inflation = FinishInflation(status, produced, size, scanlines.get(), expected);
     }
     progress(2);
     if (!inflation) {
         FailInflation(inflation.status, static_cast<std::int64_t>(size));
     }
-    return UnfilterAndConvertOverlapped(work, scanlines.get(), shape.batchBytes,
-                                        [&] { progress(3); });
+    UnfilterAndConvertOverlapped(work, scanlines.get(), bits, shape.batchBytes,
+                                 [&] { progress(3); });
+    return bits;
 }
 #endif
 
@@ -267,7 +277,8 @@ BitmapBytes RunRoad(RoadChoice& choice, const ChunkStore& chunks, const PNGHEADE
         }
         case Road::ParallelInflate: {
 #if ORVANE_PARALLEL_INFLATE
-            return ParallelRoad(work, chunks, shape, choice, progress);
+            ran = ParallelRoad(work, chunks, shape, choice, progress);
+            break;
 #else
             const RawRows raw = WholeBufferRows(work, chunks, progress); // never chosen here
             return ConvertAllRows(work, raw.first, raw.stride);

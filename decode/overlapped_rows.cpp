@@ -7,7 +7,6 @@
 #include <system_error>
 #include <thread>
 
-#include "decode/bitmap_rows.h"
 #include "decode/filter_rows.h"
 
 namespace orvane {
@@ -49,10 +48,8 @@ private:
 
 } // namespace
 
-BitmapBytes UnfilterAndConvertOverlapped(const RowWork& work, std::uint8_t* scanlines,
-                                         std::size_t batchBytes,
-                                         const std::function<void()>& unfiltered) {
-    BitmapBytes bits = UnwrittenBitmap(work.height, work.stride);
+void UnfilterAndConvertOverlapped(const RowWork& work, std::uint8_t* scanlines, BitmapBytes& bits,
+                                  std::size_t batchBytes, const std::function<void()>& unfiltered) {
     const std::uint8_t* const samples = scanlines + 1;
     Handover handover;
     std::thread converter;
@@ -102,7 +99,6 @@ BitmapBytes UnfilterAndConvertOverlapped(const RowWork& work, std::uint8_t* scan
     if (converter.joinable()) {
         converter.join();
     }
-    return bits;
 }
 
 } // namespace orvane

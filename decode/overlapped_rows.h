@@ -15,13 +15,11 @@ namespace orvane {
 
 /// Unfilters the work.height scanlines of work.length bytes at `scanlines` in place, on the
 /// caller's thread, in batches of about `batchBytes` (at least one row), and converts them into
-/// the bitmap of `work`, each batch on a worker thread once it is unfiltered (on the caller's
-/// thread after the last, where no thread can be started). `unfiltered` is called on the caller's
-/// thread once every row is unfiltered, the worker possibly still converting; should it throw,
-/// the worker is stopped and waited for first. Throws std::bad_alloc, before any row is touched,
-/// when the bitmap cannot be allocated.
-BitmapBytes UnfilterAndConvertOverlapped(const RowWork& work, std::uint8_t* scanlines,
-                                         std::size_t batchBytes,
-                                         const std::function<void()>& unfiltered);
+/// `bits`, the bitmap of `work` (allocated, unwritten), each batch on a worker thread once it is
+/// unfiltered (on the caller's thread after the last, where no thread can be started).
+/// `unfiltered` is called on the caller's thread once every row is unfiltered, the worker possibly
+/// still converting; should it throw, the worker is waited for first.
+void UnfilterAndConvertOverlapped(const RowWork& work, std::uint8_t* scanlines, BitmapBytes& bits,
+                                  std::size_t batchBytes, const std::function<void()>& unfiltered);
 
 } // namespace orvane

@@ -100,6 +100,9 @@ RoadChoice ChooseRoad(const PNGHEADER& header, std::uint16_t bitCount, const Loa
 }
 
 RoadChoice FallBackFrom(Road road, bool noThread) {
+    if (road == Road::ParallelInflate) {
+        return {Road::FusedRing, RoadReason::NoMemoryForBuffer};
+    }
     if (road == Road::WorkerRing && noThread) {
         return {Road::FusedRing, RoadReason::ThreadUnavailable};
     }
@@ -128,6 +131,8 @@ const char* RoadReasonName(RoadReason reason) {
         return "interlaced";
     case RoadReason::LargeStream:
         return "large stream";
+    case RoadReason::NoMemoryForBuffer:
+        return "no memory for the whole buffer";
     case RoadReason::LargeImage:
         return "large image";
     case RoadReason::SmallImage:

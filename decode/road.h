@@ -25,6 +25,7 @@ enum class Road {
 enum class RoadReason {
     Interlaced,        ///< Adam7 data decoded pass by pass (InterlacedPasses)
     LargeStream,       ///< image data large enough to inflate on several threads (ParallelInflate)
+    NoMemoryForBuffer, ///< fall-back: the parallel road's scanlines or bitmap could not be had
     LargeImage,        ///< scanlines of at least shape.from bytes, a worker allowed (WorkerRing)
     SmallImage,        ///< scanlines below shape.from bytes (FusedRing)
     CheapRows,         ///< automatic threads: rows whose work does not pay a worker (FusedRing)
@@ -85,7 +86,9 @@ unsigned ParallelInflateThreads(const PNGHEADER& header, const LoadOptions& opti
                                 std::uint64_t dataBytes);
 
 /// The road a road that could not start falls back to: WorkerRing without a thread to the fused
-/// ring (ThreadUnavailable); either ring without memory to the whole buffer (NoMemoryForRing).
+/// ring (ThreadUnavailable); either ring without memory to the whole buffer (NoMemoryForRing);
+/// ParallelInflate without memory for its buffers to the fused ring, the road of least memory
+/// (NoMemoryForBuffer).
 RoadChoice FallBackFrom(Road road, bool noThread);
 
 /// True when the image of `header`, becoming a bitmap of `bitCount` bits a pixel, has rows so

@@ -270,6 +270,8 @@ TEST(Road, ARoadThatCannotStartNamesItsFallBack) {
               (RoadChoice{Road::WholeBuffer, RoadReason::NoMemoryForRing}));
     EXPECT_EQ(FallBackFrom(Road::FusedRing, false),
               (RoadChoice{Road::WholeBuffer, RoadReason::NoMemoryForRing}));
+    EXPECT_EQ(FallBackFrom(Road::ParallelInflate, false),
+              (RoadChoice{Road::FusedRing, RoadReason::NoMemoryForBuffer}));
 }
 
 } // namespace
