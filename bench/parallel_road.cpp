@@ -2,9 +2,10 @@
 // (BuildBitmap, the whole decode after the chunk loop) by the best single-stream road (the road
 // the load takes with the parallel road turned off), by the parallel road forced on with 2, 4
 // and 6 threads, and by the road the default shape chooses; then the whole load (LoadFile) with
-// the default options. Median wall and CPU time (the process's, all threads) of interleaved
-// rounds, the ratio of each to the single-stream road, the parts inflated, and a check that every
-// road built the same bitmap.
+// the default options against the whole load with three threads (the single-stream road, since
+// the parallel road needs four parts; the road it took is printed). Median wall and CPU time (the
+// process's, all threads) of interleaved rounds, the ratio of each to the single-stream road, the
+// parts inflated, and a check that every road built the same bitmap.
 //   orvane_bench_parallel_road [--rounds N] [--part-bytes N] FILE.png...
 // (--part-bytes: the parts' least size on the forced parallel road, 1 MiB by default.)
 #include <algorithm>
@@ -86,7 +87,12 @@ int main(int argc, char** argv) {
         ways.push_back({"default", {}, {}, {}, {}, {}, true});
         const auto noEvents = [](std::int32_t) {};
         PNGBITMAP reference;
-        std::vector<double> loadWall;
+        // Whole loads: the default options, and three threads, which the road of this build's
+        // default shape does not take (fewer parts than it needs): the single-stream road.
+        const LoadOptions threeThreads{.Threads = 3};
+        RoadChoice threeRoad;
+        BuildBitmap(png.Chunks(), png.Header(), threeThreads, noEvents, {}, &threeRoad);
+        std::vector<double> loadWall, loadThreeWall;
         for (int r = 0; r < rounds + 1; ++r) { // the first round warms up
             for (Way& way : ways) {
                 const double c0 = CpuMs();
@@ -106,12 +112,18 @@ int main(int argc, char** argv) {
                     way.cpu.push_back(cpu);
                 }
             }
-            cPNG load;
-            const auto t0 = Clock::now();
-            load.LoadFile(file);
-            if (r > 0) {
-                loadWall.push_back(
-                    std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+            for (const bool three : {false, true}) {
+                cPNG load;
+                if (three) {
+                    load.SetOptions(threeThreads);
+                }
+                const auto t0 = Clock::now();
+                load.LoadFile(file);
+                if (r > 0) {
+                    (three ? loadThreeWall : loadWall)
+                        .push_back(
+                            std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                }
             }
         }
         const std::string name = file.substr(file.find_last_of('/') + 1);
@@ -125,8 +137,14 @@ int main(int argc, char** argv) {
                         road.c_str(), wall, cpu, baseWall / wall, cpu / baseCpu, way.road.parts,
                         way.same ? "yes" : "NO");
         }
-        std::printf("%-22s %-38s %9.1f\n", name.c_str(), "whole load, default",
-                    orvane::bench::Median(loadWall));
+        const double whole = orvane::bench::Median(loadWall);
+        const double wholeThree = orvane::bench::Median(loadThreeWall);
+        std::printf("%-22s %-38s %9.1f %9s %6.2fx\n", name.c_str(), "whole load, default", whole,
+                    "", wholeThree / whole);
+        const std::string three =
+            std::string("whole load, 3 threads (") + orvane::RoadName(threeRoad.road) + ")";
+        std::printf("%-22s %-38s %9.1f %9s %6.2fx\n", name.c_str(), three.c_str(), wholeThree, "",
+                    1.0);
     }
     return 0;
 }
