@@ -29,8 +29,9 @@ struct LoadOptions {
     /// keeps every load on the caller's thread (for hosts that run loads in parallel themselves);
     /// 2 or more allows the worker for every large image. A very large image's data may also be
     /// inflated on several threads: up to this many, or when automatic up to the cores the load
-    /// may use (builds with threads and the ISA-L inflater). The bitmap and the events are the same
-    /// whatever the count; a build without threads (the Windows server among them) always uses 1.
+    /// may use (builds with threads and the ISA-L or zlib inflater). The bitmap and the events are
+    /// the same whatever the count; a build without threads (the Windows server among them) always
+    /// uses 1.
     std::int32_t Threads = 0;
 
     friend bool operator==(const LoadOptions&, const LoadOptions&) = default;

@@ -102,7 +102,8 @@ bool CheapRowWork(const PNGHEADER& header, std::uint16_t bitCount);
 /// True in builds that have the worker thread.
 bool WorkerThreadBuilt();
 
-/// True in builds that have the parallel inflater as a road: threads and the ISA-L inflater.
+/// True in builds that have the parallel inflater as a road: threads and an inflater that
+/// streams on a POSIX host (ISA-L or zlib; not libdeflate, not the Windows server).
 bool ParallelInflateBuilt();
 
 /// The cores this process may run on now (its affinity where the host says, else the hardware's
