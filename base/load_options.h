@@ -27,8 +27,11 @@ struct LoadOptions {
     /// The threads a load may use: 0 (or less) lets the load choose, taking a worker thread for a
     /// large image only where this process has a second core and the image's rows pay for it; 1
     /// keeps every load on the caller's thread (for hosts that run loads in parallel themselves);
-    /// 2 or more allows the worker for every large image. The bitmap and the events are the same
-    /// whatever the count; a build without threads (the Windows server among them) always uses 1.
+    /// 2 or more allows the worker for every large image. A very large image's data may also be
+    /// inflated on several threads: up to this many, or when automatic up to the cores the load
+    /// may use (builds with threads and the ISA-L or zlib inflater). The bitmap and the events are
+    /// the same whatever the count; a build without threads (the Windows server among them) always
+    /// uses 1.
     std::int32_t Threads = 0;
 
     friend bool operator==(const LoadOptions&, const LoadOptions&) = default;

@@ -21,6 +21,10 @@
 #if ORVANE_THREADS
 #include "decode/row_pipeline.h"
 #endif
+#if ORVANE_PARALLEL_INFLATE
+#include "decode/overlapped_rows.h"
+#include "platform/parallel_inflate.h"
+#endif
 #include "base/events.h"
 #include "base/geometry.h"
 #include "platform/inflate_stream.h"
@@ -139,6 +143,47 @@ RawRows WholeBufferRows(const RowWork& work, const ChunkStore& chunks,
     });
 }
 
+#if ORVANE_PARALLEL_INFLATE
+// The whole buffer's road with the scanlines inflated on up to `road.threads` threads, in parts of
+// at least shape.parallelPartBytes stored bytes (`road.parts` set to the parts inflated, 1 where
+// the serial inflater answered), then unfiltered on this thread while a worker converts the rows
+// unfiltered so far. Its answer, zero tail and failures are the serial inflater's. The road to
+// fall back to when its scanlines or bitmap cannot be had (before any event).
+std::variant<BitmapBytes, RoadChoice> ParallelRoad(const RowWork& work, const ChunkStore& chunks,
+                                                   const RowPipelineShape& shape, RoadChoice& road,
+                                                   const ProgressSink& progress) {
+    const std::size_t size = work.length * work.height; // in range: checked by CheckSizes
+    std::unique_ptr<std::uint8_t[]> scanlines;
+    BitmapBytes bits;
+    std::vector<platform::InflatePiece> pieces;
+    try {
+        scanlines.reset(new std::uint8_t[size]);
+        bits = UnwrittenBitmap(work.height, work.stride);
+        pieces = ImageDataPieces(chunks);
+    } catch (const std::bad_alloc&) {
+        return FallBackFrom(road.road, false);
+    }
+    platform::PreferLargePages(scanlines.get(), size);
+    Inflation inflation; // pieces without data: a stream that produces nothing, not inflated
+    if (!pieces.empty()) {
+        std::size_t produced = size;
+        platform::ParallelInflateStats stats;
+        const platform::InflateStatus status = platform::ParallelInflate(
+            pieces, scanlines.get(), produced, road.threads, shape.parallelPartBytes, &stats);
+        road.parts = stats.serial ? 1 : stats.parts;
+        auto expected = static_cast<std::int32_t>(size);
+        inflation = FinishInflation(status, produced, size, scanlines.get(), expected);
+    }
+    progress(2);
+    if (!inflation) {
+        FailInflation(inflation.status, static_cast<std::int64_t>(size));
+    }
+    UnfilterAndConvertOverlapped(work, scanlines.get(), bits, shape.batchBytes,
+                                 [&] { progress(3); });
+    return bits;
+}
+#endif
+
 // The seven Adam7 passes, each inflated and reconstructed as an image of its own, then their
 // pixels placed into the full image (rows of ScanlineLength - 1 bytes, no filter bytes).
 RawRows InterlacedRows(const RowWork& work, const ChunkStore& chunks, const PNGHEADER& h,
@@ -230,6 +275,15 @@ BitmapBytes RunRoad(RoadChoice& choice, const ChunkStore& chunks, const PNGHEADE
             const RawRows raw = InterlacedRows(work, chunks, h, progress);
             return ConvertAllRows(work, raw.first, raw.stride);
         }
+        case Road::ParallelInflate: {
+#if ORVANE_PARALLEL_INFLATE
+            ran = ParallelRoad(work, chunks, shape, choice, progress);
+            break;
+#else
+            const RawRows raw = WholeBufferRows(work, chunks, progress); // never chosen here
+            return ConvertAllRows(work, raw.first, raw.stride);
+#endif
+        }
         }
         if (BitmapBytes* bits = std::get_if<BitmapBytes>(&ran)) {
             return std::move(*bits);
@@ -298,7 +352,8 @@ PNGBITMAP BuildBitmap(const ChunkStore& chunks, const PNGHEADER& header, const L
     // The road, chosen once, and kept in `taken` as it falls back: also when the road throws.
     RoadChoice chosen;
     RoadChoice& road = taken != nullptr ? *taken : chosen;
-    road = ChooseRoad(h, bitCount, options, {platform::InflaterStreams(), UsableCores()}, shape);
+    road = ChooseRoad(h, bitCount, options, {platform::InflaterStreams(), UsableCores()}, shape,
+                      ImageDataBytes(chunks));
     BitmapBytes bits = RunRoad(road, chunks, h, work, shape, progress);
 
     PNGBITMAP result;

@@ -12,12 +12,8 @@
 
 namespace orvane {
 
-namespace {
-
-// InflateInto's answer for an inflation of `capacity` bytes that ended with `status` after
-// producing `produced`: the zero tail written on success.
-Inflation Finish(platform::InflateStatus status, std::size_t produced, std::size_t capacity,
-                 std::uint8_t* out, std::int32_t& expectedSize) {
+Inflation FinishInflation(platform::InflateStatus status, std::size_t produced,
+                          std::size_t capacity, std::uint8_t* out, std::int32_t& expectedSize) {
     if (status != platform::InflateStatus::Ok || produced > capacity) {
         return {false, status};
     }
@@ -29,8 +25,6 @@ Inflation Finish(platform::InflateStatus status, std::size_t produced, std::size
     std::memset(out + produced, 0, capacity - produced);
     return {true, status};
 }
-
-} // namespace
 
 bool InflationSucceeded(platform::InflateStatus status, std::size_t produced,
                         std::size_t capacity) {
@@ -82,7 +76,7 @@ Inflation InflateInto(const std::uint8_t* data, std::size_t size, std::uint8_t* 
     const auto capacity = static_cast<std::size_t>(expectedSize);
     std::size_t produced = capacity;
     const platform::InflateStatus status = platform::Uncompress(out, produced, data, size);
-    return Finish(status, produced, capacity, out, expectedSize);
+    return FinishInflation(status, produced, capacity, out, expectedSize);
 }
 
 std::vector<platform::InflatePiece> ImageDataPieces(const ChunkStore& chunks) {
@@ -99,6 +93,14 @@ std::vector<platform::InflatePiece> ImageDataPieces(const ChunkStore& chunks) {
         }
     }
     return pieces;
+}
+
+std::uint64_t ImageDataBytes(const ChunkStore& chunks) {
+    std::uint64_t total = 0;
+    for (const platform::InflatePiece& piece : ImageDataPieces(chunks)) {
+        total += piece.size;
+    }
+    return total;
 }
 
 Inflation InflateImageData(const ChunkStore& chunks, std::uint8_t* out,
@@ -124,7 +126,7 @@ Inflation InflateImageData(const ChunkStore& chunks, std::uint8_t* out,
     std::size_t produced = 0;
     const platform::InflateStatus status =
         platform::InflatePieces(*stream, input, output, produced);
-    return Finish(status, produced, capacity, out, expectedSize);
+    return FinishInflation(status, produced, capacity, out, expectedSize);
 }
 
 } // namespace orvane

@@ -50,6 +50,12 @@ Inflation InflateInto(const Bytes& data, std::uint8_t* out, std::int32_t& expect
 Inflation InflateInto(const std::uint8_t* data, std::size_t size, std::uint8_t* out,
                       std::int32_t& expectedSize);
 
+/// InflateInto's answer for an inflation into out[0, capacity) that ended with `status` after
+/// producing `produced` bytes: on success the zero tail written and `expectedSize` set to the
+/// produced count.
+Inflation FinishInflation(platform::InflateStatus status, std::size_t produced,
+                          std::size_t capacity, std::uint8_t* out, std::int32_t& expectedSize);
+
 /// The one rule of a successful inflation into `capacity` bytes: a complete stream (Ok) that
 /// produced at least one byte and no more than the capacity.
 bool InflationSucceeded(platform::InflateStatus status, std::size_t produced, std::size_t capacity);
@@ -57,6 +63,9 @@ bool InflationSucceeded(platform::InflateStatus status, std::size_t produced, st
 /// The pieces JoinImageData joins, those with data only, each of its EffectiveLength, where they
 /// are stored. Empty when the store holds no "IHDR1" or the pieces hold no data.
 std::vector<platform::InflatePiece> ImageDataPieces(const ChunkStore& chunks);
+
+/// The bytes of the pieces ImageDataPieces gives, summed.
+std::uint64_t ImageDataBytes(const ChunkStore& chunks);
 
 /// The image data of `chunks` (the pieces JoinImageData joins, each of its EffectiveLength)
 /// inflated with InflateInto's contract into out[0, expectedSize). An inflater that streams reads

@@ -1,5 +1,6 @@
 #include "decode/road.h"
 
+#include <algorithm>
 #include <thread>
 
 #if defined(__linux__)
@@ -12,6 +13,10 @@ namespace orvane {
 
 bool WorkerThreadBuilt() {
     return ORVANE_THREADS != 0;
+}
+
+bool ParallelInflateBuilt() {
+    return ORVANE_PARALLEL_INFLATE != 0;
 }
 
 unsigned UsableCores() {
@@ -31,22 +36,51 @@ bool CheapRowWork(const PNGHEADER& header, std::uint16_t bitCount) {
     return (header.ColorType == 3 || header.BitDepth < 8) && bitCount <= 8;
 }
 
+namespace {
+
+// The image's scanlines in bytes; in range: the sizes were checked before any road is chosen.
+std::uint64_t ScanlineBytes(const PNGHEADER& header) {
+    return std::uint64_t{static_cast<std::uint32_t>(ScanlineLength(header))} *
+           static_cast<std::uint32_t>(header.Height);
+}
+
+} // namespace
+
+unsigned ParallelInflateThreads(const PNGHEADER& header, const LoadOptions& options,
+                                const RoadAbilities& abilities, const RowPipelineShape& shape,
+                                std::uint64_t dataBytes) {
+    if (!ParallelInflateBuilt() || header.Interlace != 0 ||
+        ScanlineBytes(header) < shape.parallelFrom) {
+        return 0;
+    }
+    unsigned threads = 0;
+    if (options.Threads >= 2) {
+        threads = static_cast<unsigned>(options.Threads);
+    } else if (options.Threads <= 0) {
+        threads = abilities.cores;
+    }
+    const std::uint64_t parts = std::min<std::uint64_t>(
+        threads, dataBytes / std::max<std::uint64_t>(shape.parallelPartBytes, 1));
+    return parts >= std::max(2u, shape.parallelMinParts) ? threads : 0;
+}
+
 RoadChoice ChooseRoad(const PNGHEADER& header, std::uint16_t bitCount, const LoadOptions& options,
-                      const RoadAbilities& abilities, const RowPipelineShape& shape) {
+                      const RoadAbilities& abilities, const RowPipelineShape& shape,
+                      std::uint64_t dataBytes) {
     if (options.DecodeInterlaced && header.Interlace != 0) {
         return {Road::InterlacedPasses, RoadReason::Interlaced};
     }
     if (!abilities.inflaterStreams) {
         return {Road::WholeBuffer, RoadReason::WholeBuffersOnly};
     }
+    if (const unsigned threads =
+            ParallelInflateThreads(header, options, abilities, shape, dataBytes)) {
+        return {Road::ParallelInflate, RoadReason::LargeStream, threads};
+    }
     const RoadChoice fusedOrWhole = shape.fused
                                         ? RoadChoice{Road::FusedRing, RoadReason::SmallImage}
                                         : RoadChoice{Road::WholeBuffer, RoadReason::StreamingOff};
-    // In range: the sizes were checked before any road is chosen.
-    const std::uint64_t scanlines =
-        std::uint64_t{static_cast<std::uint32_t>(ScanlineLength(header))} *
-        static_cast<std::uint32_t>(header.Height);
-    if (scanlines < shape.from) {
+    if (ScanlineBytes(header) < shape.from) {
         return fusedOrWhole;
     }
     const bool automatic = options.Threads <= 0;
@@ -66,6 +100,9 @@ RoadChoice ChooseRoad(const PNGHEADER& header, std::uint16_t bitCount, const Loa
 }
 
 RoadChoice FallBackFrom(Road road, bool noThread) {
+    if (road == Road::ParallelInflate) {
+        return {Road::FusedRing, RoadReason::NoMemoryForBuffer};
+    }
     if (road == Road::WorkerRing && noThread) {
         return {Road::FusedRing, RoadReason::ThreadUnavailable};
     }
@@ -82,6 +119,8 @@ const char* RoadName(Road road) {
         return "whole buffer";
     case Road::InterlacedPasses:
         return "interlaced passes";
+    case Road::ParallelInflate:
+        return "parallel inflate";
     }
     return "?";
 }
@@ -90,6 +129,10 @@ const char* RoadReasonName(RoadReason reason) {
     switch (reason) {
     case RoadReason::Interlaced:
         return "interlaced";
+    case RoadReason::LargeStream:
+        return "large stream";
+    case RoadReason::NoMemoryForBuffer:
+        return "no memory for the whole buffer";
     case RoadReason::LargeImage:
         return "large image";
     case RoadReason::SmallImage:

@@ -18,11 +18,14 @@ enum class Road {
     FusedRing,        ///< inflated into a small ring, each window finished on the caller's thread
     WholeBuffer,      ///< all scanlines inflated into one buffer, then unfiltered, then converted
     InterlacedPasses, ///< the seven passes inflated and unfiltered, then placed into the image
+    ParallelInflate,  ///< all scanlines inflated into one buffer on several threads, then finished
 };
 
 /// Why a road was taken.
 enum class RoadReason {
     Interlaced,        ///< Adam7 data decoded pass by pass (InterlacedPasses)
+    LargeStream,       ///< image data large enough to inflate on several threads (ParallelInflate)
+    NoMemoryForBuffer, ///< fall-back: the parallel road's scanlines or bitmap could not be had
     LargeImage,        ///< scanlines of at least shape.from bytes, a worker allowed (WorkerRing)
     SmallImage,        ///< scanlines below shape.from bytes (FusedRing)
     CheapRows,         ///< automatic threads: rows whose work does not pay a worker (FusedRing)
@@ -38,6 +41,8 @@ enum class RoadReason {
 struct RoadChoice {
     Road road = Road::WholeBuffer;
     RoadReason reason = RoadReason::StreamingOff;
+    unsigned threads = 0; ///< ParallelInflate: the threads its inflation may run on (else 0)
+    unsigned parts = 0;   ///< ParallelInflate, once run: the parts inflated (1: the serial answer)
 
     friend bool operator==(const RoadChoice&, const RoadChoice&) = default;
 };
@@ -48,10 +53,16 @@ struct RoadAbilities {
     unsigned cores = 1;           ///< cores this process may run on (automatic threads)
 };
 
-/// The road of the image of `header`, becoming a bitmap of `bitCount` bits a pixel, under
-/// `options` and `shape`: the one choice, made once per load. Reads as a table, first row first:
+/// The road of the image of `header`, becoming a bitmap of `bitCount` bits a pixel, whose image
+/// data takes `dataBytes` stored bytes, under `options` and `shape`: the one choice, made once per
+/// load. Reads as a table, first row first:
 ///   interlaced and decoded pass by pass      InterlacedPasses  Interlaced
 ///   the inflater takes whole buffers only    WholeBuffer       WholeBuffersOnly
+///   not interlaced, the parallel inflater built, scanlines of at least shape.parallelFrom bytes,
+///   and the threads and the image data give shape.parallelMinParts parts of
+///   shape.parallelPartBytes (ParallelInflateThreads):
+///     options.Threads >= 2                   ParallelInflate   LargeStream (that many threads)
+///     automatic, the cores                   ParallelInflate   LargeStream (threads: the cores)
 ///   scanlines of at least shape.from bytes:
 ///     no worker in this build                FusedRing         NoThreadsBuilt (or as below)
 ///     options.Threads == 1                   FusedRing         OneThread
@@ -62,10 +73,22 @@ struct RoadAbilities {
 ///   otherwise                                WholeBuffer       StreamingOff
 /// A road that then cannot start falls back as FallBackFrom says.
 RoadChoice ChooseRoad(const PNGHEADER& header, std::uint16_t bitCount, const LoadOptions& options,
-                      const RoadAbilities& abilities, const RowPipelineShape& shape);
+                      const RoadAbilities& abilities, const RowPipelineShape& shape,
+                      std::uint64_t dataBytes = 0);
+
+/// The threads the parallel inflater would run on for the image of `header` with `dataBytes`
+/// stored bytes of image data: options.Threads when at least 2, abilities.cores when automatic,
+/// where that many threads and the data give at least shape.parallelMinParts parts (and two) of
+/// shape.parallelPartBytes; 0 (not taken) otherwise, in builds without it, for interlaced data,
+/// below shape.parallelFrom bytes of scanlines and with one thread asked.
+unsigned ParallelInflateThreads(const PNGHEADER& header, const LoadOptions& options,
+                                const RoadAbilities& abilities, const RowPipelineShape& shape,
+                                std::uint64_t dataBytes);
 
 /// The road a road that could not start falls back to: WorkerRing without a thread to the fused
-/// ring (ThreadUnavailable); either ring without memory to the whole buffer (NoMemoryForRing).
+/// ring (ThreadUnavailable); either ring without memory to the whole buffer (NoMemoryForRing);
+/// ParallelInflate without memory for its buffers to the fused ring, the road of least memory
+/// (NoMemoryForBuffer).
 RoadChoice FallBackFrom(Road road, bool noThread);
 
 /// True when the image of `header`, becoming a bitmap of `bitCount` bits a pixel, has rows so
@@ -79,11 +102,15 @@ bool CheapRowWork(const PNGHEADER& header, std::uint16_t bitCount);
 /// True in builds that have the worker thread.
 bool WorkerThreadBuilt();
 
+/// True in builds that have the parallel inflater as a road: threads and an inflater that
+/// streams on a POSIX host (ISA-L or zlib; not libdeflate, not the Windows server).
+bool ParallelInflateBuilt();
+
 /// The cores this process may run on now (its affinity where the host says, else the hardware's
 /// threads; at least 1).
 unsigned UsableCores();
 
-/// "worker ring", "fused ring", "whole buffer" or "interlaced passes".
+/// "worker ring", "fused ring", "whole buffer", "interlaced passes" or "parallel inflate".
 const char* RoadName(Road road);
 
 /// The reason in a few words, for diagnostics.

@@ -1,6 +1,7 @@
 // The sizes of the roads that stream the inflated rows into the bitmap (decode/row_pipeline.h,
-// decode/fused_rows.h): where the worker starts, and how much memory each ring takes. The road
-// itself is chosen by ChooseRoad (decode/road.h).
+// decode/fused_rows.h): where the worker starts, and how much memory each ring takes; and where
+// the image data starts to be inflated on several threads. The road itself is chosen by
+// ChooseRoad (decode/road.h).
 #pragma once
 
 #include <cstddef>
@@ -12,7 +13,12 @@ namespace orvane {
 /// inflater filling up to `batchBytes` at a time before the worker hears of them. Images that do
 /// not take the worker go, when `fused`, through the caller's own ring of about `fusedRingBytes`,
 /// their rows finished after each window of up to `fusedBatchBytes`; without `fused` they take the
-/// whole buffer: inflated whole first, then unfiltered, then converted.
+/// whole buffer: inflated whole first, then unfiltered, then converted. Images whose scanlines
+/// take at least `parallelFrom` bytes may have their data inflated on several threads, in parts
+/// of at least `parallelPartBytes` stored bytes, one a thread, where the build has the parallel
+/// inflater (ParallelInflateBuilt) and the threads and the data give at least `parallelMinParts`
+/// parts (and two). Measured on the 6-core benchmark machine: fewer than 4 parts of 1 MiB lose to
+/// the worker's ring, which finishes the rows while the data inflates.
 struct RowPipelineShape {
     std::size_t from = std::size_t{2} << 20;
     std::size_t ringBytes = std::size_t{4} << 20;
@@ -20,6 +26,9 @@ struct RowPipelineShape {
     bool fused = true;
     std::size_t fusedRingBytes = std::size_t{256} << 10;
     std::size_t fusedBatchBytes = std::size_t{64} << 10;
+    std::size_t parallelFrom = std::size_t{16} << 20;
+    unsigned parallelMinParts = 4;
+    std::size_t parallelPartBytes = std::size_t{1} << 20;
 };
 
 } // namespace orvane

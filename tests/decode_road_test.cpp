@@ -13,8 +13,12 @@ constexpr RowPipelineShape kDefault{};
 constexpr RowPipelineShape kRingsOff{.fused = false};
 
 // A choice as a build without the worker makes it: the rows that would weigh the worker take the
-// fused ring because none was built.
-RoadChoice InThisBuild(RoadChoice want) {
+// fused ring because none was built. A build without the parallel inflater takes `serial`, the
+// row's choice without it.
+RoadChoice InThisBuild(RoadChoice want, RoadChoice serial) {
+    if (want.road == Road::ParallelInflate && !ParallelInflateBuilt()) {
+        want = serial;
+    }
     const bool workerRow = want.road == Road::WorkerRing || want.reason == RoadReason::OneThread ||
                            want.reason == RoadReason::OneCore ||
                            want.reason == RoadReason::CheapRows;
@@ -42,7 +46,19 @@ TEST(Road, ChosenByItsTable) {
         RowPipelineShape shape;
         RoadChoice want;
         std::uint16_t bitCount = 32; // the bitmap's bits a pixel
+        std::uint64_t dataBytes = 0; // stored bytes of image data
+        RoadChoice serial{};         // the choice without the parallel inflater
     };
+    // Scanlines of 16 MiB and 8 MiB of image data: four parts of 2 MiB.
+    const PNGHEADER huge = test::Header(2048, 2048, 8, 6);
+    const PNGHEADER hugePal8 = test::Header(4096, 4096, 8, 3);
+    PNGHEADER hugeInterlaced = huge;
+    hugeInterlaced.Interlace = 1;
+    constexpr std::uint64_t kData = std::uint64_t{8} << 20;
+    constexpr RowPipelineShape kParallel{.parallelFrom = std::size_t{16} << 20,
+                                         .parallelMinParts = 4,
+                                         .parallelPartBytes = std::size_t{2} << 20};
+    const RoadChoice worker{Road::WorkerRing, RoadReason::LargeImage};
     const Case cases[] = {
         {"interlaced, decoded pass by pass",
          interlaced,
@@ -135,11 +151,114 @@ TEST(Road, ChosenByItsTable) {
          kDefault,
          {Road::WorkerRing, RoadReason::LargeImage},
          32},
+        {"huge, automatic",
+         huge,
+         {},
+         streams,
+         kParallel,
+         {Road::ParallelInflate, RoadReason::LargeStream, 8},
+         32,
+         kData,
+         worker},
+        {"huge, four threads on one core",
+         huge,
+         {.Threads = 4},
+         oneCore,
+         kParallel,
+         {Road::ParallelInflate, RoadReason::LargeStream, 4},
+         32,
+         kData,
+         worker},
+        {"huge, three threads: too few parts",
+         huge,
+         {.Threads = 3},
+         streams,
+         kParallel,
+         worker,
+         32,
+         kData},
+        {"huge, automatic, three cores: too few parts",
+         huge,
+         {},
+         {true, 3},
+         kParallel,
+         worker,
+         32,
+         kData},
+        {"huge, automatic, four cores",
+         huge,
+         {},
+         {true, 4},
+         kParallel,
+         {Road::ParallelInflate, RoadReason::LargeStream, 4},
+         32,
+         kData,
+         worker},
+        {"huge 8-bit palette, automatic: inflation is its load",
+         hugePal8,
+         {},
+         streams,
+         kParallel,
+         {Road::ParallelInflate, RoadReason::LargeStream, 8},
+         8,
+         kData,
+         {Road::FusedRing, RoadReason::CheapRows}},
+        {"huge, one thread",
+         huge,
+         {.Threads = 1},
+         streams,
+         kParallel,
+         {Road::FusedRing, RoadReason::OneThread},
+         32,
+         kData},
+        {"huge, automatic, one core",
+         huge,
+         {},
+         oneCore,
+         kParallel,
+         {Road::FusedRing, RoadReason::OneCore},
+         32,
+         kData},
+        {"huge, data for three parts", huge, {}, streams, kParallel, worker, 32, kData - 1},
+        {"huge, scanlines a byte short of the threshold",
+         huge,
+         {},
+         streams,
+         {.parallelFrom = (std::size_t{16} << 20) + 2049,
+          .parallelPartBytes = std::size_t{4} << 20},
+         worker,
+         32,
+         kData},
+        {"huge, interlaced, as one sequence",
+         hugeInterlaced,
+         {},
+         streams,
+         kParallel,
+         worker,
+         32,
+         kData},
+        {"huge, interlaced, pass by pass",
+         hugeInterlaced,
+         {.DecodeInterlaced = true},
+         streams,
+         kParallel,
+         {Road::InterlacedPasses, RoadReason::Interlaced},
+         32,
+         kData},
+        {"huge, an inflater of whole buffers",
+         huge,
+         {},
+         wholeOnly,
+         kParallel,
+         {Road::WholeBuffer, RoadReason::WholeBuffersOnly},
+         32,
+         kData},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const RoadChoice got = ChooseRoad(c.header, c.bitCount, c.options, c.abilities, c.shape);
-        const RoadChoice want = InThisBuild(c.want);
+        const RoadChoice got =
+            ChooseRoad(c.header, c.bitCount, c.options, c.abilities, c.shape, c.dataBytes);
+        const RoadChoice want = InThisBuild(c.want, InThisBuild(c.serial, {}));
         EXPECT_EQ(got, want) << RoadName(got.road) << ", " << RoadReasonName(got.reason);
     }
 }
@@ -151,6 +270,8 @@ TEST(Road, ARoadThatCannotStartNamesItsFallBack) {
               (RoadChoice{Road::WholeBuffer, RoadReason::NoMemoryForRing}));
     EXPECT_EQ(FallBackFrom(Road::FusedRing, false),
               (RoadChoice{Road::WholeBuffer, RoadReason::NoMemoryForRing}));
+    EXPECT_EQ(FallBackFrom(Road::ParallelInflate, false),
+              (RoadChoice{Road::FusedRing, RoadReason::NoMemoryForBuffer}));
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 
 #include "base/events.h"
 #include "decode/build_bitmap.h"
+#include "decode/image_data.h"
 #include "decode/road.h"
 #include "image/cpng.h"
 #include "platform/inflate_stream.h"
@@ -32,11 +33,12 @@ struct Outcome {
 };
 
 Outcome Build(const ChunkStore& store, const PNGHEADER& header, const RowPipelineShape& shape,
-              LoadOptions options = {}) {
+              LoadOptions options = {}, std::int32_t threads = 2) {
     Outcome run;
     const std::thread::id caller = std::this_thread::get_id();
-    // The worker wherever a shape asks for it, whatever this machine's cores.
-    options.Threads = 2;
+    // The worker (or the parallel inflater) wherever a shape asks for it, whatever this
+    // machine's cores.
+    options.Threads = threads;
     try {
         run.bitmap = BuildBitmap(
             store, header, options,
@@ -60,6 +62,9 @@ Road InThisBuild(Road asked) {
     if (asked == Road::WorkerRing && !WorkerThreadBuilt()) {
         return Road::FusedRing;
     }
+    if (asked == Road::ParallelInflate && !ParallelInflateBuilt()) {
+        return Road::FusedRing; // the parallel shapes' `from` keeps the worker off
+    }
     return asked;
 }
 
@@ -68,10 +73,13 @@ constexpr std::size_t kNever = std::numeric_limits<std::size_t>::max();
 const RowPipelineShape kWholeBuffer{.from = kNever, .fused = false};
 
 // Rings of two scanlines, of a few and of many, filled a byte, a few bytes or much at a time:
-// through the worker, then fused on the caller's thread.
+// through the worker, then fused on the caller's thread; then the image data inflated in parts
+// of a byte on two threads and of 16 bytes on seven, split anywhere in the stream, its rows
+// handed from unfiltering to conversion a row or 700 bytes at a time.
 struct ForcedShape {
     RowPipelineShape shape;
-    Road road; // the road it asks for
+    Road road;                // the road it asks for
+    std::int32_t threads = 2; // LoadOptions::Threads
 };
 const ForcedShape kForced[] = {
     {{.from = 0, .ringBytes = 0, .batchBytes = 1}, Road::WorkerRing},
@@ -82,9 +90,26 @@ const ForcedShape kForced[] = {
     {{.from = kNever, .fusedRingBytes = 700, .fusedBatchBytes = 13}, Road::FusedRing},
     {{.from = kNever, .fusedRingBytes = 5000, .fusedBatchBytes = 4096}, Road::FusedRing},
     {{.from = kNever, .fusedRingBytes = 1 << 20, .fusedBatchBytes = 1 << 16}, Road::FusedRing},
+    {{.from = kNever,
+      .batchBytes = 1,
+      .parallelFrom = 0,
+      .parallelMinParts = 2,
+      .parallelPartBytes = 1},
+     Road::ParallelInflate},
+    {{.from = kNever,
+      .batchBytes = 700,
+      .parallelFrom = 0,
+      .parallelMinParts = 2,
+      .parallelPartBytes = 16},
+     Road::ParallelInflate,
+     7},
 };
 
 std::string ShapeName(const RowPipelineShape& shape) {
+    if (shape.parallelFrom == 0) {
+        return "parallel, parts of " + std::to_string(shape.parallelPartBytes) + ", batch " +
+               std::to_string(shape.batchBytes);
+    }
     if (shape.from == kNever) {
         return "fused, ring " + std::to_string(shape.fusedRingBytes) + ", batch " +
                std::to_string(shape.fusedBatchBytes);
@@ -97,10 +122,19 @@ void ExpectSameAsWholeBuffer(const ChunkStore& store, const PNGHEADER& header,
                              const LoadOptions& options = {}) {
     const Outcome want = Build(store, header, kWholeBuffer, options);
     EXPECT_EQ(want.road.road, Road::WholeBuffer);
-    for (const auto& [shape, asked] : kForced) {
+    for (const auto& [shape, asked, threads] : kForced) {
         SCOPED_TRACE(ShapeName(shape));
-        const Outcome got = Build(store, header, shape, options);
-        EXPECT_EQ(got.road.road, InThisBuild(asked)) << RoadReasonName(got.road.reason);
+        const Outcome got = Build(store, header, shape, options, threads);
+        Road expected = InThisBuild(asked);
+        if (expected == Road::ParallelInflate &&
+            ImageDataBytes(store) / shape.parallelPartBytes < 2) {
+            expected = Road::FusedRing; // too little data for two parts
+        }
+        EXPECT_EQ(got.road.road, expected) << RoadReasonName(got.road.reason);
+        if (got.road.road == Road::ParallelInflate && want.bitmap) {
+            // A stream that inflates was inflated in parts, not by the serial fall-back.
+            EXPECT_GE(got.road.parts, 2u);
+        }
         EXPECT_FALSE(got.otherThread);
         EXPECT_EQ(got.events, want.events);
         ASSERT_EQ(got.error, want.error);
@@ -132,8 +166,8 @@ TEST(RowPipeline, SuiteImagesAsTheWholeBuffer) {
         SCOPED_TRACE(path.filename().string());
         const PNGHEADER& header = png.Header();
         if (png.Interlaced()) {
-            for (const auto& [shape, asked] : kForced) {
-                EXPECT_EQ(Build(png.Chunks(), header, shape, interlaced).road,
+            for (const auto& [shape, asked, threads] : kForced) {
+                EXPECT_EQ(Build(png.Chunks(), header, shape, interlaced, threads).road,
                           (RoadChoice{Road::InterlacedPasses, RoadReason::Interlaced}));
             }
             continue;
@@ -267,10 +301,12 @@ TEST(RowPipeline, KeyedRowsAcrossTheRing) {
 
 // With the default shape the road follows the image's size and the thread count: the worker for
 // scanlines of 2 MiB with threads allowed, the fused ring for them on one thread and for a small
-// image.
+// image; the parallel inflater for scanlines of 16 MiB whose data holds a part of 1 MiB for each
+// of six threads (in builds that have it; the worker elsewhere).
 TEST(RowPipeline, TheDefaultShapeChoosesByTheImageAndTheThreads) {
     const Image large = RandomImage(1024, 513, 8, 6, 1024 * 4 + 1); // just over 2 MiB
     const Image small = RandomImage(64, 64, 8, 6, 64 * 4 + 1);
+    const Image huge = RandomImage(2048, 2049, 8, 6, 2048 * 4 + 1); // just over 16 MiB
     struct Case {
         const char* name;
         const Image& image;
@@ -281,8 +317,12 @@ TEST(RowPipeline, TheDefaultShapeChoosesByTheImageAndTheThreads) {
         {"large, two threads", large, 2, {Road::WorkerRing, RoadReason::LargeImage}},
         {"large, one thread", large, 1, {Road::FusedRing, RoadReason::OneThread}},
         {"small, two threads", small, 2, {Road::FusedRing, RoadReason::SmallImage}},
+        {"huge, six threads", huge, 6, {Road::ParallelInflate, RoadReason::LargeStream, 6, 6}},
+        {"huge, three threads", huge, 3, {Road::WorkerRing, RoadReason::LargeImage}},
+        {"huge, one thread", huge, 1, {Road::FusedRing, RoadReason::OneThread}},
     };
-    const Outcome want = Build(large.store, large.header, kWholeBuffer);
+    const Outcome wantLarge = Build(large.store, large.header, kWholeBuffer);
+    const Outcome wantHuge = Build(huge.store, huge.header, kWholeBuffer);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RoadChoice road;
@@ -290,14 +330,85 @@ TEST(RowPipeline, TheDefaultShapeChoosesByTheImageAndTheThreads) {
             c.image.store, c.image.header, LoadOptions{.Threads = c.threads}, [](std::int32_t) {},
             {}, &road);
         RoadChoice expected = c.want;
+        if (expected.road == Road::ParallelInflate && !ParallelInflateBuilt()) {
+            expected = {Road::WorkerRing, RoadReason::LargeImage};
+        }
         if (!platform::InflaterStreams()) {
             expected = {Road::WholeBuffer, RoadReason::WholeBuffersOnly};
-        } else if (&c.image == &large && !WorkerThreadBuilt()) {
+        } else if (&c.image != &small && !WorkerThreadBuilt()) {
             expected = {Road::FusedRing, RoadReason::NoThreadsBuilt};
         }
         EXPECT_EQ(road, expected) << RoadName(road.road) << ", " << RoadReasonName(road.reason);
         if (&c.image == &large) {
-            EXPECT_EQ(bitmap.Bits, want.bitmap->Bits);
+            EXPECT_EQ(bitmap.Bits, wantLarge.bitmap->Bits);
+        } else if (&c.image == &huge) {
+            EXPECT_EQ(bitmap.Bits, wantHuge.bitmap->Bits);
+        }
+    }
+}
+
+// Images of a photo's size and texture (smooth gradients with noise, so that the stream is
+// mostly dynamic blocks with long matches, or stored blocks at level 0), their data inflated on
+// six threads in parts of 128 KiB: the bitmap and stages of the whole buffer, from as many parts
+// as the data holds.
+TEST(RowPipeline, LargeStreamsInParallelAsTheWholeBuffer) {
+    struct Case {
+        const char* name;
+        std::int32_t width, height;
+        std::uint8_t depth, type;
+        std::size_t bytesPerPixel;
+        int level;
+        std::size_t pieceBytes; // of the IDAT chunks; 0: one chunk
+    };
+    const Case cases[] = {
+        {"RGB 8, level 6, IDATs of 8 KiB", 1400, 900, 8, 2, 3, 6, 8192},
+        {"RGBA 8, level 1, IDATs of 1 MiB", 1000, 800, 8, 6, 4, 1, 1 << 20},
+        {"grey 16, level 9, one IDAT", 1200, 900, 16, 0, 2, 9, 0},
+        {"RGB 8, level 0 (stored blocks)", 900, 600, 8, 2, 3, 0, 65536},
+    };
+    constexpr std::size_t kPartBytes = 128 << 10;
+    const RowPipelineShape parallel{
+        .parallelFrom = 0, .parallelMinParts = 2, .parallelPartBytes = kPartBytes};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 random(static_cast<unsigned>(c.width + c.level));
+        const std::size_t rowBytes = static_cast<std::size_t>(c.width) * c.bytesPerPixel;
+        Bytes raw;
+        raw.reserve((rowBytes + 1) * static_cast<std::size_t>(c.height));
+        for (std::int32_t y = 0; y < c.height; ++y) {
+            raw.push_back(static_cast<std::uint8_t>(random() % 5));
+            for (std::size_t x = 0; x < rowBytes; ++x) {
+                const auto smooth = static_cast<std::uint32_t>(
+                    x / 7 + static_cast<std::size_t>(y) / 3 + (x % c.bytesPerPixel) * 40);
+                raw.push_back(static_cast<std::uint8_t>(smooth + random() % 4));
+            }
+        }
+        const Bytes stream = test::Deflate(raw, c.level);
+        ChunkStore store;
+        store.Add(
+            Chunk("IHDR", test::IhdrData(static_cast<std::uint32_t>(c.width),
+                                         static_cast<std::uint32_t>(c.height), c.depth, c.type)));
+        const std::size_t piece = c.pieceBytes == 0 ? stream.size() : c.pieceBytes;
+        for (std::size_t at = 0; at < stream.size(); at += piece) {
+            const std::size_t end = std::min(stream.size(), at + piece);
+            store.Add(Chunk("IDAT", Bytes(stream.begin() + static_cast<long>(at),
+                                          stream.begin() + static_cast<long>(end))));
+        }
+        const PNGHEADER header = test::Header(c.width, c.height, c.depth, c.type);
+        const Outcome want = Build(store, header, kWholeBuffer);
+        const Outcome got = Build(store, header, parallel, {}, 6);
+        ASSERT_TRUE(want.bitmap.has_value());
+        ASSERT_TRUE(got.bitmap.has_value());
+        EXPECT_EQ(got.bitmap->Bits, want.bitmap->Bits);
+        EXPECT_EQ(got.events, want.events);
+        EXPECT_FALSE(got.otherThread);
+        if (ParallelInflateBuilt()) {
+            const std::size_t parts = std::min<std::size_t>(6, stream.size() / kPartBytes);
+            ASSERT_GE(parts, 2u);
+            EXPECT_EQ(got.road, (RoadChoice{Road::ParallelInflate, RoadReason::LargeStream, 6,
+                                            static_cast<unsigned>(parts)}));
+        } else {
+            EXPECT_NE(got.road.road, Road::ParallelInflate);
         }
     }
 }
@@ -326,9 +437,9 @@ TEST(RowPipeline, StreamsThatStopShortFailOrEndEarly) {
         store.Add(*image.store.Find("IHDR1"));
         store.Add(Chunk("IDAT", changed.stream));
         ExpectSameAsWholeBuffer(store, changed.header);
-        for (const ForcedShape& forced : {kForced[1], kForced[5]}) {
+        for (const ForcedShape& forced : {kForced[1], kForced[5], kForced[9]}) {
             SCOPED_TRACE(ShapeName(forced.shape));
-            const Outcome got = Build(store, changed.header, forced.shape);
+            const Outcome got = Build(store, changed.header, forced.shape, {}, forced.threads);
             EXPECT_EQ(got.error, LoadError::Kind::ImageData);
             EXPECT_EQ(got.events, std::vector<std::int32_t>{2});
         }

@@ -8,6 +8,7 @@
 
 #include "alloc/counting_allocator.h"
 #include "chunks/chunk_store.h"
+#include "decode/build_bitmap.h"
 #include "platform/inflate_stream.h"
 #include "support/load_fixture.h"
 
@@ -332,6 +333,63 @@ TEST(Allocation, MemoryThatRunsOutEndsTheLoadWithTheMemoryError) {
             EXPECT_EQ(png.Width(), 400);
         }
     }
+}
+
+// The parallel inflater's road holds all the scanlines: where they cannot be had, it falls back,
+// before any event, to the fused ring and its small ring, and the image still decodes. Here the
+// scanlines (16-bit RGBA) are twice the bitmap, and the cap lies between the two.
+TEST(Allocation, TheParallelRoadWithoutMemoryForItsScanlinesTakesTheFusedRing) {
+    if (!ParallelInflateBuilt()) {
+        GTEST_SKIP() << "no parallel inflater in this build";
+    }
+    const std::uint32_t width = 500;
+    const std::uint32_t height = 400;
+    Bytes scanlines;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        scanlines.push_back(static_cast<std::uint8_t>(y % 5));
+        for (std::uint32_t x = 0; x < width * 8; ++x) {
+            scanlines.push_back(static_cast<std::uint8_t>(x / 9 + y * 3));
+        }
+    }
+    const Bytes stream = test::Deflate(scanlines);
+    ChunkStore store;
+    PNGCHUNK ihdr;
+    ihdr.ChkType = "IHDR";
+    ihdr.ChkData = test::IhdrData(width, height, 16, 6);
+    ihdr.ChkLength = static_cast<std::int32_t>(ihdr.ChkData.size());
+    store.Add(ihdr);
+    for (std::size_t at = 0; at < stream.size(); at += 8192) {
+        PNGCHUNK idat;
+        idat.ChkType = "IDAT";
+        idat.ChkData.assign(stream.begin() + static_cast<long>(at),
+                            stream.begin() + static_cast<long>(std::min(stream.size(), at + 8192)));
+        idat.ChkLength = static_cast<std::int32_t>(idat.ChkData.size());
+        store.Add(idat);
+    }
+    const PNGHEADER header =
+        test::Header(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), 16, 6);
+    const RowPipelineShape parallel{
+        .parallelFrom = 0, .parallelMinParts = 2, .parallelPartBytes = 1};
+    const LoadOptions twoThreads{.Threads = 2};
+    RoadChoice free;
+    const PNGBITMAP want = BuildBitmap(
+        store, header, twoThreads, [](std::int32_t) {}, parallel, &free);
+    EXPECT_EQ(free.road, Road::ParallelInflate);
+
+    const std::size_t bitmap = std::size_t{width} * 4 * height;
+    ASSERT_GT(scanlines.size(), bitmap + 64 * 1024);
+    RoadChoice capped;
+    std::vector<std::int32_t> events;
+    PNGBITMAP got;
+    {
+        const test::CountAllocations counting(bitmap + 64 * 1024);
+        got = BuildBitmap(
+            store, header, twoThreads, [&](std::int32_t v) { events.push_back(v); }, parallel,
+            &capped);
+    }
+    EXPECT_EQ(capped, (RoadChoice{Road::FusedRing, RoadReason::NoMemoryForBuffer}));
+    EXPECT_EQ(events, (std::vector<std::int32_t>{2, 3, 4}));
+    EXPECT_EQ(got.Bits, want.Bits);
 }
 
 } // namespace
