@@ -1,15 +1,19 @@
 // The orvane command-line tool, run as a user runs it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/zlib_binding.h"
 #include "support/load_fixture.h"
 #include "support/read_all.h"
 #include "support/suite_dir.h"
 #include "support/tool_runner.h"
+#include "tools/validate/zlib_calls.h"
 
 namespace orvane {
 namespace {
@@ -131,6 +135,34 @@ TEST(Tool, UsageNamesEverySubcommandAndItsOptions) {
         }
     }
     EXPECT_NE(test::RunTool("draw --help").out.find("--canvas"), std::string::npos);
+}
+
+// zlib serves the checks alone. The binding gives zlib's own functions (the CRC of an IEND
+// record); where it is made at run time, a run that checks nothing never loads zlib (unless the
+// library inflates with it), and check does.
+TEST(Tool, LoadsZlibOnlyForTheChecks) {
+    const tool::validate::ZlibCalls* zlib = tool::validate::Zlib();
+    ASSERT_NE(zlib, nullptr) << tool::validate::ZlibUnavailableReason();
+    EXPECT_EQ(zlib->crc32(0L, reinterpret_cast<const Bytef*>("IEND"), 4), 0xae426082UL);
+    if (!tool::validate::BindsZlibAtRunTime()) {
+        GTEST_SKIP() << "this build links zlib";
+    }
+    if (std::strcmp(platform::InflaterName(), "zlib") == 0) {
+        GTEST_SKIP() << "the library inflates with zlib";
+    }
+    // The loader names each library it loads, at start-up or later, on the tool's stderr.
+    ASSERT_EQ(::setenv("LD_DEBUG", "libs", 1), 0);
+    const test::ToolRun version = test::RunTool("--version");
+    const test::ToolRun info = test::RunTool("info " + Quote(kSample));
+    const test::ToolRun check = test::RunTool("check " + Quote(kSample));
+    ::unsetenv("LD_DEBUG");
+    ASSERT_EQ(version.status, 0);
+    ASSERT_EQ(info.status, 0);
+    ASSERT_EQ(check.status, 0) << check.out;
+    EXPECT_NE(version.err.find("libc.so"), std::string::npos) << version.err;
+    EXPECT_EQ(version.err.find("libz.so"), std::string::npos) << version.err;
+    EXPECT_EQ(info.err.find("libz.so"), std::string::npos) << info.err;
+    EXPECT_NE(check.err.find("libz.so.1"), std::string::npos) << check.err;
 }
 
 TEST(Tool, ConvertWritesTheHeldBitmap) {

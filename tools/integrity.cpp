@@ -6,6 +6,8 @@
 
 #include <zlib.h>
 
+#include "tools/validate/zlib_calls.h"
+
 namespace orvane::tool {
 
 namespace {
@@ -27,6 +29,12 @@ Integrity CheckIntegrity(const Bytes& file) {
         result.walkStopped = "the file does not start with the PNG signature";
         return result;
     }
+    const validate::ZlibCalls* zlib = validate::Zlib();
+    if (zlib == nullptr) {
+        result.walkStopped = "the CRCs cannot be computed: zlib could not be loaded: " +
+                             validate::ZlibUnavailableReason();
+        return result;
+    }
     validate::Validator validator;
     std::size_t at = kSignature.size();
     for (std::int32_t ordinal = 1;; ++ordinal) {
@@ -45,8 +53,8 @@ Integrity CheckIntegrity(const Bytes& file) {
         }
         const std::uint8_t* data = type + 4;
         const std::uint32_t stored = BigEndian32(data + length);
-        const std::uint32_t computed =
-            static_cast<std::uint32_t>(crc32(crc32(0L, type, 4), data, static_cast<uInt>(length)));
+        const std::uint32_t computed = static_cast<std::uint32_t>(
+            zlib->crc32(zlib->crc32(0L, type, 4), data, static_cast<uInt>(length)));
         if (stored != computed) {
             result.crcErrors.push_back(
                 {ordinal, typeText, static_cast<std::int64_t>(at), stored, computed});

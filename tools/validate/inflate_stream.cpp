@@ -4,15 +4,18 @@
 #include <limits>
 #include <utility>
 
+#include "tools/validate/zlib_calls.h"
+
 namespace orvane::tool::validate {
 
-StreamInflater::StreamInflater(Sink sink) : sink_(std::move(sink)) {
-    ok_ = inflateInit(&stream_) == Z_OK;
+StreamInflater::StreamInflater(Sink sink) : sink_(std::move(sink)), zlib_(Zlib()) {
+    ok_ = zlib_ != nullptr &&
+          zlib_->inflateInit_(&stream_, ZLIB_VERSION, static_cast<int>(sizeof(z_stream))) == Z_OK;
 }
 
 StreamInflater::~StreamInflater() {
     if (ok_) {
-        inflateEnd(&stream_);
+        zlib_->inflateEnd(&stream_);
     }
 }
 
@@ -22,7 +25,8 @@ void StreamInflater::Feed(const std::uint8_t* data, std::size_t size) {
     }
     state_.started = true;
     if (!ok_) {
-        state_.problem = "the inflater could not be started";
+        state_.problem = zlib_ == nullptr ? "zlib could not be loaded: " + ZlibUnavailableReason()
+                                          : "the inflater could not be started";
         return;
     }
     while (size > 0 && state_.problem.empty()) {
@@ -36,7 +40,7 @@ void StreamInflater::Feed(const std::uint8_t* data, std::size_t size) {
         while (stream_.avail_in > 0 && !state_.complete && state_.problem.empty()) {
             stream_.next_out = scratch_.data();
             stream_.avail_out = static_cast<uInt>(scratch_.size());
-            const int rc = inflate(&stream_, Z_NO_FLUSH);
+            const int rc = zlib_->inflate(&stream_, Z_NO_FLUSH);
             const std::size_t produced = scratch_.size() - stream_.avail_out;
             state_.bytes += produced;
             if (produced > 0 && sink_) {

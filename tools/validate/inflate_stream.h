@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include "base/records.h"
+#include "tools/validate/zlib_calls.h"
 
 namespace orvane::tool::validate {
 
@@ -43,6 +44,7 @@ public:
 
 private:
     Sink sink_;
+    const ZlibCalls* zlib_; ///< null when zlib could not be bound
     z_stream stream_{};
     bool ok_ = false;
     InflateState state_;
