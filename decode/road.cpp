@@ -7,6 +7,7 @@
 #endif
 
 #include "base/geometry.h"
+#include "decode/core_figures.h"
 
 namespace orvane {
 
@@ -27,6 +28,29 @@ unsigned UsableCores() {
     return threads > 0 ? threads : 1;
 }
 
+unsigned FreeCores() {
+    return CoresFreeNow(
+        ReadCoreFigures("/proc", UsableCores(), std::thread::hardware_concurrency()));
+}
+
+namespace {
+
+// True when the scanlines of `header` take at least shape.from bytes: a worker may take them.
+bool WorkerSized(const PNGHEADER& header, const RowPipelineShape& shape) {
+    // In range: the sizes were checked before any road is chosen.
+    const std::uint64_t scanlines =
+        std::uint64_t{static_cast<std::uint32_t>(ScanlineLength(header))} *
+        static_cast<std::uint32_t>(header.Height);
+    return scanlines >= shape.from;
+}
+
+} // namespace
+
+bool RoadWeighsCores(const PNGHEADER& header, const LoadOptions& options,
+                     const RowPipelineShape& shape) {
+    return options.Threads <= 0 && WorkerThreadBuilt() && WorkerSized(header, shape);
+}
+
 bool CheapRowWork(const PNGHEADER& header, std::uint16_t bitCount) {
     return (header.ColorType == 3 || header.BitDepth < 8) && bitCount <= 8;
 }
@@ -42,11 +66,7 @@ RoadChoice ChooseRoad(const PNGHEADER& header, std::uint16_t bitCount, const Loa
     const RoadChoice fusedOrWhole = shape.fused
                                         ? RoadChoice{Road::FusedRing, RoadReason::SmallImage}
                                         : RoadChoice{Road::WholeBuffer, RoadReason::StreamingOff};
-    // In range: the sizes were checked before any road is chosen.
-    const std::uint64_t scanlines =
-        std::uint64_t{static_cast<std::uint32_t>(ScanlineLength(header))} *
-        static_cast<std::uint32_t>(header.Height);
-    if (scanlines < shape.from) {
+    if (!WorkerSized(header, shape)) {
         return fusedOrWhole;
     }
     const bool automatic = options.Threads <= 0;
@@ -56,7 +76,7 @@ RoadChoice ChooseRoad(const PNGHEADER& header, std::uint16_t bitCount, const Loa
     } else if (options.Threads == 1) {
         caller = RoadReason::OneThread;
     } else if (automatic && abilities.cores < 2) {
-        caller = RoadReason::OneCore;
+        caller = abilities.coresBusy ? RoadReason::CoresBusy : RoadReason::OneCore;
     } else if (automatic && CheapRowWork(header, bitCount)) {
         caller = RoadReason::CheapRows;
     } else {
@@ -98,6 +118,8 @@ const char* RoadReasonName(RoadReason reason) {
         return "cheap rows";
     case RoadReason::OneCore:
         return "one core";
+    case RoadReason::CoresBusy:
+        return "cores busy";
     case RoadReason::OneThread:
         return "one thread asked";
     case RoadReason::NoThreadsBuilt:

@@ -27,6 +27,7 @@ enum class RoadReason {
     SmallImage,        ///< scanlines below shape.from bytes (FusedRing)
     CheapRows,         ///< automatic threads: rows whose work does not pay a worker (FusedRing)
     OneCore,           ///< automatic threads: this process may run on one core only (FusedRing)
+    CoresBusy,         ///< automatic threads: other work holds all its cores but one (FusedRing)
     OneThread,         ///< the options ask for the caller's thread alone (FusedRing)
     NoThreadsBuilt,    ///< a build without the worker (FusedRing)
     ThreadUnavailable, ///< fall-back: the worker's thread could not be started (FusedRing)
@@ -45,7 +46,9 @@ struct RoadChoice {
 /// What the bound inflater can do, and where the load may run.
 struct RoadAbilities {
     bool inflaterStreams = false; ///< platform::OpenInflateStream gives a stream
-    unsigned cores = 1;           ///< cores this process may run on (automatic threads)
+    unsigned cores = 1;           ///< cores this load may use now (automatic threads)
+    bool coresBusy = false;       ///< `cores` is below what the process may run on: other work
+                                  ///< holds the rest (FreeCores)
 };
 
 /// The road of the image of `header`, becoming a bitmap of `bitCount` bits a pixel, under
@@ -56,6 +59,7 @@ struct RoadAbilities {
 ///     no worker in this build                FusedRing         NoThreadsBuilt (or as below)
 ///     options.Threads == 1                   FusedRing         OneThread
 ///     automatic, one core                    FusedRing         OneCore
+///     automatic, one core free, others busy  FusedRing         CoresBusy
 ///     automatic, cheap rows (CheapRowWork)   FusedRing         CheapRows
 ///     otherwise                              WorkerRing        LargeImage
 ///   shape.fused                              FusedRing         SmallImage
@@ -82,6 +86,18 @@ bool WorkerThreadBuilt();
 /// The cores this process may run on now (its affinity where the host says, else the hardware's
 /// threads; at least 1).
 unsigned UsableCores();
+
+/// The cores of UsableCores() this load may use now, the others busy with other work: the
+/// machine's running tasks and this process's running threads (on Linux, from /proc), the caller
+/// among them, counted at this moment (CoresFreeNow over ReadCoreFigures); at least 1. Read only
+/// where a road weighs it (RoadWeighsCores).
+unsigned FreeCores();
+
+/// True when the road of the image of `header` under `options` and `shape` may depend on the
+/// cores free now: automatic threads, a build with the worker, scanlines of at least shape.from
+/// bytes. Elsewhere no road asks, and the load counts nothing.
+bool RoadWeighsCores(const PNGHEADER& header, const LoadOptions& options,
+                     const RowPipelineShape& shape);
 
 /// "worker ring", "fused ring", "whole buffer" or "interlaced passes".
 const char* RoadName(Road road);

@@ -17,6 +17,7 @@ constexpr RowPipelineShape kRingsOff{.fused = false};
 RoadChoice InThisBuild(RoadChoice want) {
     const bool workerRow = want.road == Road::WorkerRing || want.reason == RoadReason::OneThread ||
                            want.reason == RoadReason::OneCore ||
+                           want.reason == RoadReason::CoresBusy ||
                            want.reason == RoadReason::CheapRows;
     if (!WorkerThreadBuilt() && workerRow) {
         return {Road::FusedRing, RoadReason::NoThreadsBuilt};
@@ -34,6 +35,8 @@ TEST(Road, ChosenByItsTable) {
     const RoadAbilities streams{true, 8};
     const RoadAbilities oneCore{true, 1};
     const RoadAbilities wholeOnly{false, 8};
+    const RoadAbilities oneFree{true, 1, true}; // all the process's cores but one busy now
+    const RoadAbilities twoFree{true, 2, true}; // some busy, two still free
     struct Case {
         const char* name;
         PNGHEADER header;
@@ -100,6 +103,30 @@ TEST(Road, ChosenByItsTable) {
          oneCore,
          kDefault,
          {Road::WorkerRing, RoadReason::LargeImage}},
+        {"large, automatic, one core free, others busy",
+         large,
+         {},
+         oneFree,
+         kDefault,
+         {Road::FusedRing, RoadReason::CoresBusy}},
+        {"large, automatic, two cores free, others busy",
+         large,
+         {},
+         twoFree,
+         kDefault,
+         {Road::WorkerRing, RoadReason::LargeImage}},
+        {"large, two threads, others busy",
+         large,
+         {.Threads = 2},
+         oneFree,
+         kDefault,
+         {Road::WorkerRing, RoadReason::LargeImage}},
+        {"large, automatic, cores busy, rings off",
+         large,
+         {},
+         oneFree,
+         kRingsOff,
+         {Road::WholeBuffer, RoadReason::StreamingOff}},
         {"large 1-bit grey, automatic",
          largeGrey1,
          {},
@@ -141,6 +168,31 @@ TEST(Road, ChosenByItsTable) {
         const RoadChoice got = ChooseRoad(c.header, c.bitCount, c.options, c.abilities, c.shape);
         const RoadChoice want = InThisBuild(c.want);
         EXPECT_EQ(got, want) << RoadName(got.road) << ", " << RoadReasonName(got.reason);
+    }
+}
+
+// The cores free now are counted for exactly the loads whose road may turn on them: automatic
+// threads, in a build with the worker, scanlines a worker may take (the 2 MiB of the default
+// shape: 1024 x 512 RGBA rows are 2 MiB and 512 bytes).
+TEST(Road, CoresAreCountedOnlyWhereTheRoadWeighsThem) {
+    const PNGHEADER large = test::Header(1024, 512, 8, 6);
+    const PNGHEADER justSmall = test::Header(1024, 511, 8, 6);
+    struct Case {
+        const char* name;
+        PNGHEADER header;
+        LoadOptions options;
+        bool weighs;
+    };
+    const Case cases[] = {
+        {"large, automatic", large, {}, true},
+        {"large, automatic by a negative count", large, {.Threads = -1}, true},
+        {"one row below the worker's size", justSmall, {}, false},
+        {"large, one thread", large, {.Threads = 1}, false},
+        {"large, two threads", large, {.Threads = 2}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RoadWeighsCores(c.header, c.options, kDefault), c.weighs && WorkerThreadBuilt());
     }
 }
 
