@@ -189,6 +189,7 @@ int main(int argc, char** argv) {
     int warmup = 1;
     bool noPeers = false;
     bool noThreads = false;
+    bool threadSeries = false;
     double threadMegapixels = 400;
     app.add_option("folder", folder, "The images of orvane_bench_sizes_set")->required();
     app.add_option("--build", build, "The build's name in the tables")->capture_default_str();
@@ -205,6 +206,8 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_flag("--no-peers", noPeers, "Time this build only, not libpng and the floor");
     app.add_flag("--no-threads", noThreads, "Skip the throughput table");
+    app.add_flag("--thread-series", threadSeries,
+                 "Also the throughput of each image of the series, one set each");
     CLI11_PARSE(app, argc, argv);
 
     std::FILE* tsv = tsvPath.empty() ? nullptr : std::fopen(tsvPath.c_str(), "a");
@@ -285,7 +288,12 @@ int main(int argc, char** argv) {
         if (!icons.empty()) {
             sets.emplace_back("icons", icons);
         }
-        if (const fs::path one = fs::path(folder) / "series" / "rgb8_04000.png"; fs::exists(one)) {
+        if (threadSeries) {
+            for (const fs::path& p : PngsIn(fs::path(folder) / "series")) {
+                sets.emplace_back(p.stem().string(), std::vector<fs::path>{p});
+            }
+        } else if (const fs::path one = fs::path(folder) / "series" / "rgb8_04000.png";
+                   fs::exists(one)) {
             sets.emplace_back("rgb8 16 MP", std::vector<fs::path>{one});
         }
         std::printf("\n%-12s %-8s", "throughput", "");

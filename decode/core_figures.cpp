@@ -102,6 +102,9 @@ unsigned OwnRunning(const std::string& tasks, unsigned enough) {
 
 CoreFigures ReadCoreFigures(const std::string& proc, unsigned usable, unsigned online) {
     CoreFigures figures{usable, online, 0, 0};
+    if (usable <= 1) {
+        return figures; // no count can leave fewer than the caller's own core
+    }
     char buffer[kHeadBytes];
     figures.running = RunningInLoadAvg(ReadHead(proc + "/loadavg", buffer));
     if (usable < online) {

@@ -41,12 +41,12 @@ bool RunningInTaskStat(std::string_view text);
 /// Linux): `proc`/loadavg for the machine, and, only where `usable` is below `online` (else the
 /// machine's count bounds at least as tightly), the stat file of each thread under
 /// `proc`/self/task, stopping once `usable` threads are seen running or kMostTasksRead threads
-/// are read. Files that cannot be read leave their figure at 0. Elsewhere than Linux no figure is
-/// read.
+/// are read. Nothing is read for a process of one core (no count can be lower), and files that
+/// cannot be read leave their figure at 0. Elsewhere than Linux no figure is read.
 CoreFigures ReadCoreFigures(const std::string& proc, unsigned usable, unsigned online);
 
-/// The most thread stat files ReadCoreFigures reads for one load: each costs some microseconds,
-/// and threads beyond them only go uncounted, which leaves the count as high as without them.
+/// The most thread stat files ReadCoreFigures reads for one load. Each costs some microseconds;
+/// threads beyond them go uncounted, which can only leave more cores free in the count.
 inline constexpr unsigned kMostTasksRead = 64;
 
 } // namespace orvane
