@@ -278,9 +278,10 @@ int main(int argc, char** argv) {
         // of threads counts them: N loads on N cores, never more threads than cores.
         const int cores = static_cast<int>(UsableCores());
         std::vector<int> counts = {1, 2, 4, cores};
-        counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
         counts.erase(std::remove_if(counts.begin(), counts.end(), [&](int n) { return n > cores; }),
                      counts.end());
+        std::sort(counts.begin(), counts.end());
+        counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
         std::vector<std::pair<std::string, std::vector<fs::path>>> sets;
         if (const std::vector<fs::path> c = PngsIn(corpus); !c.empty()) {
             sets.emplace_back("corpus", c);
