@@ -15,9 +15,9 @@ namespace orvane {
 
 unsigned CoresFreeNow(const CoreFigures& figures) {
     unsigned free = figures.usable;
-    if (figures.running > 0 && figures.online > 0) {
+    if (figures.running > 0 && figures.online > 0 && figures.usable >= figures.online) {
         const unsigned others = figures.running - 1;
-        free = std::min(free, figures.online > others ? figures.online - others : 0U);
+        free = std::min(free, figures.usable > others ? figures.usable - others : 0U);
     }
     if (figures.ownRunning > 0) {
         const unsigned others = figures.ownRunning - 1;
@@ -105,9 +105,10 @@ CoreFigures ReadCoreFigures(const std::string& proc, unsigned usable, unsigned o
     if (usable <= 1) {
         return figures; // no count can leave fewer than the caller's own core
     }
-    char buffer[kHeadBytes];
-    figures.running = RunningInLoadAvg(ReadHead(proc + "/loadavg", buffer));
-    if (usable < online) {
+    if (online > 0 && usable >= online) {
+        char buffer[kHeadBytes];
+        figures.running = RunningInLoadAvg(ReadHead(proc + "/loadavg", buffer));
+    } else {
         figures.ownRunning = OwnRunning(proc + "/self/task", usable);
     }
     return figures;

@@ -60,7 +60,7 @@ TEST(CoreFigures, ATaskRunsWhenItsStateIsR) {
     }
 }
 
-TEST(CoreFigures, TheFreeCoresAreTheTighterBound) {
+TEST(CoreFigures, TheFreeCoresAreCountedByTheTasksThatMayHoldThem) {
     struct Case {
         const char* name;
         CoreFigures figures;
@@ -72,11 +72,12 @@ TEST(CoreFigures, TheFreeCoresAreTheTighterBound) {
         {"three other tasks on six cores", {6, 6, 4, 0}, 3},
         {"six loads on six cores", {6, 6, 6, 0}, 1},
         {"more tasks than cores", {4, 4, 20, 0}, 1},
-        {"two of 15 cores, the machine busy elsewhere", {2, 15, 8, 1}, 2},
-        {"two of 15 cores, the whole machine busy", {2, 15, 15, 1}, 1},
-        {"two of 15 cores, another thread of this process running", {2, 15, 8, 2}, 1},
-        {"more running threads of this process than its cores", {2, 15, 9, 5}, 1},
-        {"a machine count not given, this process's given", {4, 8, 0, 3}, 2},
+        {"the machine's count and this process's: the tighter", {6, 6, 2, 4}, 3},
+        // A narrower affinity: the machine's tasks may all be pinned elsewhere.
+        {"two of 15 cores, the machine over-committed", {2, 15, 40, 1}, 2},
+        {"two of 15 cores, another thread of this process running", {2, 15, 0, 2}, 1},
+        {"more running threads of this process than its cores", {2, 15, 0, 5}, 1},
+        {"the machine's cores not known", {4, 0, 9, 2}, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,19 +140,19 @@ TEST(CoreFigures, ReadFromTheProcessFilesTheyChooseTheRoad) {
          6,
          {6, 6, 6, 0},
          {Road::FusedRing, RoadReason::CoresBusy}},
-        {"a load alone on 2 of 15 cores, the machine busy elsewhere",
-         "7.00 7.00 7.00 8/300 1\n",
+        {"a load alone on 2 of 15 cores, the machine over-committed elsewhere",
+         "17.00 16.00 15.00 17/300 1\n",
          "RSS",
          2,
          15,
-         {2, 15, 8, 1},
+         {2, 15, 0, 1}, // the machine's count is not read: it cannot say where its tasks run
          {Road::WorkerRing, RoadReason::LargeImage}},
         {"two loads of this process on its 2 of 15 cores",
          "3.00 3.00 3.00 3/300 1\n",
          "RSRS",
          2,
          15,
-         {2, 15, 3, 2},
+         {2, 15, 0, 2},
          {Road::FusedRing, RoadReason::CoresBusy}},
         {"a process of one core: nothing read",
          "9.00 9.00 9.00 9/300 1\n",
@@ -167,12 +168,19 @@ TEST(CoreFigures, ReadFromTheProcessFilesTheyChooseTheRoad) {
          8,
          {4, 8, 0, 0},
          {Road::WorkerRing, RoadReason::LargeImage}},
-        {"a garbled loadavg, no thread running",
-         "busy\n",
-         "SS",
+        {"no loadavg, all cores usable",
+         "",
+         "RR",
          4,
-         8,
-         {4, 8, 0, 0},
+         4,
+         {4, 4, 0, 0},
+         {Road::WorkerRing, RoadReason::LargeImage}},
+        {"a garbled loadavg",
+         "busy\n",
+         "RR",
+         4,
+         4,
+         {4, 4, 0, 0},
          {Road::WorkerRing, RoadReason::LargeImage}},
     };
     for (const Case& c : cases) {
