@@ -25,13 +25,14 @@ struct LoadOptions {
     std::int64_t MaxHeight = kLargestImageSize;
     std::int64_t MaxBitmapBytes = kLargestImageSize;
     /// The threads a load may use: 0 (or less) lets the load choose, taking a worker thread for a
-    /// large image only where this process has a second core and the image's rows pay for it; 1
-    /// keeps every load on the caller's thread (for hosts that run loads in parallel themselves);
-    /// 2 or more allows the worker for every large image. A very large image's data may also be
-    /// inflated on several threads: up to this many, or when automatic up to the cores the load
-    /// may use (builds with threads and the ISA-L or zlib inflater). The bitmap and the events are
-    /// the same whatever the count; a build without threads (the Windows server among them) always
-    /// uses 1.
+    /// large image only where a second core of this process is free as the load starts and the
+    /// image's rows pay for it; 1 keeps every load on the caller's thread (for hosts that run
+    /// loads in parallel themselves); 2 or more allows the worker for every large image, and with
+    /// 4 or more a very large image's data is inflated on up to that many threads (builds with
+    /// threads and the ISA-L or zlib inflater): faster, but the image's scanlines are then held
+    /// whole, about twice their size beyond the bitmap, which the automatic choice never spends.
+    /// The bitmap and the events are the same whatever the count; a build without threads (the
+    /// Windows server among them) always uses 1.
     std::int32_t Threads = 0;
 
     friend bool operator==(const LoadOptions&, const LoadOptions&) = default;

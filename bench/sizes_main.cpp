@@ -54,8 +54,9 @@ struct Prepared {
     std::vector<Bytes> outputs;
 };
 
-bool LoadWithOrvane(const fs::path& path, PNGBITMAP* keep = nullptr) {
+bool LoadWithOrvane(const fs::path& path, const LoadOptions& options, PNGBITMAP* keep = nullptr) {
     auto png = std::make_unique<cPNG>();
+    png->SetOptions(options);
     const bool ok = png->LoadFile(path.string()) == pngeSucceeded;
     if (keep != nullptr) {
         *keep = png->Bitmap();
@@ -64,12 +65,12 @@ bool LoadWithOrvane(const fs::path& path, PNGBITMAP* keep = nullptr) {
 }
 
 // One round of `who` over the whole case, in seconds.
-double TimeOnce(const Case& c, int who, Prepared& p) {
+double TimeOnce(const Case& c, int who, Prepared& p, const LoadOptions& options) {
     const Clock::time_point t0 = Clock::now();
     for (std::size_t i = 0; i < c.paths.size(); ++i) {
         switch (who) {
         case kOrvane:
-            LoadWithOrvane(c.paths[i]);
+            LoadWithOrvane(c.paths[i], options);
             break;
         case kLibpng: {
             PeerImage image;
@@ -85,11 +86,11 @@ double TimeOnce(const Case& c, int who, Prepared& p) {
 }
 
 // Checks every file against libpng and measures its size; false when one cannot be timed.
-bool Check(Case& c, Prepared& p, bool floors) {
+bool Check(Case& c, Prepared& p, bool floors, const LoadOptions& options) {
     for (const fs::path& path : c.paths) {
         PNGBITMAP ours;
         PeerImage theirs;
-        if (!LoadWithOrvane(path, &ours) || !DecodeWithLibpng(path.string(), theirs)) {
+        if (!LoadWithOrvane(path, options, &ours) || !DecodeWithLibpng(path.string(), theirs)) {
             std::printf("  skipped %s: %s cannot load %s\n", c.name.c_str(),
                         theirs.bits.empty() ? "libpng" : "Orvane", path.filename().c_str());
             return false;
@@ -108,9 +109,9 @@ bool Check(Case& c, Prepared& p, bool floors) {
 }
 
 // Rounds of one case, its decoders one after another in an order that turns from round to round.
-void TimeCase(Case& c, int warmup, int rounds, bool peers) {
+void TimeCase(Case& c, int warmup, int rounds, bool peers, const LoadOptions& options) {
     Prepared p;
-    if (!Check(c, p, peers)) {
+    if (!Check(c, p, peers, options)) {
         return;
     }
     for (int r = -warmup; r < rounds; ++r) {
@@ -119,7 +120,7 @@ void TimeCase(Case& c, int warmup, int rounds, bool peers) {
             if (who != kOrvane && !peers) {
                 continue;
             }
-            const double s = TimeOnce(c, who, p);
+            const double s = TimeOnce(c, who, p, options);
             if (r >= 0) {
                 c.samples[who].push_back(s);
             }
@@ -142,7 +143,7 @@ std::vector<fs::path> PngsIn(const fs::path& folder) {
 // The throughput of `threads` threads, each loading every file of `paths` `passes` times on
 // objects of its own, in megapixels per second of wall time.
 double Throughput(const std::vector<fs::path>& paths, double megapixels, int threads, int passes,
-                  int who) {
+                  int who, const LoadOptions& options) {
     const Clock::time_point t0 = Clock::now();
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t) {
@@ -150,7 +151,7 @@ double Throughput(const std::vector<fs::path>& paths, double megapixels, int thr
             for (int pass = 0; pass < passes; ++pass) {
                 for (const fs::path& path : paths) {
                     if (who == kOrvane) {
-                        LoadWithOrvane(path);
+                        LoadWithOrvane(path, options);
                     } else {
                         PeerImage image;
                         DecodeWithLibpng(path.string(), image);
@@ -165,11 +166,11 @@ double Throughput(const std::vector<fs::path>& paths, double megapixels, int thr
     return megapixels * threads * passes / Seconds(t0, Clock::now());
 }
 
-double MegapixelsOf(const std::vector<fs::path>& paths) {
+double MegapixelsOf(const std::vector<fs::path>& paths, const LoadOptions& options) {
     double mp = 0;
     for (const fs::path& path : paths) {
         PNGBITMAP bitmap;
-        if (LoadWithOrvane(path, &bitmap)) {
+        if (LoadWithOrvane(path, options, &bitmap)) {
             mp += double(bitmap.Header.biWidth) * bitmap.Header.biHeight / 1e6;
         }
     }
@@ -189,7 +190,9 @@ int main(int argc, char** argv) {
     int warmup = 1;
     bool noPeers = false;
     bool noThreads = false;
+    bool threadSeries = false;
     double threadMegapixels = 400;
+    LoadOptions options;
     app.add_option("folder", folder, "The images of orvane_bench_sizes_set")->required();
     app.add_option("--build", build, "The build's name in the tables")->capture_default_str();
     app.add_option("--tsv", tsvPath, "Appends every figure to this file");
@@ -203,8 +206,14 @@ int main(int argc, char** argv) {
     app.add_option("--thread-megapixels", threadMegapixels,
                    "Megapixels each thread count loads in all (at least one pass)")
         ->capture_default_str();
+    app.add_option("--threads", options.Threads,
+                   "The thread count of Orvane's loads (LoadOptions::Threads; 0 lets each load "
+                   "choose)")
+        ->capture_default_str();
     app.add_flag("--no-peers", noPeers, "Time this build only, not libpng and the floor");
     app.add_flag("--no-threads", noThreads, "Skip the throughput table");
+    app.add_flag("--thread-series", threadSeries,
+                 "Also the throughput of each image of the series, one set each");
     CLI11_PARSE(app, argc, argv);
 
     std::FILE* tsv = tsvPath.empty() ? nullptr : std::fopen(tsvPath.c_str(), "a");
@@ -215,8 +224,8 @@ int main(int argc, char** argv) {
                          who, value);
         }
     };
-    std::printf("orvane_bench_sizes: build %s, inflater %s\n", build.c_str(),
-                platform::InflaterName());
+    std::printf("orvane_bench_sizes: build %s, inflater %s, LoadOptions::Threads %d\n",
+                build.c_str(), platform::InflaterName(), static_cast<int>(options.Threads));
 
     // The cases: each image of the series, the large and the 512-byte-IDAT sets; the icons as one.
     std::vector<Case> cases;
@@ -247,7 +256,7 @@ int main(int argc, char** argv) {
     std::printf("%-8s %-24s %7s | %8s %8s %8s | %7s %7s\n", "", "", "", "ms/MP", "ms/MP", "ms/MP",
                 "speed", "time");
     for (Case& c : cases) {
-        TimeCase(c, warmup, rounds, !noPeers);
+        TimeCase(c, warmup, rounds, !noPeers, options);
         if (c.samples[kOrvane].empty()) {
             continue;
         }
@@ -275,9 +284,10 @@ int main(int argc, char** argv) {
         // of threads counts them: N loads on N cores, never more threads than cores.
         const int cores = static_cast<int>(UsableCores());
         std::vector<int> counts = {1, 2, 4, cores};
-        counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
         counts.erase(std::remove_if(counts.begin(), counts.end(), [&](int n) { return n > cores; }),
                      counts.end());
+        std::sort(counts.begin(), counts.end());
+        counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
         std::vector<std::pair<std::string, std::vector<fs::path>>> sets;
         if (const std::vector<fs::path> c = PngsIn(corpus); !c.empty()) {
             sets.emplace_back("corpus", c);
@@ -285,7 +295,12 @@ int main(int argc, char** argv) {
         if (!icons.empty()) {
             sets.emplace_back("icons", icons);
         }
-        if (const fs::path one = fs::path(folder) / "series" / "rgb8_04000.png"; fs::exists(one)) {
+        if (threadSeries) {
+            for (const fs::path& p : PngsIn(fs::path(folder) / "series")) {
+                sets.emplace_back(p.stem().string(), std::vector<fs::path>{p});
+            }
+        } else if (const fs::path one = fs::path(folder) / "series" / "rgb8_04000.png";
+                   fs::exists(one)) {
             sets.emplace_back("rgb8 16 MP", std::vector<fs::path>{one});
         }
         std::printf("\n%-12s %-8s", "throughput", "");
@@ -295,7 +310,7 @@ int main(int argc, char** argv) {
         std::printf("\n%-12s %-8s %s\n", "MP/s", "",
                     "(N threads, each loading on its own objects)");
         for (const auto& [name, paths] : sets) {
-            const double mp = MegapixelsOf(paths);
+            const double mp = MegapixelsOf(paths, options);
             const int passes = std::max(1, static_cast<int>(threadMegapixels / mp / cores));
             for (const int who : {kOrvane, kLibpng}) {
                 if (who == kLibpng && noPeers) {
@@ -306,7 +321,7 @@ int main(int argc, char** argv) {
                     // The best of three: a shared machine only ever slows a run down.
                     double best = 0;
                     for (int r = 0; r < 3; ++r) {
-                        best = std::max(best, Throughput(paths, mp, n, passes, who));
+                        best = std::max(best, Throughput(paths, mp, n, passes, who, options));
                     }
                     record("threads", name, n, kWhoNames[who], best);
                     std::printf(" %9.1f", best);

@@ -352,8 +352,11 @@ PNGBITMAP BuildBitmap(const ChunkStore& chunks, const PNGHEADER& header, const L
     // The road, chosen once, and kept in `taken` as it falls back: also when the road throws.
     RoadChoice chosen;
     RoadChoice& road = taken != nullptr ? *taken : chosen;
-    road = ChooseRoad(h, bitCount, options, {platform::InflaterStreams(), UsableCores()}, shape,
-                      ImageDataBytes(chunks));
+    // The cores free now are counted only for an image whose road weighs them.
+    const unsigned usable = UsableCores();
+    const unsigned cores = RoadWeighsCores(h, options, shape) ? FreeCores() : usable;
+    road = ChooseRoad(h, bitCount, options, {platform::InflaterStreams(), cores, cores < usable},
+                      shape, ImageDataBytes(chunks));
     BitmapBytes bits = RunRoad(road, chunks, h, work, shape, progress);
 
     PNGBITMAP result;

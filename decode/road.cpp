@@ -8,6 +8,7 @@
 #endif
 
 #include "base/geometry.h"
+#include "decode/core_figures.h"
 
 namespace orvane {
 
@@ -32,8 +33,9 @@ unsigned UsableCores() {
     return threads > 0 ? threads : 1;
 }
 
-bool CheapRowWork(const PNGHEADER& header, std::uint16_t bitCount) {
-    return (header.ColorType == 3 || header.BitDepth < 8) && bitCount <= 8;
+unsigned FreeCores() {
+    return CoresFreeNow(
+        ReadCoreFigures("/proc", UsableCores(), std::thread::hardware_concurrency()));
 }
 
 namespace {
@@ -44,21 +46,34 @@ std::uint64_t ScanlineBytes(const PNGHEADER& header) {
            static_cast<std::uint32_t>(header.Height);
 }
 
+// True when the scanlines of `header` take at least shape.from bytes: a worker may take them.
+bool WorkerSized(const PNGHEADER& header, const RowPipelineShape& shape) {
+    return ScanlineBytes(header) >= shape.from;
+}
+
 } // namespace
 
+bool RoadWeighsCores(const PNGHEADER& header, const LoadOptions& options,
+                     const RowPipelineShape& shape) {
+    return options.Threads <= 0 && WorkerThreadBuilt() && WorkerSized(header, shape);
+}
+
+bool CheapRowWork(const PNGHEADER& header, std::uint16_t bitCount) {
+    return (header.ColorType == 3 || header.BitDepth < 8) && bitCount <= 8;
+}
+
 unsigned ParallelInflateThreads(const PNGHEADER& header, const LoadOptions& options,
-                                const RoadAbilities& abilities, const RowPipelineShape& shape,
-                                std::uint64_t dataBytes) {
+                                const RowPipelineShape& shape, std::uint64_t dataBytes) {
     if (!ParallelInflateBuilt() || header.Interlace != 0 ||
         ScanlineBytes(header) < shape.parallelFrom) {
         return 0;
     }
-    unsigned threads = 0;
-    if (options.Threads >= 2) {
-        threads = static_cast<unsigned>(options.Threads);
-    } else if (options.Threads <= 0) {
-        threads = abilities.cores;
+    // Only when asked for: the road holds the scanlines whole, and the parts' output beside them,
+    // so the automatic choice keeps to the rings' memory.
+    if (options.Threads < 2) {
+        return 0;
     }
+    const auto threads = static_cast<unsigned>(options.Threads);
     const std::uint64_t parts = std::min<std::uint64_t>(
         threads, dataBytes / std::max<std::uint64_t>(shape.parallelPartBytes, 1));
     return parts >= std::max(2u, shape.parallelMinParts) ? threads : 0;
@@ -73,14 +88,13 @@ RoadChoice ChooseRoad(const PNGHEADER& header, std::uint16_t bitCount, const Loa
     if (!abilities.inflaterStreams) {
         return {Road::WholeBuffer, RoadReason::WholeBuffersOnly};
     }
-    if (const unsigned threads =
-            ParallelInflateThreads(header, options, abilities, shape, dataBytes)) {
+    if (const unsigned threads = ParallelInflateThreads(header, options, shape, dataBytes)) {
         return {Road::ParallelInflate, RoadReason::LargeStream, threads};
     }
     const RoadChoice fusedOrWhole = shape.fused
                                         ? RoadChoice{Road::FusedRing, RoadReason::SmallImage}
                                         : RoadChoice{Road::WholeBuffer, RoadReason::StreamingOff};
-    if (ScanlineBytes(header) < shape.from) {
+    if (!WorkerSized(header, shape)) {
         return fusedOrWhole;
     }
     const bool automatic = options.Threads <= 0;
@@ -90,7 +104,7 @@ RoadChoice ChooseRoad(const PNGHEADER& header, std::uint16_t bitCount, const Loa
     } else if (options.Threads == 1) {
         caller = RoadReason::OneThread;
     } else if (automatic && abilities.cores < 2) {
-        caller = RoadReason::OneCore;
+        caller = abilities.coresBusy ? RoadReason::CoresBusy : RoadReason::OneCore;
     } else if (automatic && CheapRowWork(header, bitCount)) {
         caller = RoadReason::CheapRows;
     } else {
@@ -141,6 +155,8 @@ const char* RoadReasonName(RoadReason reason) {
         return "cheap rows";
     case RoadReason::OneCore:
         return "one core";
+    case RoadReason::CoresBusy:
+        return "cores busy";
     case RoadReason::OneThread:
         return "one thread asked";
     case RoadReason::NoThreadsBuilt:

@@ -30,6 +30,7 @@ enum class RoadReason {
     SmallImage,        ///< scanlines below shape.from bytes (FusedRing)
     CheapRows,         ///< automatic threads: rows whose work does not pay a worker (FusedRing)
     OneCore,           ///< automatic threads: this process may run on one core only (FusedRing)
+    CoresBusy,         ///< automatic threads: other work holds all its cores but one (FusedRing)
     OneThread,         ///< the options ask for the caller's thread alone (FusedRing)
     NoThreadsBuilt,    ///< a build without the worker (FusedRing)
     ThreadUnavailable, ///< fall-back: the worker's thread could not be started (FusedRing)
@@ -50,7 +51,9 @@ struct RoadChoice {
 /// What the bound inflater can do, and where the load may run.
 struct RoadAbilities {
     bool inflaterStreams = false; ///< platform::OpenInflateStream gives a stream
-    unsigned cores = 1;           ///< cores this process may run on (automatic threads)
+    unsigned cores = 1;           ///< cores this load may use now (automatic threads)
+    bool coresBusy = false;       ///< `cores` is below what the process may run on: other work
+                                  ///< holds the rest (FreeCores)
 };
 
 /// The road of the image of `header`, becoming a bitmap of `bitCount` bits a pixel, whose image
@@ -62,11 +65,12 @@ struct RoadAbilities {
 ///   and the threads and the image data give shape.parallelMinParts parts of
 ///   shape.parallelPartBytes (ParallelInflateThreads):
 ///     options.Threads >= 2                   ParallelInflate   LargeStream (that many threads)
-///     automatic, the cores                   ParallelInflate   LargeStream (threads: the cores)
+///     (never under automatic threads)
 ///   scanlines of at least shape.from bytes:
 ///     no worker in this build                FusedRing         NoThreadsBuilt (or as below)
 ///     options.Threads == 1                   FusedRing         OneThread
 ///     automatic, one core                    FusedRing         OneCore
+///     automatic, one core free, others busy  FusedRing         CoresBusy
 ///     automatic, cheap rows (CheapRowWork)   FusedRing         CheapRows
 ///     otherwise                              WorkerRing        LargeImage
 ///   shape.fused                              FusedRing         SmallImage
@@ -76,14 +80,13 @@ RoadChoice ChooseRoad(const PNGHEADER& header, std::uint16_t bitCount, const Loa
                       const RoadAbilities& abilities, const RowPipelineShape& shape,
                       std::uint64_t dataBytes = 0);
 
-/// The threads the parallel inflater would run on for the image of `header` with `dataBytes`
-/// stored bytes of image data: options.Threads when at least 2, abilities.cores when automatic,
-/// where that many threads and the data give at least shape.parallelMinParts parts (and two) of
-/// shape.parallelPartBytes; 0 (not taken) otherwise, in builds without it, for interlaced data,
-/// below shape.parallelFrom bytes of scanlines and with one thread asked.
+/// The threads the parallel inflater runs on for the image of `header` with `dataBytes` stored
+/// bytes of image data: options.Threads, where that many threads and the data give at least
+/// shape.parallelMinParts parts (and two) of shape.parallelPartBytes; 0 (not taken) otherwise: in
+/// builds without it, for interlaced data, below shape.parallelFrom bytes of scanlines, and under
+/// automatic threads or one thread (the road holds the scanlines whole, beyond the rings' memory).
 unsigned ParallelInflateThreads(const PNGHEADER& header, const LoadOptions& options,
-                                const RoadAbilities& abilities, const RowPipelineShape& shape,
-                                std::uint64_t dataBytes);
+                                const RowPipelineShape& shape, std::uint64_t dataBytes);
 
 /// The road a road that could not start falls back to: WorkerRing without a thread to the fused
 /// ring (ThreadUnavailable); either ring without memory to the whole buffer (NoMemoryForRing);
@@ -109,6 +112,18 @@ bool ParallelInflateBuilt();
 /// The cores this process may run on now (its affinity where the host says, else the hardware's
 /// threads; at least 1).
 unsigned UsableCores();
+
+/// The cores of UsableCores() this load may use now, the others busy with other work: the
+/// machine's running tasks and this process's running threads (on Linux, from /proc), the caller
+/// among them, counted at this moment (CoresFreeNow over ReadCoreFigures); at least 1. Read only
+/// where a road weighs it (RoadWeighsCores).
+unsigned FreeCores();
+
+/// True when the road of the image of `header` under `options` and `shape` may depend on the
+/// cores free now: automatic threads, a build with the worker, scanlines of at least shape.from
+/// bytes. Elsewhere no road asks, and the load counts nothing.
+bool RoadWeighsCores(const PNGHEADER& header, const LoadOptions& options,
+                     const RowPipelineShape& shape);
 
 /// "worker ring", "fused ring", "whole buffer", "interlaced passes" or "parallel inflate".
 const char* RoadName(Road road);

@@ -21,6 +21,7 @@ RoadChoice InThisBuild(RoadChoice want, RoadChoice serial) {
     }
     const bool workerRow = want.road == Road::WorkerRing || want.reason == RoadReason::OneThread ||
                            want.reason == RoadReason::OneCore ||
+                           want.reason == RoadReason::CoresBusy ||
                            want.reason == RoadReason::CheapRows;
     if (!WorkerThreadBuilt() && workerRow) {
         return {Road::FusedRing, RoadReason::NoThreadsBuilt};
@@ -38,6 +39,8 @@ TEST(Road, ChosenByItsTable) {
     const RoadAbilities streams{true, 8};
     const RoadAbilities oneCore{true, 1};
     const RoadAbilities wholeOnly{false, 8};
+    const RoadAbilities oneFree{true, 1, true}; // all the process's cores but one busy now
+    const RoadAbilities twoFree{true, 2, true}; // some busy, two still free
     struct Case {
         const char* name;
         PNGHEADER header;
@@ -116,6 +119,30 @@ TEST(Road, ChosenByItsTable) {
          oneCore,
          kDefault,
          {Road::WorkerRing, RoadReason::LargeImage}},
+        {"large, automatic, one core free, others busy",
+         large,
+         {},
+         oneFree,
+         kDefault,
+         {Road::FusedRing, RoadReason::CoresBusy}},
+        {"large, automatic, two cores free, others busy",
+         large,
+         {},
+         twoFree,
+         kDefault,
+         {Road::WorkerRing, RoadReason::LargeImage}},
+        {"large, two threads, others busy",
+         large,
+         {.Threads = 2},
+         oneFree,
+         kDefault,
+         {Road::WorkerRing, RoadReason::LargeImage}},
+        {"large, automatic, cores busy, rings off",
+         large,
+         {},
+         oneFree,
+         kRingsOff,
+         {Road::WholeBuffer, RoadReason::StreamingOff}},
         {"large 1-bit grey, automatic",
          largeGrey1,
          {},
@@ -151,9 +178,17 @@ TEST(Road, ChosenByItsTable) {
          kDefault,
          {Road::WorkerRing, RoadReason::LargeImage},
          32},
-        {"huge, automatic",
+        {"huge, automatic: the rings' memory, never the parallel road",
          huge,
          {},
+         streams,
+         kParallel,
+         worker,
+         32,
+         kData},
+        {"huge, eight threads",
+         huge,
+         {.Threads = 8},
          streams,
          kParallel,
          {Road::ParallelInflate, RoadReason::LargeStream, 8},
@@ -185,24 +220,24 @@ TEST(Road, ChosenByItsTable) {
          worker,
          32,
          kData},
-        {"huge, automatic, four cores",
-         huge,
-         {},
-         {true, 4},
-         kParallel,
-         {Road::ParallelInflate, RoadReason::LargeStream, 4},
-         32,
-         kData,
-         worker},
-        {"huge 8-bit palette, automatic: inflation is its load",
+        {"huge, automatic, four cores", huge, {}, {true, 4}, kParallel, worker, 32, kData},
+        {"huge 8-bit palette, eight threads: inflation is its load",
          hugePal8,
-         {},
+         {.Threads = 8},
          streams,
          kParallel,
          {Road::ParallelInflate, RoadReason::LargeStream, 8},
          8,
          kData,
-         {Road::FusedRing, RoadReason::CheapRows}},
+         worker},
+        {"huge 8-bit palette, automatic",
+         hugePal8,
+         {},
+         streams,
+         kParallel,
+         {Road::FusedRing, RoadReason::CheapRows},
+         8,
+         kData},
         {"huge, one thread",
          huge,
          {.Threads = 1},
@@ -219,10 +254,17 @@ TEST(Road, ChosenByItsTable) {
          {Road::FusedRing, RoadReason::OneCore},
          32,
          kData},
-        {"huge, data for three parts", huge, {}, streams, kParallel, worker, 32, kData - 1},
+        {"huge, data for three parts",
+         huge,
+         {.Threads = 8},
+         streams,
+         kParallel,
+         worker,
+         32,
+         kData - 1},
         {"huge, scanlines a byte short of the threshold",
          huge,
-         {},
+         {.Threads = 8},
          streams,
          {.parallelFrom = (std::size_t{16} << 20) + 2049,
           .parallelPartBytes = std::size_t{4} << 20},
@@ -231,7 +273,7 @@ TEST(Road, ChosenByItsTable) {
          kData},
         {"huge, interlaced, as one sequence",
          hugeInterlaced,
-         {},
+         {.Threads = 8},
          streams,
          kParallel,
          worker,
@@ -260,6 +302,31 @@ TEST(Road, ChosenByItsTable) {
             ChooseRoad(c.header, c.bitCount, c.options, c.abilities, c.shape, c.dataBytes);
         const RoadChoice want = InThisBuild(c.want, InThisBuild(c.serial, {}));
         EXPECT_EQ(got, want) << RoadName(got.road) << ", " << RoadReasonName(got.reason);
+    }
+}
+
+// The cores free now are counted for exactly the loads whose road may turn on them: automatic
+// threads, in a build with the worker, scanlines a worker may take (the 2 MiB of the default
+// shape: 1024 x 512 RGBA rows are 2 MiB and 512 bytes).
+TEST(Road, CoresAreCountedOnlyWhereTheRoadWeighsThem) {
+    const PNGHEADER large = test::Header(1024, 512, 8, 6);
+    const PNGHEADER justSmall = test::Header(1024, 511, 8, 6);
+    struct Case {
+        const char* name;
+        PNGHEADER header;
+        LoadOptions options;
+        bool weighs;
+    };
+    const Case cases[] = {
+        {"large, automatic", large, {}, true},
+        {"large, automatic by a negative count", large, {.Threads = -1}, true},
+        {"one row below the worker's size", justSmall, {}, false},
+        {"large, one thread", large, {.Threads = 1}, false},
+        {"large, two threads", large, {.Threads = 2}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RoadWeighsCores(c.header, c.options, kDefault), c.weighs && WorkerThreadBuilt());
     }
 }
 
