@@ -213,6 +213,11 @@ run)
     timeout "$hang" "$wine" "$@" >"$logdir/$name.out" 2>"$logdir/$name.err" </dev/null
     status=$?
     cat "$logdir/$name.out"
+    if [ "$status" -ne 0 ]; then
+        # What Wine itself said (a program that never started writes nothing to its output).
+        echo "exit status $status; its standard error:"
+        tail -n 40 "$logdir/$name.err"
+    fi
     exit "$status"
     ;;
 script)
