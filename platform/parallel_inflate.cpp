@@ -5,6 +5,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -473,7 +474,11 @@ struct ParallelInflateStream::State {
     std::size_t skip = 0;
     std::vector<std::uint8_t> scratch;
 
+    std::unique_ptr<Flight> flight; // last: waited for before anything above goes
+
+    ~State() { flight.reset(); }
     void Hand(std::vector<std::uint8_t>&& storage, std::size_t from, std::size_t to);
+    void Launch();
     void Round();
     void ResolveRound(std::span<Part> parts, std::size_t decodedParts);
     void CheckEnd();
@@ -501,8 +506,34 @@ void ParallelInflateStream::State::Hand(std::vector<std::uint8_t>&& storage, std
     queued.push_back({std::move(storage), from, to});
 }
 
-// One round: up to `threads` parts from `end` on, decoded at once, then resolved in order.
-void ParallelInflateStream::State::Round() {
+// A round's parts being decoded on threads of their own while the bytes of the round before are
+// taken; whichever tasks no thread has taken are run by the caller when it waits for them.
+struct ParallelInflateStream::Flight {
+    explicit Flight(std::size_t count) : parts(count) {}
+    std::vector<Part> parts;
+    std::size_t decodedParts = 0;
+    std::function<void(std::size_t)> task;
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> workers;
+
+    void Work() {
+        for (std::size_t k = next++; k < decodedParts; k = next++) {
+            task(k);
+        }
+    }
+    void Wait() {
+        Work();
+        for (std::thread& worker : workers) {
+            worker.join();
+        }
+        workers.clear();
+    }
+    ~Flight() { Wait(); }
+};
+
+// Starts the round of up to `threads` parts from `end` on: the window and `handed` stay as they
+// are until it has been waited for.
+void ParallelInflateStream::State::Launch() {
     std::vector<std::uint64_t> splits{end};
     for (unsigned k = 1; k <= threads; ++k) {
         const std::uint64_t split = end + partBits * k;
@@ -511,17 +542,19 @@ void ParallelInflateStream::State::Round() {
         }
         splits.push_back(split);
     }
+    auto f = std::make_unique<Flight>(splits.size());
+    std::vector<Part>& parts = f->parts;
     // With a split past the round's parts, that one is searched for only as the last part's stop.
-    const std::size_t decodedParts = std::min<std::size_t>(splits.size(), threads);
-    std::vector<Part> parts(splits.size());
+    f->decodedParts = std::min<std::size_t>(splits.size(), threads);
     for (std::size_t k = 0; k < parts.size(); ++k) {
         parts[k].split = splits[k];
         parts[k].searchEnd = k + 1 < parts.size() ? splits[k + 1] : kNoStop;
     }
     parts[0].start = end;
-    stats.parts += static_cast<unsigned>(decodedParts);
+    stats.parts += static_cast<unsigned>(f->decodedParts);
     const std::size_t limit = capacity - std::min(capacity, handed) + 1;
-    RunTasks(decodedParts, threads, [&](std::size_t k) {
+    const std::uint64_t from = end;
+    f->task = [this, &parts, limit, from](std::size_t k) {
         const std::uint64_t bitsOfPart = std::min(parts[k].searchEnd, totalBits) - parts[k].split;
         const auto expected = static_cast<std::size_t>(
             static_cast<double>(capacity) * static_cast<double>(bitsOfPart) /
@@ -540,14 +573,36 @@ void ParallelInflateStream::State::Round() {
             out.data = first.bytes.data();
             NextStarts stops(pieces, parts, 1);
             first.result = ResumeInflate(
-                pieces, end, stops, window.empty() ? nullptr : window.data(), window.size(), out);
+                pieces, from, stops, window.empty() ? nullptr : window.data(), window.size(), out);
             first.size = out.size;
             first.decoded = Decoded(first.result);
         } catch (const std::bad_alloc&) {
             first.decoded = false;
         }
-    });
-    ResolveRound(parts, decodedParts);
+    };
+    Flight* const started = f.get();
+    flight = std::move(f);
+    try {
+        for (std::size_t k = 0; k < started->decodedParts; ++k) {
+            started->workers.emplace_back([started] { started->Work(); });
+        }
+    } catch (const std::exception&) {
+        // Fewer threads: the caller runs the rest when it waits.
+    }
+}
+
+// One round: the one in flight (or, at the start, one started now) waited for and resolved, and
+// the next started at once, so that it decodes while this round's bytes are taken.
+void ParallelInflateStream::State::Round() {
+    if (!flight) {
+        Launch();
+    }
+    const std::unique_ptr<Flight> done = std::move(flight);
+    done->Wait();
+    ResolveRound(done->parts, done->decodedParts);
+    if (!final && !doubt) {
+        Launch();
+    }
 }
 
 // In order: the part that starts where the output so far ends taken, its markers resolved from

@@ -48,8 +48,9 @@ InflateStatus ParallelInflate(std::span<const InflatePiece> pieces, std::uint8_t
 /// about `partBytes` stored bytes at once (the first from where the output so far ends, with its
 /// window known; the others from block starts guessed after their splits, with markers), then
 /// resolves them in order from the 32 KiB handed on before each and queues their bytes, each
-/// part's buffer freed once its bytes are taken. Working memory is about two rounds' output and
-/// 32 KiB, whatever the stream's size. The stream reads the pieces given here where they lie
+/// part's buffer freed once its bytes are taken; the next round decodes on threads of its own
+/// while they are taken. Working memory is about two rounds' output and 32 KiB, whatever the
+/// stream's size. The stream reads the pieces given here where they lie
 /// (the input handed to Run is consumed unread) and writes bytes only as Run asks. Wherever a
 /// round is in doubt (an error, a failed check value, output past `capacity`, no output), the
 /// bound inflater's serial stream takes over from the stream's start, the bytes already handed
@@ -69,6 +70,7 @@ public:
     const ParallelInflateStats& Stats() const noexcept;
 
 private:
+    struct Flight;
     struct State;
     std::unique_ptr<State> state_;
 };
