@@ -22,7 +22,6 @@
 #include "decode/row_pipeline.h"
 #endif
 #if ORVANE_PARALLEL_INFLATE
-#include "decode/overlapped_rows.h"
 #include "platform/parallel_inflate.h"
 #endif
 #include "base/events.h"
@@ -143,47 +142,6 @@ RawRows WholeBufferRows(const RowWork& work, const ChunkStore& chunks,
     });
 }
 
-#if ORVANE_PARALLEL_INFLATE
-// The whole buffer's road with the scanlines inflated on up to `road.threads` threads, in parts of
-// at least shape.parallelPartBytes stored bytes (`road.parts` set to the parts inflated, 1 where
-// the serial inflater answered), then unfiltered on this thread while a worker converts the rows
-// unfiltered so far. Its answer, zero tail and failures are the serial inflater's. The road to
-// fall back to when its scanlines or bitmap cannot be had (before any event).
-std::variant<BitmapBytes, RoadChoice> ParallelRoad(const RowWork& work, const ChunkStore& chunks,
-                                                   const RowPipelineShape& shape, RoadChoice& road,
-                                                   const ProgressSink& progress) {
-    const std::size_t size = work.length * work.height; // in range: checked by CheckSizes
-    std::unique_ptr<std::uint8_t[]> scanlines;
-    BitmapBytes bits;
-    std::vector<platform::InflatePiece> pieces;
-    try {
-        scanlines.reset(new std::uint8_t[size]);
-        bits = UnwrittenBitmap(work.height, work.stride);
-        pieces = ImageDataPieces(chunks);
-    } catch (const std::bad_alloc&) {
-        return FallBackFrom(road.road, false);
-    }
-    platform::PreferLargePages(scanlines.get(), size);
-    Inflation inflation; // pieces without data: a stream that produces nothing, not inflated
-    if (!pieces.empty()) {
-        std::size_t produced = size;
-        platform::ParallelInflateStats stats;
-        const platform::InflateStatus status = platform::ParallelInflate(
-            pieces, scanlines.get(), produced, road.threads, shape.parallelPartBytes, &stats);
-        road.parts = stats.serial ? 1 : stats.parts;
-        auto expected = static_cast<std::int32_t>(size);
-        inflation = FinishInflation(status, produced, size, scanlines.get(), expected);
-    }
-    progress(2);
-    if (!inflation) {
-        FailInflation(inflation.status, static_cast<std::int64_t>(size));
-    }
-    UnfilterAndConvertOverlapped(work, scanlines.get(), bits, shape.batchBytes,
-                                 [&] { progress(3); });
-    return bits;
-}
-#endif
-
 // The seven Adam7 passes, each inflated and reconstructed as an image of its own, then their
 // pixels placed into the full image (rows of ScanlineLength - 1 bytes, no filter bytes).
 RawRows InterlacedRows(const RowWork& work, const ChunkStore& chunks, const PNGHEADER& h,
@@ -220,16 +178,17 @@ RawRows InterlacedRows(const RowWork& work, const ChunkStore& chunks, const PNGH
 // straight into the bitmap, the stages raised on this thread. The bitmap's bytes, or the road to
 // fall back to, with its reason, when the ring cannot start: no memory for its ring or bitmap
 // (before any event) or, for the worker, no thread.
-template <typename Ring>
+// `open` gives the stream over the pieces.
+template <typename Ring, typename OpenStream>
 std::variant<BitmapBytes, RoadChoice> RingRoad(Road road, const ChunkStore& chunks,
                                                const RowWork& work, const RowPipelineShape& shape,
-                                               const ProgressSink& progress) {
+                                               const ProgressSink& progress, OpenStream open) {
     std::vector<platform::InflatePiece> pieces;
     std::unique_ptr<platform::InflateStream> stream;
     std::optional<Ring> ring;
     try {
         pieces = ImageDataPieces(chunks);
-        stream = platform::OpenInflateStream();
+        stream = open(std::span<const platform::InflatePiece>(pieces));
         ring.emplace(work, shape);
     } catch (const std::bad_alloc&) {
         return FallBackFrom(road, false);
@@ -249,6 +208,53 @@ std::variant<BitmapBytes, RoadChoice> RingRoad(Road road, const ChunkStore& chun
                           [&] { return ring->Finish(); });
 }
 
+// The bound inflater's stream.
+std::unique_ptr<platform::InflateStream> BoundStream(std::span<const platform::InflatePiece>) {
+    return platform::OpenInflateStream();
+}
+
+#if ORVANE_PARALLEL_INFLATE
+// The worker's ring fed by the parallel inflater in rounds of up to `road.threads` parts of about
+// shape.parallelPartBytes stored bytes, each round's bytes handed to the ring as they are
+// resolved: no buffer holds the whole scanlines. `road.parts` is set to the parts inflated (1
+// where the serial inflater answered), also when the stream fails.
+std::variant<BitmapBytes, RoadChoice> ParallelRoad(const RowWork& work, const ChunkStore& chunks,
+                                                   const RowPipelineShape& shape, RoadChoice& road,
+                                                   const ProgressSink& progress) {
+    // The stream's figures, kept once it is gone; the parts counted also when a listener or the
+    // stream throws.
+    platform::ParallelInflateStats stats;
+    struct Count {
+        RoadChoice& road;
+        const platform::ParallelInflateStats& stats;
+        ~Count() { road.parts = stats.serial ? 1 : stats.parts; }
+    } count{road, stats};
+    class Counted final : public platform::InflateStream {
+    public:
+        Counted(std::span<const platform::InflatePiece> pieces, std::size_t capacity,
+                unsigned threads, std::size_t partBytes, platform::ParallelInflateStats& kept)
+            : inner_(pieces, capacity, threads, partBytes), kept_(kept) {}
+        Step Run(const std::uint8_t*& in, std::size_t& inLeft, std::uint8_t*& out,
+                 std::size_t& outLeft) override {
+            const Step step = inner_.Run(in, inLeft, out, outLeft);
+            kept_ = inner_.Stats();
+            return step;
+        }
+
+    private:
+        platform::ParallelInflateStream inner_;
+        platform::ParallelInflateStats& kept_;
+    };
+    return RingRoad<RowPipeline>(road.road, chunks, work, shape, progress,
+                                 [&](std::span<const platform::InflatePiece> pieces)
+                                     -> std::unique_ptr<platform::InflateStream> {
+                                     return std::make_unique<Counted>(
+                                         pieces, work.length * work.height, road.threads,
+                                         shape.parallelPartBytes, stats);
+                                 });
+}
+#endif
+
 // The bitmap's bytes by `choice`, or by the roads it falls back to; `choice` ends as the road
 // that built them.
 BitmapBytes RunRoad(RoadChoice& choice, const ChunkStore& chunks, const PNGHEADER& h,
@@ -259,13 +265,13 @@ BitmapBytes RunRoad(RoadChoice& choice, const ChunkStore& chunks, const PNGHEADE
         switch (choice.road) {
         case Road::WorkerRing:
 #if ORVANE_THREADS
-            ran = RingRoad<RowPipeline>(choice.road, chunks, work, shape, progress);
+            ran = RingRoad<RowPipeline>(choice.road, chunks, work, shape, progress, BoundStream);
 #else
             ran = FallBackFrom(choice.road, true); // never chosen in such a build
 #endif
             break;
         case Road::FusedRing:
-            ran = RingRoad<FusedRows>(choice.road, chunks, work, shape, progress);
+            ran = RingRoad<FusedRows>(choice.road, chunks, work, shape, progress, BoundStream);
             break;
         case Road::WholeBuffer: {
             const RawRows raw = WholeBufferRows(work, chunks, progress);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -435,6 +437,406 @@ InflateStatus ParallelInflate(std::span<const InflatePiece> pieces, std::uint8_t
         splits.push_back(kHeaderBits + (total * 8 - kHeaderBits) * k / parts);
     }
     return ParallelInflateAt(pieces, dst, dstLen, splits, stats);
+}
+
+// A stretch of output waiting to be taken: bytes [from, to) of its own buffer.
+struct QueuedBytes {
+    std::vector<std::uint8_t> storage;
+    std::size_t from = 0;
+    std::size_t to = 0;
+};
+
+struct ParallelInflateStream::State {
+    std::span<const InflatePiece> pieces;
+    std::size_t capacity = 0;
+    unsigned threads = 1;
+    std::uint64_t partBits = 8;
+    std::uint64_t totalBits = 0;
+
+    // The parallel road: the output so far ends at `end`, a block boundary, or the final block
+    // ended there.
+    std::uint64_t end = kHeaderBits;
+    bool final = false;
+    bool done = false;  // the stream ended and its check value matched
+    bool doubt = false; // the serial stream answers from here
+    std::size_t handed = 0;
+    std::uint32_t adler = 1;
+    std::vector<std::uint8_t> window; // the last (up to) 32 KiB handed on
+    std::deque<QueuedBytes> queued;
+    ParallelInflateStats stats;
+
+    // The serial stream, once in doubt: its first `skip` bytes were handed on already.
+    std::unique_ptr<InflateStream> serial;
+    std::optional<PieceListInput> serialInput;
+    const std::uint8_t* serialIn = nullptr;
+    std::size_t serialInLeft = 0;
+    bool serialInputLeft = true;
+    std::size_t skip = 0;
+    std::vector<std::uint8_t> scratch;
+
+    std::unique_ptr<Flight> flight; // last: waited for before anything above goes
+
+    ~State() { flight.reset(); }
+    void Hand(std::vector<std::uint8_t>&& storage, std::size_t from, std::size_t to);
+    void Launch();
+    void Round();
+    void ResolveRound(std::span<Part> parts, std::size_t decodedParts);
+    void CheckEnd();
+    Step SerialRun(std::uint8_t*& out, std::size_t& outLeft);
+};
+
+void ParallelInflateStream::State::Hand(std::vector<std::uint8_t>&& storage, std::size_t from,
+                                        std::size_t to) {
+    const std::size_t size = to - from;
+    if (size == 0) {
+        return;
+    }
+    const std::uint8_t* const data = storage.data() + from;
+    adler = ResumeAdler32(adler, data, size);
+    if (size >= kDeflateWindow) {
+        window.assign(data + size - kDeflateWindow, data + size);
+    } else {
+        window.insert(window.end(), data, data + size);
+        if (window.size() > kDeflateWindow) {
+            window.erase(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(
+                                                              window.size() - kDeflateWindow));
+        }
+    }
+    handed += size;
+    queued.push_back({std::move(storage), from, to});
+}
+
+// A round's parts being decoded on threads of their own while the bytes of the round before are
+// taken; whichever tasks no thread has taken are run by the caller when it waits for them.
+struct ParallelInflateStream::Flight {
+    explicit Flight(std::size_t count) : parts(count) {}
+    std::vector<Part> parts;
+    std::size_t decodedParts = 0;
+    std::function<void(std::size_t)> task;
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> workers;
+
+    void Work() {
+        for (std::size_t k = next++; k < decodedParts; k = next++) {
+            task(k);
+        }
+    }
+    void Wait() {
+        Work();
+        for (std::thread& worker : workers) {
+            worker.join();
+        }
+        workers.clear();
+    }
+    ~Flight() { Wait(); }
+};
+
+// Starts the round of up to `threads` parts from `end` on: the window and `handed` stay as they
+// are until it has been waited for.
+void ParallelInflateStream::State::Launch() {
+    std::vector<std::uint64_t> splits{end};
+    for (unsigned k = 1; k <= threads; ++k) {
+        const std::uint64_t split = end + partBits * k;
+        if (split >= totalBits) {
+            break;
+        }
+        splits.push_back(split);
+    }
+    auto f = std::make_unique<Flight>(splits.size());
+    std::vector<Part>& parts = f->parts;
+    // With a split past the round's parts, that one is searched for only as the last part's stop.
+    f->decodedParts = std::min<std::size_t>(splits.size(), threads);
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        parts[k].split = splits[k];
+        parts[k].searchEnd = k + 1 < parts.size() ? splits[k + 1] : kNoStop;
+    }
+    parts[0].start = end;
+    stats.parts += static_cast<unsigned>(f->decodedParts);
+    const std::size_t limit = capacity - std::min(capacity, handed) + 1;
+    const std::uint64_t from = end;
+    f->task = [this, &parts, limit, from](std::size_t k) {
+        const std::uint64_t bitsOfPart = std::min(parts[k].searchEnd, totalBits) - parts[k].split;
+        const auto expected = static_cast<std::size_t>(
+            static_cast<double>(capacity) * static_cast<double>(bitsOfPart) /
+            static_cast<double>(totalBits - kHeaderBits));
+        if (k > 0) {
+            DecodeGuessed(pieces, parts, k, limit, expected);
+            return;
+        }
+        Part& first = parts[0];
+        try {
+            SymbolOutput<std::uint8_t> out;
+            out.limit = limit;
+            out.store = &first.bytes;
+            out.room = std::min(limit, expected + expected / 4 + (std::size_t{1} << 20));
+            first.bytes.resize(out.room);
+            out.data = first.bytes.data();
+            NextStarts stops(pieces, parts, 1);
+            first.result = ResumeInflate(
+                pieces, from, stops, window.empty() ? nullptr : window.data(), window.size(), out);
+            first.size = out.size;
+            first.decoded = Decoded(first.result);
+        } catch (const std::bad_alloc&) {
+            first.decoded = false;
+        }
+    };
+    Flight* const started = f.get();
+    flight = std::move(f);
+    try {
+        for (std::size_t k = 0; k < started->decodedParts; ++k) {
+            started->workers.emplace_back([started] { started->Work(); });
+        }
+    } catch (const std::exception&) {
+        // Fewer threads: the caller runs the rest when it waits.
+    }
+}
+
+// One round: the one in flight (or, at the start, one started now) waited for and resolved, and
+// the next started at once, so that it decodes while this round's bytes are taken.
+void ParallelInflateStream::State::Round() {
+    if (!flight) {
+        Launch();
+    }
+    const std::unique_ptr<Flight> done = std::move(flight);
+    done->Wait();
+    ResolveRound(done->parts, done->decodedParts);
+    if (!final && !doubt) {
+        Launch();
+    }
+}
+
+// In order: the part that starts where the output so far ends taken, its markers resolved from
+// the bytes handed on before it; the parts whose start lies before that end, or was not found,
+// passed over; where no part starts there, or it failed, the stream decoded again from there.
+void ParallelInflateStream::State::ResolveRound(std::span<Part> parts, std::size_t decodedParts) {
+    std::size_t next = 0;
+    while (!final && !doubt) {
+        while (next < decodedParts && (!parts[next].start || *parts[next].start < end)) {
+            ++stats.guessedWrong;
+            ++next;
+        }
+        if (next >= decodedParts) {
+            return; // the next round goes on from `end`
+        }
+        DecodeResult result;
+        Part& part = parts[next];
+        if (part.start == end && part.decoded) {
+            ++next;
+            if (part.marked > 0) {
+                std::vector<std::uint8_t> resolved(window.size() + part.marked);
+                std::copy(window.begin(), window.end(), resolved.begin());
+                std::uint8_t* const at = resolved.data() + window.size();
+                if (!Resolve(part.symbols.data(), 0, part.marked, at, handed)) {
+                    doubt = true;
+                    return;
+                }
+                part.symbols = {};
+                Hand(std::move(resolved), window.size(), window.size() + part.marked);
+            }
+            Hand(std::move(part.bytes), 0, part.size - part.marked);
+            result = part.result;
+        } else {
+            if (next > 0) {
+                ++stats.guessedWrong;
+            }
+            part.symbols = {};
+            part.bytes = {};
+            std::vector<std::uint8_t> bytes;
+            SymbolOutput<std::uint8_t> out;
+            out.limit = capacity - std::min(capacity, handed) + 1;
+            out.store = &bytes;
+            NextStarts stops(pieces, parts, next);
+            result = ResumeInflate(pieces, end, stops, window.empty() ? nullptr : window.data(),
+                                   window.size(), out);
+            if (!Decoded(result)) {
+                doubt = true;
+                return;
+            }
+            Hand(std::move(bytes), 0, out.size);
+        }
+        if (handed > capacity) {
+            doubt = true;
+            return;
+        }
+        end = result.endBit;
+        final = result.end == DecodeResult::End::Final;
+    }
+}
+
+// After the final block: the check value read and compared.
+void ParallelInflateStream::State::CheckEnd() {
+    PieceBits bits(pieces);
+    bits.Seek(end);
+    bits.Align();
+    std::uint32_t expected = 0;
+    for (int k = 0; k < 4; ++k) {
+        expected = (expected << 8) | bits.Get(8);
+    }
+    if (bits.Overrun() || expected != adler || handed == 0) {
+        doubt = true;
+    } else {
+        done = true;
+    }
+}
+
+// The serial stream from the start: the bytes handed on already skipped, then into out. It runs
+// until it produces a byte or ends; two runs in a row that neither consume nor produce end it as
+// a stream cut short.
+InflateStream::Step ParallelInflateStream::State::SerialRun(std::uint8_t*& out,
+                                                            std::size_t& outLeft) {
+    if (!serial) {
+        stats.serial = true;
+        try {
+            serial = OpenInflateStream();
+            scratch.resize(std::size_t{64} << 10);
+        } catch (const std::bad_alloc&) {
+            return Step::MemoryError;
+        }
+        if (!serial) {
+            return Step::DataError; // never: this road is built over streaming inflaters only
+        }
+        serialInput.emplace(pieces);
+        skip = handed;
+    }
+    int idle = 0;
+    for (;;) {
+        while (serialInLeft == 0 && serialInputLeft) {
+            serialInputLeft = serialInput->Next(serialIn, serialInLeft);
+        }
+        const std::uint8_t* const inBefore = serialIn;
+        std::size_t made = 0;
+        Step step = Step::More;
+        if (skip > 0) {
+            std::uint8_t* at = scratch.data();
+            std::size_t room = std::min(skip, scratch.size());
+            const std::size_t roomBefore = room;
+            step = serial->Run(serialIn, serialInLeft, at, room);
+            made = roomBefore - room;
+            skip -= made;
+            if (step != Step::More) {
+                return step;
+            }
+        } else {
+            const std::size_t roomBefore = outLeft;
+            step = serial->Run(serialIn, serialInLeft, out, outLeft);
+            made = roomBefore - outLeft;
+            if (step != Step::More || made > 0) {
+                return step;
+            }
+        }
+        if (made == 0 && serialIn == inBefore) {
+            if (++idle == 2) {
+                return Step::DataError;
+            }
+        } else {
+            idle = 0;
+        }
+    }
+}
+
+ParallelInflateStream::ParallelInflateStream(std::span<const InflatePiece> pieces,
+                                             std::size_t capacity, unsigned threads,
+                                             std::size_t partBytes)
+    : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.pieces = pieces;
+    s.capacity = capacity;
+    s.threads = std::max(threads, 1U);
+    s.partBits = std::uint64_t{std::max<std::size_t>(partBytes, 1)} * 8;
+    PieceBits bits(pieces);
+    s.totalBits = bits.TotalBytes() * 8;
+    s.doubt = !HeaderAcceptable(bits);
+}
+
+ParallelInflateStream::~ParallelInflateStream() = default;
+
+const ParallelInflateStats& ParallelInflateStream::Stats() const noexcept {
+    return state_->stats;
+}
+
+InflateStream::Step ParallelInflateStream::Run(const std::uint8_t*& in, std::size_t& inLeft,
+                                               std::uint8_t*& out, std::size_t& outLeft) {
+    State& s = *state_;
+    in += inLeft; // the pieces are read where they lie
+    inLeft = 0;
+    try {
+        while (s.queued.empty() && !s.done && !s.doubt) {
+            if (s.final) {
+                s.CheckEnd();
+            } else {
+                s.Round();
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        s.doubt = true; // the serial stream answers, the bytes queued so far first
+    }
+    if (!s.queued.empty()) {
+        while (!s.queued.empty() && outLeft > 0) {
+            QueuedBytes& q = s.queued.front();
+            const std::size_t n = std::min(outLeft, q.to - q.from);
+            std::memcpy(out, q.storage.data() + q.from, n);
+            out += n;
+            outLeft -= n;
+            q.from += n;
+            if (q.from == q.to) {
+                s.queued.pop_front();
+            }
+        }
+        return Step::More;
+    }
+    if (s.done) {
+        return Step::End;
+    }
+    return s.SerialRun(out, outLeft);
+}
+
+namespace {
+
+// Windows of a buffer of its own, each handed to the sink once full (the last by Flush).
+class SinkOutput final : public InflateOutput {
+public:
+    SinkOutput(const InflateSink& sink, std::size_t capacity, std::size_t stretch)
+        : sink_(sink), capacity_(capacity), buffer_(std::max<std::size_t>(stretch, 1)) {}
+    void Next(std::size_t produced, std::uint8_t*& window, std::size_t& room) override {
+        Flush(produced);
+        window = buffer_.data();
+        room = std::min(buffer_.size(), capacity_ - produced);
+    }
+    void Flush(std::size_t produced) {
+        if (produced > base_) {
+            sink_(buffer_.data(), produced - base_);
+        }
+        base_ = produced;
+    }
+
+private:
+    const InflateSink& sink_;
+    std::size_t capacity_;
+    std::vector<std::uint8_t> buffer_;
+    std::size_t base_ = 0;
+};
+
+} // namespace
+
+InflateStatus ParallelInflateTo(std::span<const InflatePiece> pieces, std::size_t capacity,
+                                unsigned threads, std::size_t partBytes, const InflateSink& sink,
+                                std::size_t& produced, std::size_t stretchBytes,
+                                ParallelInflateStats* stats) {
+    produced = 0;
+    InflateStatus status = InflateStatus::MemoryError;
+    try {
+        ParallelInflateStream stream(pieces, capacity, threads, partBytes);
+        SinkOutput output(sink, capacity, stretchBytes);
+        PieceListInput input(pieces);
+        status = InflatePieces(stream, input, output, produced);
+        output.Flush(produced);
+        if (stats != nullptr) {
+            *stats = stream.Stats();
+        }
+    } catch (const std::bad_alloc&) {
+        return InflateStatus::MemoryError;
+    }
+    return status;
 }
 
 } // namespace orvane::platform

@@ -13,6 +13,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 
 #include "platform/inflate_stream.h"
@@ -41,6 +43,50 @@ InflateStatus ParallelInflate(std::span<const InflatePiece> pieces, std::uint8_t
                               std::size_t& dstLen, unsigned threads,
                               std::size_t minPartBytes = std::size_t{1} << 20,
                               ParallelInflateStats* stats = nullptr);
+
+/// The parallel inflater in rounds, as a stream: each round inflates up to `threads` parts of
+/// about `partBytes` stored bytes at once (the first from where the output so far ends, with its
+/// window known; the others from block starts guessed after their splits, with markers), then
+/// resolves them in order from the 32 KiB handed on before each and queues their bytes, each
+/// part's buffer freed once its bytes are taken; the next round decodes on threads of its own
+/// while they are taken. Working memory is about two rounds' output and 32 KiB, whatever the
+/// stream's size. The stream reads the pieces given here where they lie
+/// (the input handed to Run is consumed unread) and writes bytes only as Run asks. Wherever a
+/// round is in doubt (an error, a failed check value, output past `capacity`, no output), the
+/// bound inflater's serial stream takes over from the stream's start, the bytes already handed
+/// on skipped, so that every byte and step is the serial inflater's.
+class ParallelInflateStream final : public InflateStream {
+public:
+    ParallelInflateStream(std::span<const InflatePiece> pieces, std::size_t capacity,
+                          unsigned threads, std::size_t partBytes);
+    ~ParallelInflateStream() override;
+    ParallelInflateStream(const ParallelInflateStream&) = delete;
+    ParallelInflateStream& operator=(const ParallelInflateStream&) = delete;
+
+    Step Run(const std::uint8_t*& in, std::size_t& inLeft, std::uint8_t*& out,
+             std::size_t& outLeft) override;
+
+    /// The parts inflated so far (`serial` once the serial stream took over).
+    const ParallelInflateStats& Stats() const noexcept;
+
+private:
+    struct Flight;
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+/// Takes the bytes of an inflation in order, a stretch at a time.
+using InflateSink = std::function<void(const std::uint8_t*, std::size_t)>;
+
+/// Inflates the zlib stream of `pieces` with a ParallelInflateStream, handing its bytes to `sink`
+/// in stretches of at most `stretchBytes` (the last stretch, and the last before a failure, may
+/// be shorter). The status and the bytes handed on are those of the serial inflater with the
+/// same capacity; `produced` is the bytes handed on.
+InflateStatus ParallelInflateTo(std::span<const InflatePiece> pieces, std::size_t capacity,
+                                unsigned threads, std::size_t partBytes, const InflateSink& sink,
+                                std::size_t& produced,
+                                std::size_t stretchBytes = std::size_t{64} << 10,
+                                ParallelInflateStats* stats = nullptr);
 
 /// The serial inflater over the same pieces: the bound inflater's stream where it has one, else
 /// its one-call form over the pieces joined.

@@ -140,6 +140,38 @@ Outcome Serial(std::span<const InflatePiece> pieces, std::size_t capacity) {
     return o;
 }
 
+// The serial inflater's stream into one buffer: its status and the bytes it wrote before it,
+// which a streamed inflation must hand on exactly.
+Outcome SerialStream(std::span<const InflatePiece> pieces, std::size_t capacity) {
+    Outcome o{InflateStatus::Ok, Bytes(capacity)};
+    const auto stream = OpenInflateStream();
+    PieceListInput input(pieces);
+    BufferOutput output(o.bytes.data(), capacity);
+    std::size_t produced = 0;
+    o.status = InflatePieces(*stream, input, output, produced);
+    o.bytes.resize(produced);
+    return o;
+}
+
+// The streamed form: the bytes its sink took, in `stretch`-byte stretches at most.
+Outcome Streamed(std::span<const InflatePiece> pieces, std::size_t capacity, unsigned threads,
+                 std::size_t partBytes, std::size_t stretch,
+                 ParallelInflateStats* stats = nullptr) {
+    Outcome o{InflateStatus::Ok, {}};
+    bool oversized = false;
+    std::size_t produced = 0;
+    o.status = ParallelInflateTo(
+        pieces, capacity, threads, partBytes,
+        [&](const std::uint8_t* data, std::size_t size) {
+            oversized = oversized || size == 0 || size > stretch;
+            o.bytes.insert(o.bytes.end(), data, data + size);
+        },
+        produced, stretch, stats);
+    EXPECT_FALSE(oversized);
+    EXPECT_EQ(produced, o.bytes.size());
+    return o;
+}
+
 const Encoding kEncodings[] = {
     {"stored", 0, Z_DEFAULT_STRATEGY, Z_NO_FLUSH, 0},
     {"level1", 1, Z_DEFAULT_STRATEGY, Z_NO_FLUSH, 0},
@@ -180,6 +212,17 @@ TEST(ParallelInflate, EqualsUncompressOverEveryEncodingPieceAndPartSplit) {
                 ASSERT_EQ(got.bytes, expected.bytes) << "round " << round << ", " << threads;
                 EXPECT_FALSE(stats.serial) << "round " << round << ", " << threads;
             }
+            // In rounds of parts, the bytes taken whole or in odd stretches.
+            const unsigned threads = 1 + rng() % 7;
+            const std::size_t partBytes = 1 + rng() % (stream.size() / 3 + 1);
+            const std::size_t stretch = round % 2 == 0 ? data.size() : 1 + rng() % 5000;
+            ParallelInflateStats stats;
+            const Outcome streamed =
+                Streamed(pieces, data.size(), threads, partBytes, stretch, &stats);
+            ASSERT_EQ(streamed.status, InflateStatus::Ok)
+                << "round " << round << ", parts of " << partBytes;
+            ASSERT_EQ(streamed.bytes, data) << "round " << round << ", parts of " << partBytes;
+            EXPECT_FALSE(stats.serial) << "round " << round << ", parts of " << partBytes;
         }
     }
 }
@@ -201,6 +244,16 @@ TEST(ParallelInflate, GuessesDynamicBlockStartsRight) {
     EXPECT_FALSE(stats.serial);
     EXPECT_EQ(stats.parts, 6u);
     EXPECT_LT(stats.guessedWrong, stats.parts - 1);
+
+    // In rounds of three parts of a twelfth of the stream, the bytes handed on in odd stretches.
+    ParallelInflateStats rounds;
+    const Outcome streamed =
+        Streamed({&whole, 1}, data.size(), 3, stream.size() / 12, 4099, &rounds);
+    ASSERT_EQ(streamed.status, InflateStatus::Ok);
+    EXPECT_EQ(streamed.bytes, data);
+    EXPECT_FALSE(rounds.serial);
+    EXPECT_GE(rounds.parts, 12u);
+    EXPECT_LT(rounds.guessedWrong, rounds.parts / 2);
 }
 
 // Damaged bytes, a cut stream, a small capacity, a bad header and a preset dictionary: the
@@ -248,6 +301,17 @@ TEST(ParallelInflate, GivesTheSerialAnswerOnBadStreams) {
         if (serial.status == InflateStatus::Ok) {
             ASSERT_EQ(got.bytes, serial.bytes);
             ASSERT_EQ(got.bytes, Reference(stream, capacity).bytes);
+        }
+        // Streamed: the serial stream's status and, on success, its bytes (before an error the
+        // serial inflater's own bytes depend on the room it is given and are not compared).
+        const Outcome serialStream = SerialStream(pieces, capacity);
+        ASSERT_EQ(serialStream.status, serial.status);
+        for (const std::size_t stretch : {capacity + 1, std::size_t{777}}) {
+            const Outcome streamed = Streamed(pieces, capacity, 4, stream.size() / 6 + 1, stretch);
+            ASSERT_EQ(streamed.status, serialStream.status) << stretch;
+            if (serial.status == InflateStatus::Ok) {
+                ASSERT_EQ(streamed.bytes, serialStream.bytes) << stretch;
+            }
         }
     }
 }

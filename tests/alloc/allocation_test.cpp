@@ -4,7 +4,9 @@
 // runs out ends the load with the memory error status, leaving the object as the rules say.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
+#include <random>
 
 #include "alloc/counting_allocator.h"
 #include "chunks/chunk_store.h"
@@ -335,9 +337,10 @@ TEST(Allocation, MemoryThatRunsOutEndsTheLoadWithTheMemoryError) {
     }
 }
 
-// The parallel inflater's road holds all the scanlines: where they cannot be had, it falls back,
-// before any event, to the fused ring and its small ring, and the image still decodes. Here the
-// scanlines (16-bit RGBA) are twice the bitmap, and the cap lies between the two.
+// The parallel inflater's road needs the worker's ring and its rounds of parts besides the bitmap:
+// where they cannot be had, it falls back, before any event, to the fused ring and its small
+// ring, and the image still decodes. Here the scanlines (16-bit RGBA) are twice the bitmap, and
+// the cap lies just above the bitmap.
 TEST(Allocation, TheParallelRoadWithoutMemoryForItsScanlinesTakesTheFusedRing) {
     if (!ParallelInflateBuilt()) {
         GTEST_SKIP() << "no parallel inflater in this build";
@@ -388,6 +391,73 @@ TEST(Allocation, TheParallelRoadWithoutMemoryForItsScanlinesTakesTheFusedRing) {
             &capped);
     }
     EXPECT_EQ(capped, (RoadChoice{Road::FusedRing, RoadReason::NoMemoryForBuffer}));
+    EXPECT_EQ(events, (std::vector<std::int32_t>{2, 3, 4}));
+    EXPECT_EQ(got.Bits, want.Bits);
+}
+
+// The parallel road hands each round's parts to the worker's ring as they are resolved: its peak
+// is the bitmap, the ring and a few parts' output per thread, far from the scanlines, which here
+// (16-bit RGBA, twice the bitmap) would not fit under the cap. It stays the parallel road, in
+// many parts, not the serial inflater's answer, and builds the same bitmap.
+TEST(Allocation, TheParallelRoadHoldsRoundsOfPartsNotTheScanlines) {
+    if (!ParallelInflateBuilt()) {
+        GTEST_SKIP() << "no parallel inflater in this build";
+    }
+    const std::uint32_t width = 2000;
+    const std::uint32_t height = 1200;
+    std::mt19937 random(5);
+    Bytes scanlines;
+    scanlines.reserve((std::size_t{width} * 8 + 1) * height);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        scanlines.push_back(static_cast<std::uint8_t>(y % 5));
+        for (std::uint32_t x = 0; x < width * 8; ++x) {
+            scanlines.push_back(
+                static_cast<std::uint8_t>(x / 11 + y / 3 + (x % 8) * 30 + random() % 4));
+        }
+    }
+    const Bytes stream = test::Deflate(scanlines, 6);
+    ChunkStore store;
+    PNGCHUNK ihdr;
+    ihdr.ChkType = "IHDR";
+    ihdr.ChkData = test::IhdrData(width, height, 16, 6);
+    ihdr.ChkLength = static_cast<std::int32_t>(ihdr.ChkData.size());
+    store.Add(ihdr);
+    for (std::size_t at = 0; at < stream.size(); at += 1 << 16) {
+        PNGCHUNK idat;
+        idat.ChkType = "IDAT";
+        idat.ChkData.assign(stream.begin() + static_cast<long>(at),
+                            stream.begin() +
+                                static_cast<long>(std::min(stream.size(), at + (1 << 16))));
+        idat.ChkLength = static_cast<std::int32_t>(idat.ChkData.size());
+        store.Add(idat);
+    }
+    const PNGHEADER header =
+        test::Header(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), 16, 6);
+    constexpr unsigned kThreads = 3;
+    const RowPipelineShape parallel{
+        .parallelFrom = 0, .parallelMinParts = 2, .parallelPartBytes = 256 << 10};
+    const RowPipelineShape single{.parallelFrom = std::numeric_limits<std::size_t>::max()};
+    const LoadOptions threads{.Threads = kThreads};
+    const PNGBITMAP want = BuildBitmap(
+        store, header, threads, [](std::int32_t) {}, single);
+
+    const std::size_t bitmap = std::size_t{width} * 4 * height;
+    // Each part: its room (a quarter over its share, and 1 MiB) and its bytes waiting for the ring.
+    const std::size_t bound = bitmap + parallel.ringBytes + kThreads * (std::size_t{3} << 20);
+    ASSERT_LT(bound, bitmap + scanlines.size());
+    RoadChoice road;
+    std::vector<std::int32_t> events;
+    PNGBITMAP got;
+    test::AllocationStats stats;
+    {
+        const test::CountAllocations counting(bound);
+        got = BuildBitmap(
+            store, header, threads, [&](std::int32_t v) { events.push_back(v); }, parallel, &road);
+        stats = counting.Stats();
+    }
+    EXPECT_EQ(road.road, Road::ParallelInflate);
+    EXPECT_GT(road.parts, 2 * kThreads);
+    EXPECT_LE(stats.peakLive, bound);
     EXPECT_EQ(events, (std::vector<std::int32_t>{2, 3, 4}));
     EXPECT_EQ(got.Bits, want.Bits);
 }
