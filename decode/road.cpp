@@ -68,8 +68,8 @@ unsigned ParallelInflateThreads(const PNGHEADER& header, const LoadOptions& opti
         ScanlineBytes(header) < shape.parallelFrom) {
         return 0;
     }
-    // Only when asked for: the road holds the scanlines whole, and the parts' output beside them,
-    // so the automatic choice keeps to the rings' memory.
+    // Only when asked for: the road holds about two rounds of its parts' output beside the ring,
+    // tens of MiB, so the automatic choice keeps to the rings' few MiB.
     if (options.Threads < 2) {
         return 0;
     }

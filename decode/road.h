@@ -84,7 +84,8 @@ RoadChoice ChooseRoad(const PNGHEADER& header, std::uint16_t bitCount, const Loa
 /// bytes of image data: options.Threads, where that many threads and the data give at least
 /// shape.parallelMinParts parts (and two) of shape.parallelPartBytes; 0 (not taken) otherwise: in
 /// builds without it, for interlaced data, below shape.parallelFrom bytes of scanlines, and under
-/// automatic threads or one thread (the road holds the scanlines whole, beyond the rings' memory).
+/// automatic threads or one thread (the road holds rounds of its parts' output beside the ring,
+/// tens of MiB, beyond what the automatic choice spends).
 unsigned ParallelInflateThreads(const PNGHEADER& header, const LoadOptions& options,
                                 const RowPipelineShape& shape, std::uint64_t dataBytes);
 
