@@ -28,6 +28,28 @@ struct Measured {
     test::AllocationStats stats;
 };
 
+// A store of the IHDR of a 16-bit RGBA image of `width` x `height` and `stream` in IDAT chunks of
+// `pieceBytes`.
+ChunkStore Rgba16Store(std::uint32_t width, std::uint32_t height, const Bytes& stream,
+                       std::size_t pieceBytes) {
+    ChunkStore store;
+    PNGCHUNK ihdr;
+    ihdr.ChkType = "IHDR";
+    ihdr.ChkData = test::IhdrData(width, height, 16, 6);
+    ihdr.ChkLength = static_cast<std::int32_t>(ihdr.ChkData.size());
+    store.Add(ihdr);
+    for (std::size_t at = 0; at < stream.size(); at += pieceBytes) {
+        PNGCHUNK idat;
+        idat.ChkType = "IDAT";
+        idat.ChkData.assign(stream.begin() + static_cast<long>(at),
+                            stream.begin() +
+                                static_cast<long>(std::min(stream.size(), at + pieceBytes)));
+        idat.ChkLength = static_cast<std::int32_t>(idat.ChkData.size());
+        store.Add(idat);
+    }
+    return store;
+}
+
 Measured MeasureLoad(cPNG& png, const std::string& path, std::size_t cap = 0) {
     test::EventRecorder recorder;
     recorder.events.reserve(64); // the recorder's own strings stay small
@@ -354,21 +376,7 @@ TEST(Allocation, TheParallelRoadWithoutMemoryForItsScanlinesTakesTheFusedRing) {
             scanlines.push_back(static_cast<std::uint8_t>(x / 9 + y * 3));
         }
     }
-    const Bytes stream = test::Deflate(scanlines);
-    ChunkStore store;
-    PNGCHUNK ihdr;
-    ihdr.ChkType = "IHDR";
-    ihdr.ChkData = test::IhdrData(width, height, 16, 6);
-    ihdr.ChkLength = static_cast<std::int32_t>(ihdr.ChkData.size());
-    store.Add(ihdr);
-    for (std::size_t at = 0; at < stream.size(); at += 8192) {
-        PNGCHUNK idat;
-        idat.ChkType = "IDAT";
-        idat.ChkData.assign(stream.begin() + static_cast<long>(at),
-                            stream.begin() + static_cast<long>(std::min(stream.size(), at + 8192)));
-        idat.ChkLength = static_cast<std::int32_t>(idat.ChkData.size());
-        store.Add(idat);
-    }
+    const ChunkStore store = Rgba16Store(width, height, test::Deflate(scanlines), 8192);
     const PNGHEADER header =
         test::Header(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), 16, 6);
     const RowPipelineShape parallel{
@@ -415,22 +423,8 @@ TEST(Allocation, TheParallelRoadHoldsRoundsOfPartsNotTheScanlines) {
                 static_cast<std::uint8_t>(x / 11 + y / 3 + (x % 8) * 30 + random() % 4));
         }
     }
-    const Bytes stream = test::Deflate(scanlines, 6);
-    ChunkStore store;
-    PNGCHUNK ihdr;
-    ihdr.ChkType = "IHDR";
-    ihdr.ChkData = test::IhdrData(width, height, 16, 6);
-    ihdr.ChkLength = static_cast<std::int32_t>(ihdr.ChkData.size());
-    store.Add(ihdr);
-    for (std::size_t at = 0; at < stream.size(); at += 1 << 16) {
-        PNGCHUNK idat;
-        idat.ChkType = "IDAT";
-        idat.ChkData.assign(stream.begin() + static_cast<long>(at),
-                            stream.begin() +
-                                static_cast<long>(std::min(stream.size(), at + (1 << 16))));
-        idat.ChkLength = static_cast<std::int32_t>(idat.ChkData.size());
-        store.Add(idat);
-    }
+    const ChunkStore store =
+        Rgba16Store(width, height, test::Deflate(scanlines, 6), std::size_t{1} << 16);
     const PNGHEADER header =
         test::Header(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), 16, 6);
     constexpr unsigned kThreads = 3;
