@@ -303,7 +303,11 @@ TEST(ParallelInflate, GivesTheSerialAnswerOnBadStreams) {
             ASSERT_EQ(got.bytes, Reference(stream, capacity).bytes);
         }
         // Streamed: the serial stream's status and, on success, its bytes (before an error the
-        // serial inflater's own bytes depend on the room it is given and are not compared).
+        // serial inflater's own bytes depend on the room it is given and are not compared). The
+        // streamed form stands on the serial stream, which an inflater of whole buffers lacks.
+        if (!InflaterStreams()) {
+            continue;
+        }
         const Outcome serialStream = SerialStream(pieces, capacity);
         ASSERT_EQ(serialStream.status, serial.status);
         for (const std::size_t stretch : {capacity + 1, std::size_t{777}}) {
