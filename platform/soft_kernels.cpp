@@ -141,6 +141,17 @@ inline std::int64_t CaptureQuads(const std::uint32_t* line, std::int64_t width, 
 
 #if defined(__SSSE3__)
 
+// How far ahead of the pixel converted the 24-bit loops fetch the row they read, in pixels.
+constexpr std::int64_t kAhead = 1024;
+
+// A hint to fetch the cache line `offset` bytes on from `base`, which may lie past the buffer:
+// the address is reckoned as a number, never as a pointer beyond the buffer.
+inline void Prefetch(const void* base, std::int64_t offset) {
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(base) +
+                                               static_cast<std::uintptr_t>(offset)),
+                 _MM_HINT_T0);
+}
+
 // Pixels [c, c1) of a 4-bit row from c, a multiple of 2: 32 pixels from 16 source bytes, each
 // index looked up in the three byte planes of the table (blue, green, red) with one shuffle per
 // plane.
@@ -187,6 +198,7 @@ inline std::int64_t PaintTriples(const std::uint8_t* row, std::int64_t c, std::i
                                  std::uint32_t* line) {
     const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
     for (; c + 16 <= c1; c += 16) {
+        Prefetch(row, 3 * (c + kAhead));
         const std::uint8_t* in = row + 3 * c;
         const __m128i a = Load(in);
         const __m128i b = Load(in + 16);
@@ -206,6 +218,7 @@ inline std::int64_t CaptureTriples(const std::uint32_t* line, std::int64_t width
     const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
     std::int64_t c = 0;
     for (; c + 16 <= width; c += 16) {
+        Prefetch(line, 4 * (c + kAhead));
         const __m128i p0 = _mm_shuffle_epi8(Load(line + c), pack);
         const __m128i p1 = _mm_shuffle_epi8(Load(line + c + 4), pack);
         const __m128i p2 = _mm_shuffle_epi8(Load(line + c + 8), pack);
