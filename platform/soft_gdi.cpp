@@ -297,10 +297,15 @@ std::int32_t SetDIBitsToDevice(HDC hdc, std::int32_t xDest, std::int32_t yDest, 
     const Span visibleCols = Intersect(cols, {-left, to->width - left});
     const auto* band = static_cast<const std::uint8_t*>(bits);
     const auto paint = KernelFor<soft::PaintRowKernel>(ChooseKernelSet());
+    const soft::PaintStores stores =
+        soft::ChoosePaintStores(std::max<std::int64_t>(visibleRows.end - visibleRows.begin, 0) *
+                                std::max<std::int64_t>(visibleCols.end - visibleCols.begin, 0));
+    to->streamedPixels = 0;
     for (std::int64_t k = visibleRows.begin; k < visibleRows.end; ++k) {
         const std::uint8_t* row = band + (k - std::int64_t{startScan}) * stride;
         std::uint32_t* line = &to->pixels[static_cast<std::size_t>((top - k) * to->width)];
-        paint(row, visibleCols.begin, visibleCols.end, bitCount, colors.data(), line + left);
+        to->streamedPixels += paint(row, visibleCols.begin, visibleCols.end, bitCount,
+                                    colors.data(), line + left, stores);
     }
     return static_cast<std::int32_t>(rows.end - rows.begin);
 }

@@ -2,7 +2,9 @@
 // (cmake/Kernels.cmake compiles this file with each set's instruction-set flags). The scalar
 // loops are the conversions alone; the vector sets take whole blocks with byte shuffles (SSSE3,
 // in SSE4.1 and AVX2) or masks (SSE2), and leave the pixels before the first and after the last
-// whole block to the scalar loops. Every set writes the same pixels.
+// whole block to the scalar loops. Streamed paints (PaintStores) store the blocks of 1-, 24- and
+// 32-bit rows with non-temporal stores, from the first pixel on a cache line (16-byte aligned
+// for 1 bit), and fence them before returning. Every set writes the same pixels.
 #include "platform/soft_kernels.h"
 
 #if ORVANE_KERNEL_VECTOR
@@ -78,8 +80,28 @@ inline void Store(void* p, __m128i v) {
     _mm_storeu_si128(static_cast<__m128i*>(p), v);
 }
 
-// Pixels [c, c1) of a 1-bit row from c, a multiple of 8: eight pixels a source byte, each
-// table[1] where its bit is set and table[0] elsewhere. Returns where it stopped.
+// A store of four surface pixels, around the caches when streamed (p is then 16-byte aligned).
+template <bool Streamed>
+inline void Put(std::uint32_t* p, __m128i v) {
+    if constexpr (Streamed) {
+        _mm_stream_si128(reinterpret_cast<__m128i*>(p), v);
+    } else {
+        Store(p, v);
+    }
+}
+
+// The first pixel from c on whose place in `line` starts a cache line, or c1 when none comes
+// before c1 - 16 (a streamed block then has no room).
+inline std::int64_t FirstOnCacheLine(const std::uint32_t* line, std::int64_t c, std::int64_t c1) {
+    const auto address = reinterpret_cast<std::uintptr_t>(line + c);
+    const auto ahead = static_cast<std::int64_t>(((64 - (address & 63)) & 63) / 4);
+    return c + ahead + 16 <= c1 ? c + ahead : c1;
+}
+
+// Pixels [c, c1) of a 1-bit row from c, a multiple of 8 (and line + c 16-byte aligned when
+// streamed): eight pixels a source byte, each table[1] where its bit is set and table[0]
+// elsewhere. Returns where it stopped.
+template <bool Streamed>
 inline std::int64_t PaintOnes(const std::uint8_t* row, std::int64_t c, std::int64_t c1,
                               const std::uint32_t* table, std::uint32_t* line) {
     const __m128i zero = _mm_set1_epi32(static_cast<int>(table[0]));
@@ -90,18 +112,20 @@ inline std::int64_t PaintOnes(const std::uint8_t* row, std::int64_t c, std::int6
         const __m128i byte = _mm_set1_epi32(row[c >> 3]);
         const __m128i h = _mm_cmpeq_epi32(_mm_and_si128(byte, high), high);
         const __m128i l = _mm_cmpeq_epi32(_mm_and_si128(byte, low), low);
-        Store(line + c, _mm_xor_si128(zero, _mm_and_si128(h, flip)));
-        Store(line + c + 4, _mm_xor_si128(zero, _mm_and_si128(l, flip)));
+        Put<Streamed>(line + c, _mm_xor_si128(zero, _mm_and_si128(h, flip)));
+        Put<Streamed>(line + c + 4, _mm_xor_si128(zero, _mm_and_si128(l, flip)));
     }
     return c;
 }
 
-// Pixels [c, c1) of 32-bit rows: the fourth byte cleared.
+// Pixels [c, c1) of 32-bit rows: the fourth byte cleared. Streamed, line + c is 16-byte
+// aligned.
+template <bool Streamed>
 inline std::int64_t PaintQuads(const std::uint8_t* row, std::int64_t c, std::int64_t c1,
                                std::uint32_t* line) {
     const __m128i mask = _mm_set1_epi32(0x00FFFFFF);
     for (; c + 4 <= c1; c += 4) {
-        Store(line + c, _mm_and_si128(Load(row + 4 * c), mask));
+        Put<Streamed>(line + c, _mm_and_si128(Load(row + 4 * c), mask));
     }
     return c;
 }
@@ -116,6 +140,17 @@ inline std::int64_t CaptureQuads(const std::uint32_t* line, std::int64_t width, 
 }
 
 #if defined(__SSSE3__)
+
+// How far ahead of the pixel converted the 24-bit loops fetch the row they read, in pixels.
+constexpr std::int64_t kAhead = 1024;
+
+// A hint to fetch the cache line `offset` bytes on from `base`, which may lie past the buffer:
+// the address is reckoned as a number, never as a pointer beyond the buffer.
+inline void Prefetch(const void* base, std::int64_t offset) {
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(base) +
+                                               static_cast<std::uintptr_t>(offset)),
+                 _MM_HINT_T0);
+}
 
 // Pixels [c, c1) of a 4-bit row from c, a multiple of 2: 32 pixels from 16 source bytes, each
 // index looked up in the three byte planes of the table (blue, green, red) with one shuffle per
@@ -157,19 +192,21 @@ inline std::int64_t PaintNibbles(const std::uint8_t* row, std::int64_t c, std::i
 }
 
 // Pixels [c, c1) of 24-bit rows: sixteen pixels from 48 bytes, each group of four spread by one
-// shuffle into four pixels with a zero fourth byte.
+// shuffle into four pixels with a zero fourth byte. Streamed, line + c is 16-byte aligned.
+template <bool Streamed>
 inline std::int64_t PaintTriples(const std::uint8_t* row, std::int64_t c, std::int64_t c1,
                                  std::uint32_t* line) {
     const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
     for (; c + 16 <= c1; c += 16) {
+        Prefetch(row, 3 * (c + kAhead));
         const std::uint8_t* in = row + 3 * c;
         const __m128i a = Load(in);
         const __m128i b = Load(in + 16);
         const __m128i d = Load(in + 32);
-        Store(line + c, _mm_shuffle_epi8(a, spread));
-        Store(line + c + 4, _mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), spread));
-        Store(line + c + 8, _mm_shuffle_epi8(_mm_alignr_epi8(d, b, 8), spread));
-        Store(line + c + 12, _mm_shuffle_epi8(_mm_srli_si128(d, 4), spread));
+        Put<Streamed>(line + c, _mm_shuffle_epi8(a, spread));
+        Put<Streamed>(line + c + 4, _mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), spread));
+        Put<Streamed>(line + c + 8, _mm_shuffle_epi8(_mm_alignr_epi8(d, b, 8), spread));
+        Put<Streamed>(line + c + 12, _mm_shuffle_epi8(_mm_srli_si128(d, 4), spread));
     }
     return c;
 }
@@ -181,6 +218,7 @@ inline std::int64_t CaptureTriples(const std::uint32_t* line, std::int64_t width
     const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
     std::int64_t c = 0;
     for (; c + 16 <= width; c += 16) {
+        Prefetch(line, 4 * (c + kAhead));
         const __m128i p0 = _mm_shuffle_epi8(Load(line + c), pack);
         const __m128i p1 = _mm_shuffle_epi8(Load(line + c + 4), pack);
         const __m128i p2 = _mm_shuffle_epi8(Load(line + c + 8), pack);
@@ -199,19 +237,23 @@ inline std::int64_t CaptureTriples(const std::uint32_t* line, std::int64_t width
 } // namespace
 
 template <>
-void PaintRowKernel<KernelSet::ORVANE_KERNEL_SET>::Run(const std::uint8_t* __restrict row,
-                                                       std::int64_t c0, std::int64_t c1,
-                                                       std::uint16_t bitCount,
-                                                       const std::uint32_t* __restrict table,
-                                                       std::uint32_t* __restrict line) {
+std::int64_t PaintRowKernel<KernelSet::ORVANE_KERNEL_SET>::Run(
+    const std::uint8_t* __restrict row, std::int64_t c0, std::int64_t c1, std::uint16_t bitCount,
+    const std::uint32_t* __restrict table, std::uint32_t* __restrict line, PaintStores stores) {
     std::int64_t c = c0;
+    std::int64_t streamedFrom = c0; // the streamed pixels are [streamedFrom, c) when streamed
+    bool streamed = false;
 #if ORVANE_KERNEL_VECTOR
+    const bool stream = stores == PaintStores::Streamed;
     switch (bitCount) {
     case 1: {
         const std::int64_t aligned = (c0 + 7) & ~std::int64_t{7};
         if (aligned < c1) {
             PaintPixels(row, c, aligned, bitCount, table, line);
-            c = PaintOnes(row, aligned, c1, table, line);
+            streamed = stream && (reinterpret_cast<std::uintptr_t>(line + aligned) & 15) == 0;
+            streamedFrom = aligned;
+            c = streamed ? PaintOnes<true>(row, aligned, c1, table, line)
+                         : PaintOnes<false>(row, aligned, c1, table, line);
         }
         break;
     }
@@ -225,17 +267,37 @@ void PaintRowKernel<KernelSet::ORVANE_KERNEL_SET>::Run(const std::uint8_t* __res
         break;
     }
     case 24:
-        c = PaintTriples(row, c, c1, line);
+        if (!stream) {
+            c = PaintTriples<false>(row, c, c1, line);
+        } else if (const std::int64_t from = FirstOnCacheLine(line, c, c1); from < c1) {
+            PaintPixels(row, c, from, bitCount, table, line);
+            streamed = true;
+            streamedFrom = from;
+            c = PaintTriples<true>(row, from, c1, line);
+        }
         break;
 #endif
     case 32:
-        c = PaintQuads(row, c, c1, line);
+        if (!stream) {
+            c = PaintQuads<false>(row, c, c1, line);
+        } else if (const std::int64_t from = FirstOnCacheLine(line, c, c1); from < c1) {
+            PaintPixels(row, c, from, bitCount, table, line);
+            streamed = true;
+            streamedFrom = from;
+            c = PaintQuads<true>(row, from, c1, line);
+        }
         break;
     default:
         break;
     }
+    if (streamed) {
+        _mm_sfence(); // the streamed stores ordered before any later store of this thread
+    }
+#else
+    static_cast<void>(stores);
 #endif
     PaintPixels(row, c, c1, bitCount, table, line);
+    return streamed ? c - streamedFrom : 0;
 }
 
 template <>

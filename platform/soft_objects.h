@@ -72,6 +72,8 @@ struct Surface {
     std::int64_t sourceX = 0;
     std::int64_t sourceY = 0;
     std::size_t views = 0; ///< the surfaces that are views of this one
+    /// The pixels the last SetDIBitsToDevice onto it stored around the caches (PaintStores).
+    std::int64_t streamedPixels = 0;
 
     /// Writes out a view, or clears an uncleared surface; every reader and writer of the pixels
     /// calls it first, apart from the readers that go through Line.

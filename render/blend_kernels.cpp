@@ -2,10 +2,11 @@
 // set's instruction-set flags). The scalar loop is the formula alone, with no shortcut: it gives
 // the source at alpha 255 and the device at alpha 0. Sets with SSSE3 (SSE4.1 and AVX2) blend
 // sixteen pixels at a time with byte shuffles and one multiply-add per channel pair, AVX2 eight
-// pixels to an instruction rather than four; the pixels past the last whole sixteen take the
-// scalar loop.
+// pixels to an instruction rather than four, fetching both streams a stretch ahead; the pixels
+// past the last whole sixteen take the scalar loop.
 #include "render/blend_kernels.h"
 
+#include <cstdint>
 #include <cstring>
 
 #if ORVANE_KERNEL_VECTOR && defined(__SSSE3__)
@@ -97,6 +98,17 @@ inline __m256i Lanes(__m128i low, __m128i high) {
 
 #endif
 
+// How far ahead of the pixel blended its source and device bytes are fetched, in pixels: 4 KiB
+// of source. A prefetch past the end of the buffers is a hint that fetches nothing.
+constexpr std::size_t kAhead = 1024;
+
+// A hint to fetch the cache line `offset` bytes on from `base`, which may lie past the buffer:
+// the address is reckoned as a number, never as a pointer beyond the buffer.
+inline void Prefetch(const std::uint8_t* base, std::size_t offset) {
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(base) + offset),
+                 _MM_HINT_T0);
+}
+
 // Sixteen pixels: 48 device bytes, 64 source bytes, 48 bytes written back exactly. The device
 // bytes are split into four groups of four pixels, each blended at the bottom of its register.
 inline void BlendSixteen(const std::uint8_t* src, std::uint8_t* row) {
@@ -144,6 +156,10 @@ void BlendRowKernel<KernelSet::ORVANE_KERNEL_SET>::Run(const std::uint8_t* __res
     std::size_t c = 0;
 #if ORVANE_KERNEL_VECTOR && defined(__SSSE3__)
     for (; c + 16 <= width; c += 16) {
+        // Both streams asked for a stretch ahead (on into the next rows, which follow in
+        // memory): the blend alone does not keep enough of their lines in flight.
+        Prefetch(src, 4 * (c + kAhead));
+        Prefetch(row, 3 * (c + kAhead));
         BlendSixteen(src + 4 * c, row + 3 * c);
     }
 #endif

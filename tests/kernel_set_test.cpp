@@ -4,6 +4,8 @@
 // decode and draw tests.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <random>
 #include <set>
@@ -68,9 +70,18 @@ TEST(KernelSets, AreWhatTheBuildHoldsAndTheProcessorRuns) {
 #endif
 }
 
+// A cache line of `storage`, every pixel of which is set to 0xDEADBEEF: the lines painted start
+// some pixels on from it.
+std::uint32_t* CacheLineIn(std::vector<std::uint32_t>& storage) {
+    std::fill(storage.begin(), storage.end(), 0xDEADBEEFu);
+    const auto address = reinterpret_cast<std::uintptr_t>(storage.data());
+    return storage.data() + ((64 - (address & 63)) & 63) / 4;
+}
+
 TEST(KernelSets, SoftDevicePaintAndCaptureMatchTheScalarTwins) {
+    constexpr std::int64_t kWidth = 200;
     std::mt19937 rng(5);
-    std::vector<std::uint8_t> row(4 * 70);
+    std::vector<std::uint8_t> row(4 * kWidth);
     for (std::uint8_t& b : row) {
         b = static_cast<std::uint8_t>(rng());
     }
@@ -80,26 +91,57 @@ TEST(KernelSets, SoftDevicePaintAndCaptureMatchTheScalarTwins) {
     }
     const auto scalarPaint = KernelFor<soft::PaintRowKernel>(KernelSet::Scalar);
     const auto scalarCapture = KernelFor<soft::CaptureRowKernel>(KernelSet::Scalar);
+    const std::pair<std::int64_t, std::int64_t> spans[] = {{0, 70}, {3, 67},  {0, 1},   {5, 5},
+                                                           {1, 34}, {0, 200}, {7, 191}, {16, 47}};
+    std::vector<std::uint32_t> wantStorage(kWidth + 32);
+    std::vector<std::uint32_t> gotStorage(kWidth + 32);
     for (const KernelSet set : test::AvailableKernelSets()) {
         const auto paint = KernelFor<soft::PaintRowKernel>(set);
         for (const std::uint16_t bits : {1, 4, 8, 24, 32}) {
-            for (const auto& [c0, c1] : {std::pair{0, 70}, {3, 67}, {0, 1}, {5, 5}, {1, 34}}) {
-                std::vector<std::uint32_t> want(70, 0xDEADBEEF);
-                std::vector<std::uint32_t> got = want;
-                scalarPaint(row.data(), c0, c1, bits, table.data(), want.data());
-                paint(row.data(), c0, c1, bits, table.data(), got.data());
-                EXPECT_EQ(got, want)
-                    << KernelSetName(set) << " paint, " << bits << " bits, " << c0 << " to " << c1;
+            // Streamed stores start on a cache line: lines on one and off it by one to three
+            // pixels take every head the streamed loops can have.
+            for (const auto& [c0, c1] : spans) {
+                for (const std::int64_t offset : {0, 1, 2, 3, 8}) {
+                    for (const soft::PaintStores stores :
+                         {soft::PaintStores::Cached, soft::PaintStores::Streamed}) {
+                        const bool streamedRoad = stores == soft::PaintStores::Streamed;
+                        std::uint32_t* want = CacheLineIn(wantStorage);
+                        std::uint32_t* got = CacheLineIn(gotStorage);
+                        EXPECT_EQ(scalarPaint(row.data(), c0, c1, bits, table.data(), want + offset,
+                                              stores),
+                                  0);
+                        const std::int64_t streamed =
+                            paint(row.data(), c0, c1, bits, table.data(), got + offset, stores);
+                        EXPECT_EQ(std::vector(got, got + kWidth + 16),
+                                  std::vector(want, want + kWidth + 16))
+                            << KernelSetName(set) << " paint, " << bits << " bits, " << c0 << " to "
+                            << c1 << ", line offset " << offset
+                            << (streamedRoad ? ", streamed" : "");
+                        EXPECT_TRUE(streamed >= 0 && streamed <= (streamedRoad ? c1 - c0 : 0))
+                            << streamed;
+                        // The streamed loops are the ones compared: every vector loop that
+                        // streams does so over most of a long row (1-bit rows need their
+                        // pixel 8 on a 16-byte boundary).
+                        const bool streams =
+                            set != KernelSet::Scalar &&
+                            (bits == 32 || (bits == 24 && set != KernelSet::SSE2) ||
+                             (bits == 1 && offset % 4 == 0));
+                        if (streamedRoad && streams && c1 - c0 >= 150) {
+                            EXPECT_GE(streamed, c1 - c0 - 40)
+                                << KernelSetName(set) << ", " << bits << " bits";
+                        }
+                    }
+                }
             }
         }
         const auto capture = KernelFor<soft::CaptureRowKernel>(set);
-        std::vector<std::uint32_t> line(70);
+        std::vector<std::uint32_t> line(kWidth);
         for (std::uint32_t& p : line) {
             p = rng();
         }
         for (const std::int64_t bytes : {3, 4}) {
             for (const std::int64_t width : {1, 7, 70}) {
-                std::vector<std::uint8_t> want(4 * 70, 0xCC);
+                std::vector<std::uint8_t> want(4 * kWidth, 0xCC);
                 std::vector<std::uint8_t> got = want;
                 scalarCapture(line.data(), width, bytes, want.data());
                 capture(line.data(), width, bytes, got.data());

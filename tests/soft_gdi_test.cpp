@@ -9,8 +9,10 @@
 #include <memory>
 #include <vector>
 
+#include "base/kernel_set.h"
 #include "platform/gdi.h"
 #include "platform/soft_device.h"
+#include "platform/soft_kernels.h"
 #include "platform/soft_objects.h"
 #include "support/png_writer.h"
 #include "support/read_all.h"
@@ -370,6 +372,59 @@ TEST(SoftDevice, AWholeCopyOutlivesASourceBitmap) {
     EXPECT_TRUE(gdi::DeleteDC(first));
     EXPECT_TRUE(gdi::DeleteDC(second));
     EXPECT_EQ(soft::LiveObjects(), live);
+}
+
+// The pixels the last paint onto the surface of `hdc` stored around the caches.
+std::int64_t StreamedPixels(HDC hdc) {
+    const auto lock = soft::detail::Lock();
+    return soft::detail::TheTable().FindDc(static_cast<std::uintptr_t>(hdc))->own.streamedPixels;
+}
+
+// A paint of a large area streams its stores, one of a small area does not, and both paint the
+// same pixels: the large paint whole against the same rows painted in bands of 64 scan lines.
+TEST(SoftDevice, LargePaintsStreamTheirStoresAndPaintTheSamePixels) {
+    // Just above the area that streams, with rows that start off a cache line.
+    constexpr std::int32_t kWidth = 1030;
+    constexpr std::int32_t kHeight = 1019;
+    static_assert(std::int64_t{kWidth} * kHeight >= soft::kStreamedPaintPixels);
+    static_assert(std::int64_t{kWidth} * 64 < soft::kStreamedPaintPixels);
+    const KernelSet set = ChooseKernelSet();
+    for (const std::uint16_t bits : {1, 24, 32}) {
+        const BITMAPINFOHEADER h = DibHeader(kWidth, kHeight, bits);
+        const std::size_t stride = (std::size_t{kWidth} * bits + 31) / 32 * 4;
+        Bytes dib(stride * kHeight);
+        std::uint32_t seed = 7;
+        for (std::uint8_t& b : dib) {
+            seed = seed * 1103515245u + 12345u;
+            b = static_cast<std::uint8_t>(seed >> 16);
+        }
+        const std::vector<RGBQUAD> table = {{1, 2, 3, 0}, {250, 240, 230, 0}};
+        const std::vector<RGBQUAD> colors = bits == 1 ? table : std::vector<RGBQUAD>{};
+        const auto block = Block(h, colors);
+        SurfaceDC whole(kWidth, kHeight);
+        SurfaceDC bands(kWidth, kHeight);
+        ASSERT_TRUE(whole && bands);
+        EXPECT_EQ(Paint(whole.hdc(), 0, 0, h, colors, dib), kHeight);
+        for (std::int32_t first = 0; first < kHeight; first += 64) {
+            const auto lines = static_cast<std::uint32_t>(std::min(64, kHeight - first));
+            gdi::SetDIBitsToDevice(bands.hdc(), 0, 0, kWidth, kHeight, 0, 0,
+                                   static_cast<std::uint32_t>(first), lines,
+                                   dib.data() + stride * static_cast<std::size_t>(first),
+                                   gdi::ColorInfo(block.get()), gdi::DIB_RGB_COLORS);
+            EXPECT_EQ(StreamedPixels(bands.hdc()), 0) << bits << " bits, band " << first;
+        }
+        EXPECT_EQ(test::ReadPixels(whole.hdc()).pixels, test::ReadPixels(bands.hdc()).pixels)
+            << bits << " bits";
+        // Every vector set streams 1- and 32-bit rows, those with byte shuffles 24-bit rows too;
+        // 1-bit rows stream where their pixel 8 lies on a 16-byte boundary, here every other one.
+        const bool streams = set != KernelSet::Scalar && (bits != 24 || set != KernelSet::SSE2);
+        const std::int64_t area = std::int64_t{kWidth} * kHeight;
+        if (streams) {
+            EXPECT_GT(StreamedPixels(whole.hdc()), area / 3) << bits << " bits";
+        } else {
+            EXPECT_EQ(StreamedPixels(whole.hdc()), 0) << bits << " bits";
+        }
+    }
 }
 
 TEST(SoftDevice, StaleAndForeignHandlesAreRefused) {
