@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -41,6 +42,13 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
+}
+
+// The CPU time of the whole process so far (every thread's), in seconds.
+double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 enum Who { kOrvane, kLibpng, kFloor, kWho };
@@ -159,10 +167,10 @@ std::vector<fs::path> PngsIn(const fs::path& folder) {
     return paths;
 }
 
-// The throughput of `threads` threads, each loading every file of `paths` `passes` times on
-// objects of its own, in megapixels per second of wall time.
-double Throughput(const std::vector<fs::path>& paths, double megapixels, int threads, int passes,
-                  int who, const LoadOptions& options) {
+// The wall time of `threads` threads, each loading every file of `paths` `passes` times on
+// objects of its own, in seconds.
+double LoadsAtOnce(const std::vector<fs::path>& paths, int threads, int passes, int who,
+                   const LoadOptions& options) {
     const Clock::time_point t0 = Clock::now();
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t) {
@@ -182,7 +190,7 @@ double Throughput(const std::vector<fs::path>& paths, double megapixels, int thr
     for (std::thread& w : workers) {
         w.join();
     }
-    return megapixels * threads * passes / Seconds(t0, Clock::now());
+    return Seconds(t0, Clock::now());
 }
 
 double MegapixelsOf(const std::vector<fs::path>& paths, const LoadOptions& options) {
@@ -200,14 +208,16 @@ double MegapixelsOf(const std::vector<fs::path>& paths, const LoadOptions& optio
 // chunks (BuildBitmap: the load after its chunk loop, the same for every way) with
 // LoadOptions::Threads = N, pinned to the first N of `cores`, for each N of `counts`, and with
 // the automatic choice (Threads = 0, the load's own shape) on all of them; interleaved rounds,
-// medians, the speed-up of each over Threads = 1 (the single-stream road on the caller's thread).
+// medians, the speed-up of each over Threads = 1 (the single-stream road on the caller's thread)
+// and its CPU time (the process's, every thread) over Threads = 1's.
 // The road is asked for from two parts on, so that 2 threads take it too (a load's own shape
 // gives the worker's ring below four); the road and parts each way took are printed and recorded.
 void TimeParallelRoad(const std::vector<std::pair<std::string, fs::path>>& files,
                       const std::vector<int>& cores, const std::vector<int>& counts, int warmup,
                       int rounds, const Record& record) {
-    std::printf("\n%-8s %-24s %7s | %-7s %9s %7s  %s\n", "parallel", "image", "MP", "threads", "ms",
-                "speed", "road (parts), from the stored chunks, N threads on N cores");
+    std::printf("\n%-8s %-24s %7s | %-7s %9s %7s %7s  %s\n", "parallel", "image", "MP", "threads",
+                "ms", "speed", "cpu x",
+                "road (parts), from the stored chunks, N threads on N cores");
     RowPipelineShape forced;
     forced.parallelMinParts = 2;
     const RowPipelineShape own;
@@ -223,6 +233,7 @@ void TimeParallelRoad(const std::vector<std::pair<std::string, fs::path>>& files
         // The ways: counts[k] threads on counts[k] cores, then the automatic choice (last).
         const std::size_t ways = counts.size() + 1;
         std::vector<std::vector<double>> samples(ways);
+        std::vector<std::vector<double>> cpu(ways); // every run's, the warm-up's first
         std::vector<RoadChoice> roads(ways);
         std::vector<int> same(ways, -1); // -1: not yet compared
         Rounds(warmup, rounds, samples, [&](int way) {
@@ -230,35 +241,45 @@ void TimeParallelRoad(const std::vector<std::pair<std::string, fs::path>>& files
             const int threads = automatic ? 0 : counts[way];
             const PinnedToCores pinned(cores, automatic ? static_cast<int>(cores.size()) : threads);
             const LoadOptions options{.Threads = threads};
+            const double c0 = CpuSeconds();
             const Clock::time_point t0 = Clock::now();
             const PNGBITMAP bitmap = BuildBitmap(png->Chunks(), png->Header(), options, noEvents,
                                                  automatic ? own : forced, &roads[way]);
             const double seconds = Seconds(t0, Clock::now());
+            cpu[way].push_back(CpuSeconds() - c0);
             if (same[way] < 0) {
                 same[way] = bitmap.Bits == reference.Bits ? 1 : 0;
             }
             return seconds;
         });
+        // Each way runs once a round, so its first `warmup` runs are the warm-up's.
+        for (std::vector<double>& c : cpu) {
+            c.erase(c.begin(), c.begin() + std::min<std::ptrdiff_t>(warmup, std::ssize(c)));
+        }
         const double one = Median(samples[0]);
+        const double oneCpu = Median(cpu[0]);
         for (std::size_t k = 0; k < ways; ++k) {
             const bool automatic = k == counts.size();
             const double ms = Median(samples[k]) * 1e3;
             const double x = automatic ? 0 : counts[k];
             record("parallel", set, x, "orvane", ms);
             record("parallel-parts", set, x, "orvane", roads[k].parts);
+            record("parallel-cpu", set, x, "orvane", Median(cpu[k]) * 1e3);
             std::string road = RoadName(roads[k].road);
             if (roads[k].road == Road::ParallelInflate) {
                 road += " (" + std::to_string(roads[k].parts) + " parts)";
             }
-            std::printf("%-8s %-24s %7.2f | %-7s %9.1f %6.2fx  %s%s\n", k == 0 ? "parallel" : "",
-                        set.c_str(), mp, automatic ? "auto" : std::to_string(counts[k]).c_str(), ms,
-                        one * 1e3 / ms, road.c_str(),
+            std::printf("%-8s %-24s %7.2f | %-7s %9.1f %6.2fx %6.2fx  %s%s\n",
+                        k == 0 ? "parallel" : "", set.c_str(), mp,
+                        automatic ? "auto" : std::to_string(counts[k]).c_str(), ms, one * 1e3 / ms,
+                        Median(cpu[k]) / oneCpu, road.c_str(),
                         same[k] == 1 ? "" : "  [bitmap differs from the load's]");
         }
         std::fflush(stdout);
     }
     std::printf("(medians of %d rounds after %d warm-up; speed: Threads = 1's time over each "
-                "way's; auto: the automatic choice on all %zu cores)\n",
+                "way's; cpu x: each way's CPU time over Threads = 1's; auto: the automatic choice "
+                "on all %zu cores)\n",
                 rounds, warmup, cores.size());
 }
 
@@ -441,22 +462,27 @@ int main(int argc, char** argv) {
         for (const auto& [name, paths] : sets) {
             const double mp = MegapixelsOf(paths, options);
             const int passes = std::max(1, static_cast<int>(threadMegapixels / mp / counts.back()));
+            // Per count, the decoders in interleaved rounds after a warm-up, the best of three
+            // runs each: a shared machine only ever slows a run down.
             std::vector<std::vector<double>> best(loaders.size(),
                                                   std::vector<double>(counts.size()));
+            for (std::size_t k = 0; k < counts.size(); ++k) {
+                const int n = counts[k];
+                const PinnedToCores pinned(cores, n);
+                std::vector<std::vector<double>> seconds(loaders.size());
+                Rounds(1, 3, seconds, [&](int l) {
+                    return LoadsAtOnce(paths, n, passes, loaders[l].who, loaders[l].options);
+                });
+                for (std::size_t l = 0; l < loaders.size(); ++l) {
+                    best[l][k] =
+                        mp * n * passes / *std::min_element(seconds[l].begin(), seconds[l].end());
+                    record("threads", name, n, loaders[l].name, best[l][k]);
+                }
+            }
             for (std::size_t l = 0; l < loaders.size(); ++l) {
                 std::printf("%-12s %-10s", name.c_str(), loaders[l].label);
-                for (std::size_t k = 0; k < counts.size(); ++k) {
-                    const int n = counts[k];
-                    const PinnedToCores pinned(cores, n);
-                    // The best of three: a shared machine only ever slows a run down.
-                    for (int r = 0; r < 3; ++r) {
-                        best[l][k] =
-                            std::max(best[l][k], Throughput(paths, mp, n, passes, loaders[l].who,
-                                                            loaders[l].options));
-                    }
-                    record("threads", name, n, loaders[l].name, best[l][k]);
-                    std::printf(" %9.1f", best[l][k]);
-                    std::fflush(stdout);
+                for (const double value : best[l]) {
+                    std::printf(" %9.1f", value);
                 }
                 std::printf("\n");
             }
@@ -465,10 +491,11 @@ int main(int argc, char** argv) {
                 std::printf(" %8.2fx", best[0][k] / best[1][k]);
             }
             std::printf("\n");
+            std::fflush(stdout);
         }
         std::printf("(each count loads every file the same number of times a thread, pinned to "
-                    "as many cores; the best of three runs; auto/1: this build's options over "
-                    "Threads = 1)\n");
+                    "as many cores; the best of three interleaved runs after a warm-up; auto/1: "
+                    "this build's options over Threads = 1)\n");
     }
     if (tsv != nullptr) {
         std::fclose(tsv);

@@ -88,25 +88,27 @@ def thread_table(rows, builds):
     return out
 
 
-def parallel_table(rows, parts, megapixels, builds):
+def parallel_table(rows, parts, cpu, megapixels, builds):
     """One row per large image and build with the road: the ms of the bitmap built with N threads
-    on N cores and its speed-up over one thread, the parts inflated where the road was taken, and
-    the automatic choice (x = 0) last."""
+    on N cores, its speed-up over one thread, its CPU time over one thread's, the parts inflated
+    where the road was taken, and the automatic choice (x = 0) last."""
     counts = sorted({int(x) for _, x in rows if x > 0})
     head = ["image", "MP", "build"] + [f"{n} thread{'s' if n > 1 else ''}" for n in counts] + ["automatic"]
     out = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
     for name in names_of(rows):
         for build in builds:
             one = rows.get((name, 1.0), {}).get(build)
+            one_cpu = cpu.get((name, 1.0), {}).get(build)
             if one is None:
                 continue
             cells = [name, f"{megapixels.get(name, 0):.2f}", build]
             for n in counts + [0]:
                 ms = rows.get((name, float(n)), {}).get(build)
                 count = parts.get((name, float(n)), {}).get(build, 0)
+                busy = cpu.get((name, float(n)), {}).get(build)
                 cell = "-"
                 if ms is not None:
-                    cell = f"{ms:.1f} ms, {ratio(one, ms)}"
+                    cell = f"{ms:.1f} ms, {ratio(one, ms)}, cpu {ratio(busy, one_cpu)}"
                     cell += f" ({count:.0f} parts)" if count else ""
                 cells.append(cell)
             out.append("| " + " | ".join(cells) + " |")
@@ -197,9 +199,11 @@ def main():
         report += ["", "The parallel road's scaling with cores: each large image's bitmap built "
                    "from its stored chunks with LoadOptions::Threads = N on N cores (medians), "
                    "its speed-up over Threads = 1 (the single-stream road on the caller's "
-                   "thread) and the parts inflated; automatic: the load's own choice on all the "
+                   "thread), its CPU time (the process's, every thread) over Threads = 1's and the parts "
+                   "inflated; automatic: the load's own choice on all the "
                    "cores.", ""]
-        report += parallel_table(parallel, parts, megapixels, builds) if parallel else []
+        report += parallel_table(parallel, parts, rows.get("parallel-cpu", {}), megapixels,
+                                 builds) if parallel else []
         if without:
             report += ["", "No parallel road in: " + ", ".join(without) + "."]
     if threads:
