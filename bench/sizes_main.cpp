@@ -455,7 +455,7 @@ int main(int argc, char** argv) {
         }
         std::printf("\n%-12s %-10s", "throughput", "");
         for (const int n : counts) {
-            std::printf(" %9s", (std::to_string(n) + " load").c_str());
+            std::printf(" %9s", (std::to_string(n) + (n == 1 ? " load" : " loads")).c_str());
         }
         std::printf("\n%-12s %-10s %s\n", "MP/s", "",
                     "(N loads at once on N cores, each on its own thread and objects)");
