@@ -1,15 +1,21 @@
 // orvane_bench_sizes FOLDER --build NAME [--tsv FILE]: the benchmark of sizes and shapes over the
 // images orvane_bench_sizes_set writes. Per image, in rounds after a warm-up, with medians: a
 // whole LoadFile of this build, libpng decoding the same bitmap, and ISA-L's inflate floor, as
-// milliseconds per megapixel; the icons are timed as one set. Then the throughput of N threads
-// each loading on their own objects (N = 1, 2, 4 and the cores the process may run on), for this
-// build and for libpng, over the corpus, the icons and one 16-megapixel image. Each figure is also
-// written as a line of the TSV file, which bench/sizes_report.py turns into one table of every
-// build and the plots.
+// milliseconds per megapixel; the icons are timed as one set. Then, where the build has the
+// parallel road, its scaling with cores: the bitmap of each large image built from its stored
+// chunks with LoadOptions::Threads = N on N cores (N = 1, 2, 4, 6 and all the process may run
+// on), beside the automatic choice on all of them. Then the throughput of N loads at once, each on
+// its own thread and objects, on N cores (the same N), with automatic threads and with
+// Threads = 1, and libpng's, over the corpus, the icons and one 16-megapixel image. Every run of
+// N is pinned to the first N cores of the process's own (run it under `taskset -c LIST`). Each
+// figure is also written as a line of the TSV file, which bench/sizes_report.py turns into one
+// table of every build and the plots.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -17,8 +23,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include "bench/cores.h"
 #include "bench/median.h"
 #include "bench/peers.h"
+#include "decode/build_bitmap.h"
 #include "decode/road.h"
 #include "image/cpng.h"
 #include "platform/zlib_binding.h"
@@ -36,6 +44,13 @@ double Seconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
 }
 
+// The CPU time of the whole process so far (every thread's), in seconds.
+double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 enum Who { kOrvane, kLibpng, kFloor, kWho };
 const char* const kWhoNames[kWho] = {"orvane", "libpng", "isal-floor"};
 
@@ -46,8 +61,30 @@ struct Case {
     std::vector<fs::path> paths;
     double megapixels = 0;
     bool same = true; // every bitmap equal to libpng's
-    std::vector<double> samples[kWho];
+    std::vector<std::vector<double>> samples = std::vector<std::vector<double>>(kWho);
 };
+
+// Appends one figure to the TSV file: its table, set, x (size or count), series and value.
+using Record = std::function<void(const char* table, const std::string& set, double x,
+                                  const char* who, double value)>;
+
+// Rounds of the ways of timing one thing, one way after another in an order that turns from round
+// to round, after `warmup` untimed rounds: `time(way)` gives the seconds of one run of that way,
+// or a negative value for a way this run leaves out. The timed rounds' seconds go to
+// samples[way], one vector a way.
+template <class TimeOne>
+void Rounds(int warmup, int rounds, std::vector<std::vector<double>>& samples, TimeOne&& time) {
+    const int ways = static_cast<int>(samples.size());
+    for (int r = -warmup; r < rounds; ++r) {
+        for (int k = 0; k < ways; ++k) {
+            const int way = (k + (r < 0 ? 0 : r)) % ways;
+            const double s = time(way);
+            if (r >= 0 && s >= 0) {
+                samples[way].push_back(s);
+            }
+        }
+    }
+}
 
 struct Prepared {
     std::vector<FloorInput> floors;
@@ -114,18 +151,8 @@ void TimeCase(Case& c, int warmup, int rounds, bool peers, const LoadOptions& op
     if (!Check(c, p, peers, options)) {
         return;
     }
-    for (int r = -warmup; r < rounds; ++r) {
-        for (int k = 0; k < kWho; ++k) {
-            const int who = (k + (r < 0 ? 0 : r)) % kWho;
-            if (who != kOrvane && !peers) {
-                continue;
-            }
-            const double s = TimeOnce(c, who, p, options);
-            if (r >= 0) {
-                c.samples[who].push_back(s);
-            }
-        }
-    }
+    Rounds(warmup, rounds, c.samples,
+           [&](int who) { return who != kOrvane && !peers ? -1.0 : TimeOnce(c, who, p, options); });
 }
 
 std::vector<fs::path> PngsIn(const fs::path& folder) {
@@ -140,10 +167,10 @@ std::vector<fs::path> PngsIn(const fs::path& folder) {
     return paths;
 }
 
-// The throughput of `threads` threads, each loading every file of `paths` `passes` times on
-// objects of its own, in megapixels per second of wall time.
-double Throughput(const std::vector<fs::path>& paths, double megapixels, int threads, int passes,
-                  int who, const LoadOptions& options) {
+// The wall time of `threads` threads, each loading every file of `paths` `passes` times on
+// objects of its own, in seconds.
+double LoadsAtOnce(const std::vector<fs::path>& paths, int threads, int passes, int who,
+                   const LoadOptions& options) {
     const Clock::time_point t0 = Clock::now();
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t) {
@@ -163,7 +190,7 @@ double Throughput(const std::vector<fs::path>& paths, double megapixels, int thr
     for (std::thread& w : workers) {
         w.join();
     }
-    return megapixels * threads * passes / Seconds(t0, Clock::now());
+    return Seconds(t0, Clock::now());
 }
 
 double MegapixelsOf(const std::vector<fs::path>& paths, const LoadOptions& options) {
@@ -175,6 +202,85 @@ double MegapixelsOf(const std::vector<fs::path>& paths, const LoadOptions& optio
         }
     }
     return mp;
+}
+
+// The parallel road's scaling with cores over `files`: each file's bitmap built from its stored
+// chunks (BuildBitmap: the load after its chunk loop, the same for every way) with
+// LoadOptions::Threads = N, pinned to the first N of `cores`, for each N of `counts`, and with
+// the automatic choice (Threads = 0, the load's own shape) on all of them; interleaved rounds,
+// medians, the speed-up of each over Threads = 1 (the single-stream road on the caller's thread)
+// and its CPU time (the process's, every thread) over Threads = 1's.
+// The road is asked for from two parts on, so that 2 threads take it too (a load's own shape
+// gives the worker's ring below four); the road and parts each way took are printed and recorded.
+void TimeParallelRoad(const std::vector<std::pair<std::string, fs::path>>& files,
+                      const std::vector<int>& cores, const std::vector<int>& counts, int warmup,
+                      int rounds, const Record& record) {
+    std::printf("\n%-8s %-24s %7s | %-7s %9s %7s %7s  %s\n", "parallel", "image", "MP", "threads",
+                "ms", "speed", "cpu x",
+                "road (parts), from the stored chunks, N threads on N cores");
+    RowPipelineShape forced;
+    forced.parallelMinParts = 2;
+    const RowPipelineShape own;
+    const auto noEvents = [](std::int32_t) {};
+    for (const auto& [set, path] : files) {
+        auto png = std::make_unique<cPNG>();
+        if (png->LoadFile(path.string()) != pngeSucceeded) {
+            std::printf("  skipped %s: Orvane cannot load it\n", path.filename().c_str());
+            continue;
+        }
+        const PNGBITMAP& reference = png->Bitmap();
+        const double mp = double(reference.Header.biWidth) * reference.Header.biHeight / 1e6;
+        // The ways: counts[k] threads on counts[k] cores, then the automatic choice (last).
+        const std::size_t ways = counts.size() + 1;
+        std::vector<std::vector<double>> samples(ways);
+        std::vector<std::vector<double>> cpu(ways); // every run's, the warm-up's first
+        std::vector<RoadChoice> roads(ways);
+        std::vector<int> same(ways, -1); // -1: not yet compared
+        Rounds(warmup, rounds, samples, [&](int way) {
+            const bool automatic = static_cast<std::size_t>(way) == counts.size();
+            const int threads = automatic ? 0 : counts[way];
+            const PinnedToCores pinned(cores, automatic ? static_cast<int>(cores.size()) : threads);
+            const LoadOptions options{.Threads = threads};
+            const double c0 = CpuSeconds();
+            const Clock::time_point t0 = Clock::now();
+            const PNGBITMAP bitmap = BuildBitmap(png->Chunks(), png->Header(), options, noEvents,
+                                                 automatic ? own : forced, &roads[way]);
+            const double seconds = Seconds(t0, Clock::now());
+            cpu[way].push_back(CpuSeconds() - c0);
+            if (same[way] < 0) {
+                same[way] = bitmap.Bits == reference.Bits ? 1 : 0;
+            }
+            return seconds;
+        });
+        // Each way runs once a round, so its first `warmup` runs are the warm-up's.
+        for (std::vector<double>& c : cpu) {
+            c.erase(c.begin(), c.begin() + std::min<std::ptrdiff_t>(warmup, std::ssize(c)));
+        }
+        const double one = Median(samples[0]);
+        const double oneCpu = Median(cpu[0]);
+        for (std::size_t k = 0; k < ways; ++k) {
+            const bool automatic = k == counts.size();
+            const double ms = Median(samples[k]) * 1e3;
+            const double x = automatic ? 0 : counts[k];
+            record("parallel", set, x, "orvane", ms);
+            record("parallel-parts", set, x, "orvane", roads[k].parts);
+            record("parallel-cpu", set, x, "orvane", Median(cpu[k]) * 1e3);
+            std::string road = RoadName(roads[k].road);
+            if (roads[k].road == Road::ParallelInflate) {
+                road += " (" + std::to_string(roads[k].parts) + " parts)";
+            }
+            std::printf("%-8s %-24s %7.2f | %-7s %9.1f %6.2fx %6.2fx  %s%s\n",
+                        k == 0 ? "parallel" : "", set.c_str(), mp,
+                        automatic ? "auto" : std::to_string(counts[k]).c_str(), ms, one * 1e3 / ms,
+                        Median(cpu[k]) / oneCpu, road.c_str(),
+                        same[k] == 1 ? "" : "  [bitmap differs from the load's]");
+        }
+        std::fflush(stdout);
+    }
+    std::printf("(medians of %d rounds after %d warm-up; speed: Threads = 1's time over each "
+                "way's; cpu x: each way's CPU time over Threads = 1's; auto: the automatic choice "
+                "on all %zu cores)\n",
+                rounds, warmup, cores.size());
 }
 
 } // namespace
@@ -191,7 +297,9 @@ int main(int argc, char** argv) {
     bool noPeers = false;
     bool noThreads = false;
     bool threadSeries = false;
+    bool noParallel = false;
     double threadMegapixels = 400;
+    double parallelMegapixels = 36;
     LoadOptions options;
     app.add_option("folder", folder, "The images of orvane_bench_sizes_set")->required();
     app.add_option("--build", build, "The build's name in the tables")->capture_default_str();
@@ -214,11 +322,16 @@ int main(int argc, char** argv) {
     app.add_flag("--no-threads", noThreads, "Skip the throughput table");
     app.add_flag("--thread-series", threadSeries,
                  "Also the throughput of each image of the series, one set each");
+    app.add_flag("--no-parallel", noParallel, "Skip the parallel road's scaling with cores");
+    app.add_option("--parallel-megapixels", parallelMegapixels,
+                   "The least size of the series' images in the parallel road's table (the large "
+                   "set is always in it)")
+        ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
 
     std::FILE* tsv = tsvPath.empty() ? nullptr : std::fopen(tsvPath.c_str(), "a");
-    const auto record = [&](const char* table, const std::string& set, double x, const char* who,
-                            double value) {
+    const Record record = [&](const char* table, const std::string& set, double x, const char* who,
+                              double value) {
         if (tsv != nullptr) {
             std::fprintf(tsv, "%s\t%s\t%s\t%g\t%s\t%.6g\n", table, build.c_str(), set.c_str(), x,
                          who, value);
@@ -279,15 +392,37 @@ int main(int argc, char** argv) {
                 "libpng's time over Orvane's; o/floor: Orvane's over the ISA-L floor's)\n",
                 rounds, warmup);
 
+    // The cores this process may run on (a taskset narrows them), as the load's own choice of
+    // threads counts them; a run of N threads or loads is pinned to the first N of them.
+    std::vector<int> cores = AllowedCores();
+    if (cores.empty()) {
+        for (int core = 0; core < static_cast<int>(UsableCores()); ++core) {
+            cores.push_back(core);
+        }
+    }
+    const std::vector<int> counts = CountsUpTo(static_cast<int>(cores.size()), {1, 2, 4, 6});
+
+    if (!noParallel && !ParallelInflateBuilt()) {
+        std::printf("\nparallel road: this build has none (%s)\n",
+                    WorkerThreadBuilt() ? "its inflater takes whole buffers" : "no threads");
+        record("parallel-none", "-", 0, "orvane", 0);
+    } else if (!noParallel) {
+        std::vector<std::pair<std::string, fs::path>> large;
+        for (const Case& c : cases) {
+            if ((c.group == "series" && c.megapixels >= parallelMegapixels) || c.group == "large") {
+                large.emplace_back(c.group + "/" + c.name, c.paths.front());
+            }
+        }
+        if (large.empty()) {
+            std::printf("\nparallel road: no image of the series of %g megapixels or more, and "
+                        "no large set\n",
+                        parallelMegapixels);
+        } else {
+            TimeParallelRoad(large, cores, counts, warmup, rounds, record);
+        }
+    }
+
     if (!noThreads) {
-        // The cores this process may run on (a taskset narrows them), as the load's own choice
-        // of threads counts them: N loads on N cores, never more threads than cores.
-        const int cores = static_cast<int>(UsableCores());
-        std::vector<int> counts = {1, 2, 4, cores};
-        counts.erase(std::remove_if(counts.begin(), counts.end(), [&](int n) { return n > cores; }),
-                     counts.end());
-        std::sort(counts.begin(), counts.end());
-        counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
         std::vector<std::pair<std::string, std::vector<fs::path>>> sets;
         if (const std::vector<fs::path> c = PngsIn(corpus); !c.empty()) {
             sets.emplace_back("corpus", c);
@@ -303,36 +438,64 @@ int main(int argc, char** argv) {
                    fs::exists(one)) {
             sets.emplace_back("rgb8 16 MP", std::vector<fs::path>{one});
         }
-        std::printf("\n%-12s %-8s", "throughput", "");
-        for (const int n : counts) {
-            std::printf(" %9s", (std::to_string(n) + " thr").c_str());
+        // The decoders of the table: this build with its options (automatic threads unless
+        // --threads says), the same with Threads = 1, and libpng.
+        struct Loader {
+            const char* name;
+            const char* label;
+            int who;
+            LoadOptions options;
+        };
+        LoadOptions oneThread = options;
+        oneThread.Threads = 1;
+        std::vector<Loader> loaders = {{"orvane", "orvane", kOrvane, options},
+                                       {"threads1", "Threads=1", kOrvane, oneThread}};
+        if (!noPeers) {
+            loaders.push_back({"libpng", "libpng", kLibpng, options});
         }
-        std::printf("\n%-12s %-8s %s\n", "MP/s", "",
-                    "(N threads, each loading on its own objects)");
+        std::printf("\n%-12s %-10s", "throughput", "");
+        for (const int n : counts) {
+            std::printf(" %9s", (std::to_string(n) + (n == 1 ? " load" : " loads")).c_str());
+        }
+        std::printf("\n%-12s %-10s %s\n", "MP/s", "",
+                    "(N loads at once on N cores, each on its own thread and objects)");
         for (const auto& [name, paths] : sets) {
             const double mp = MegapixelsOf(paths, options);
-            const int passes = std::max(1, static_cast<int>(threadMegapixels / mp / cores));
-            for (const int who : {kOrvane, kLibpng}) {
-                if (who == kLibpng && noPeers) {
-                    continue;
+            const int passes = std::max(1, static_cast<int>(threadMegapixels / mp / counts.back()));
+            // Per count, the decoders in interleaved rounds after a warm-up, the best of three
+            // runs each: a shared machine only ever slows a run down.
+            std::vector<std::vector<double>> best(loaders.size(),
+                                                  std::vector<double>(counts.size()));
+            for (std::size_t k = 0; k < counts.size(); ++k) {
+                const int n = counts[k];
+                const PinnedToCores pinned(cores, n);
+                std::vector<std::vector<double>> seconds(loaders.size());
+                Rounds(1, 3, seconds, [&](int l) {
+                    return LoadsAtOnce(paths, n, passes, loaders[l].who, loaders[l].options);
+                });
+                for (std::size_t l = 0; l < loaders.size(); ++l) {
+                    best[l][k] =
+                        mp * n * passes / *std::min_element(seconds[l].begin(), seconds[l].end());
+                    record("threads", name, n, loaders[l].name, best[l][k]);
                 }
-                std::printf("%-12s %-8s", name.c_str(), kWhoNames[who]);
-                for (const int n : counts) {
-                    // The best of three: a shared machine only ever slows a run down.
-                    double best = 0;
-                    for (int r = 0; r < 3; ++r) {
-                        best = std::max(best, Throughput(paths, mp, n, passes, who, options));
-                    }
-                    record("threads", name, n, kWhoNames[who], best);
-                    std::printf(" %9.1f", best);
-                    std::fflush(stdout);
+            }
+            for (std::size_t l = 0; l < loaders.size(); ++l) {
+                std::printf("%-12s %-10s", name.c_str(), loaders[l].label);
+                for (const double value : best[l]) {
+                    std::printf(" %9.1f", value);
                 }
                 std::printf("\n");
             }
+            std::printf("%-12s %-10s", name.c_str(), "auto/1");
+            for (std::size_t k = 0; k < counts.size(); ++k) {
+                std::printf(" %8.2fx", best[0][k] / best[1][k]);
+            }
+            std::printf("\n");
+            std::fflush(stdout);
         }
-        std::printf("(each thread count loads every file %s times a thread; the best of three "
-                    "runs)\n",
-                    "the same number of");
+        std::printf("(each count loads every file the same number of times a thread, pinned to "
+                    "as many cores; the best of three interleaved runs after a warm-up; auto/1: "
+                    "this build's options over Threads = 1)\n");
     }
     if (tsv != nullptr) {
         std::fclose(tsv);

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Merges the figures orvane_bench_sizes wrote for each build (one TSV file) into one table,
-report.md, and two plots drawn from the same numbers: scaling.svg (milliseconds per megapixel
-against image size, over the series of one texture) and threads.svg (throughput against the
-number of threads loading at once). Only the standard library.
+"""Merges the figures orvane_bench_sizes wrote for each build (one TSV file) into one report,
+report.md, and three plots drawn from the same numbers: scaling.svg (milliseconds per megapixel
+against image size, over the series of one texture), parallel.svg (the parallel road's speed-up
+over one thread against its threads, one line per large image, one panel per build that has the
+road) and threads.svg (throughput against the number of loads at once on as many cores, with
+automatic threads and with Threads = 1). Only the standard library.
 
 Usage: sizes_report.py RESULTS.tsv OUT_FOLDER
 """
@@ -53,24 +55,63 @@ def size_table(rows, builds):
     return out
 
 
-def thread_table(rows, builds):
-    counts = sorted({int(x) for _, x in rows})
-    head = ["set", "decoder"] + [f"{n} threads MP/s" for n in counts]
-    out = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
-    sets = []
+def names_of(rows):
+    names = []
     for name, _ in rows:
-        if name not in sets:
-            sets.append(name)
-    for name in sets:
+        if name not in names:
+            names.append(name)
+    return names
+
+
+def thread_table(rows, builds):
+    """One row per set and build: for each N, the MP/s of N loads at once with the build's own
+    options (automatic threads), with Threads = 1, and the ratio of the two; libpng's MP/s last."""
+    counts = sorted({int(x) for _, x in rows})
+    head = ["set", "decoder"]
+    for n in counts:
+        loads = f"{n} load{'s' if n > 1 else ''}"
+        head += [f"{loads} auto MP/s", f"{loads} Threads=1", f"{loads} auto / 1"]
+    out = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
+    for name in names_of(rows):
         for series in builds + ["libpng"]:
             cells = [name, series]
             have = False
             for n in counts:
-                value = rows.get((name, float(n)), {}).get(series)
-                have = have or value is not None
-                cells.append(f"{value:.1f}" if value is not None else "-")
+                row = rows.get((name, float(n)), {})
+                auto = row.get(series)
+                one = row.get(f"threads1@{series}")
+                have = have or auto is not None
+                cells += [f"{auto:.1f}" if auto is not None else "-",
+                          f"{one:.1f}" if one is not None else "-", ratio(auto, one)]
             if have:
                 out.append("| " + " | ".join(cells) + " |")
+    return out
+
+
+def parallel_table(rows, parts, cpu, megapixels, builds):
+    """One row per large image and build with the road: the ms of the bitmap built with N threads
+    on N cores, its speed-up over one thread, its CPU time over one thread's, the parts inflated
+    where the road was taken, and the automatic choice (x = 0) last."""
+    counts = sorted({int(x) for _, x in rows if x > 0})
+    head = ["image", "MP", "build"] + [f"{n} thread{'s' if n > 1 else ''}" for n in counts] + ["automatic"]
+    out = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
+    for name in names_of(rows):
+        for build in builds:
+            one = rows.get((name, 1.0), {}).get(build)
+            one_cpu = cpu.get((name, 1.0), {}).get(build)
+            if one is None:
+                continue
+            cells = [name, f"{megapixels.get(name, 0):.2f}", build]
+            for n in counts + [0]:
+                ms = rows.get((name, float(n)), {}).get(build)
+                count = parts.get((name, float(n)), {}).get(build, 0)
+                busy = cpu.get((name, float(n)), {}).get(build)
+                cell = "-"
+                if ms is not None:
+                    cell = f"{ms:.1f} ms, {ratio(one, ms)}, cpu {ratio(busy, one_cpu)}"
+                    cell += f" ({count:.0f} parts)" if count else ""
+                cells.append(cell)
+            out.append("| " + " | ".join(cells) + " |")
     return out
 
 
@@ -82,14 +123,14 @@ class Plot:
         self.title, self.xlabel, self.ylabel, self.xlog = title, xlabel, ylabel, xlog
         self.lines = []
 
-    def add(self, label, points, dashed=False):
+    def add(self, label, points, dashed=False, colour=None):
         if points:
-            self.lines.append((label, sorted(points), dashed))
+            self.lines.append((label, sorted(points), dashed, colour))
 
     def svg(self):
         x0, y0, w, h = self.box
-        xs = [p[0] for _, pts, _ in self.lines for p in pts]
-        ys = [p[1] for _, pts, _ in self.lines for p in pts]
+        xs = [p[0] for _, pts, _, _ in self.lines for p in pts]
+        ys = [p[1] for _, pts, _, _ in self.lines for p in pts]
         if not xs:
             return []
         fx = (lambda v: math.log10(v)) if self.xlog else (lambda v: v)
@@ -118,8 +159,8 @@ class Plot:
             parts.append(f'<line x1="{x0}" y1="{py(v):.1f}" x2="{x0 + w}" y2="{py(v):.1f}" stroke="#ddd"/>')
             parts.append(f'<text x="{x0 - 6}" y="{py(v) + 4:.1f}" text-anchor="end" font-size="11">{v:g}</text>')
             v += step
-        for i, (label, pts, dashed) in enumerate(self.lines):
-            colour = COLOURS[i % len(COLOURS)]
+        for i, (label, pts, dashed, colour) in enumerate(self.lines):
+            colour = colour or COLOURS[i % len(COLOURS)]
             path = " ".join(f"{px(x):.1f},{py(y):.1f}" for x, y in pts)
             dash = ' stroke-dasharray="6,4"' if dashed else ""
             parts.append(f'<polyline points="{path}" fill="none" stroke="{colour}" stroke-width="2"{dash}/>')
@@ -146,14 +187,31 @@ def main():
     out = Path(sys.argv[2])
     sizes = rows.get("size", {})
     threads = rows.get("threads", {})
+    parallel = rows.get("parallel", {})
+    parts = rows.get("parallel-parts", {})
+    without = [b for b in builds if b in rows.get("parallel-none", {}).get(("-", 0.0), {})]
+    megapixels = {name: mp for name, mp in sizes}
 
     report = ["# Sizes and shapes", "", "Milliseconds per megapixel (medians). The peers' columns "
               f"are from the run of {builds[0]}; each ratio is taken within one build's run.", ""]
     report += size_table(sizes, builds)
+    if parallel or without:
+        report += ["", "The parallel road's scaling with cores: each large image's bitmap built "
+                   "from its stored chunks with LoadOptions::Threads = N on N cores (medians), "
+                   "its speed-up over Threads = 1 (the single-stream road on the caller's "
+                   "thread), its CPU time (the process's, every thread) over Threads = 1's and the parts "
+                   "inflated; automatic: the load's own choice on all the "
+                   "cores.", ""]
+        report += parallel_table(parallel, parts, rows.get("parallel-cpu", {}), megapixels,
+                                 builds) if parallel else []
+        if without:
+            report += ["", "No parallel road in: " + ", ".join(without) + "."]
     if threads:
-        report += ["", "Throughput of N threads, each loading on its own objects (MP/s):", ""]
+        report += ["", "Throughput of N loads at once on N cores, each on its own thread and "
+                   "objects (MP/s), with the build's automatic threads and with Threads = 1:", ""]
         report += thread_table(threads, builds)
-    report += ["", "Plots: scaling.svg (ms/MP against size), threads.svg (throughput against threads)."]
+    report += ["", "Plots: scaling.svg (ms/MP against size), parallel.svg (the parallel road's "
+               "speed-up against threads), threads.svg (throughput against loads at once)."]
     (out / "report.md").write_text("\n".join(report) + "\n")
 
     scaling = Plot(80, 50, 620, 380, "ms per megapixel, one texture at every size",
@@ -164,23 +222,40 @@ def main():
         scaling.add(series, points, dashed=series in PEERS)
     write_svg(out / "scaling.svg", [scaling], 900, 500)
 
-    sets = []
-    for name, _ in threads:
-        if name not in sets:
-            sets.append(name)
+    written = [out / "report.md", out / "scaling.svg"]
+    road_panels = []
+    for build in builds:
+        panel = Plot(80, 50 + 460 * len(road_panels), 620, 360,
+                     f"parallel road: speed-up over 1 thread, {build}", "threads, on as many cores",
+                     "speed-up", False)
+        for name in names_of(parallel):
+            one = parallel.get((name, 1.0), {}).get(build)
+            points = [(x, one / row[build]) for (s, x), row in parallel.items()
+                      if s == name and x > 0 and build in row and one]
+            panel.add(name, points)
+        if panel.lines:
+            road_panels.append(panel)
+    if road_panels:
+        write_svg(out / "parallel.svg", road_panels, 1000, 460 * len(road_panels) + 20)
+        written.append(out / "parallel.svg")
+
     panels = []
-    for i, name in enumerate(sets):
-        panel = Plot(80, 50 + 460 * i, 620, 360, f"throughput: {name}", "threads loading at once",
+    for i, name in enumerate(names_of(threads)):
+        panel = Plot(80, 50 + 460 * i, 620, 360, f"throughput: {name}", "loads at once, on as many cores",
                      "MP/s", False)
-        for series in builds + ["libpng"]:
+        for k, series in enumerate(builds + ["libpng"]):
+            colour = COLOURS[k % len(COLOURS)]
             points = [(x, row[series]) for (s, x), row in threads.items() if s == name and series in row]
-            panel.add(series, points, dashed=series == "libpng")
+            panel.add(series, points, dashed=series == "libpng", colour=colour)
+            one = f"threads1@{series}"
+            points = [(x, row[one]) for (s, x), row in threads.items() if s == name and one in row]
+            panel.add(f"{series}, Threads=1", points, dashed=True, colour=colour)
         panels.append(panel)
     if panels:
         write_svg(out / "threads.svg", panels, 900, 460 * len(panels) + 20)
+        written.append(out / "threads.svg")
     print("\n".join(report))
-    print(f"\nwritten: {out / 'report.md'}, {out / 'scaling.svg'}" +
-          (f", {out / 'threads.svg'}" if panels else ""))
+    print("\nwritten: " + ", ".join(str(w) for w in written))
 
 
 if __name__ == "__main__":
