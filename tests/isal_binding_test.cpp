@@ -20,20 +20,6 @@ namespace {
 
 using test::Quote;
 
-// A run of the tool with `name` set to `value` in its environment.
-test::ToolRun RunToolWith(const char* name, const std::string& value, const std::string& args) {
-    const char* before = std::getenv(name);
-    const std::string kept = before != nullptr ? before : "";
-    EXPECT_EQ(::setenv(name, value.c_str(), 1), 0);
-    test::ToolRun run = test::RunTool(args);
-    if (before != nullptr) {
-        ::setenv(name, kept.c_str(), 1);
-    } else {
-        ::unsetenv(name);
-    }
-    return run;
-}
-
 TEST(IsalBinding, TheBoundFunctionsAreIsaLsAndAFailedBindingSaysWhy) {
     const platform::IsalCalls* isal = platform::Isal();
     ASSERT_NE(isal, nullptr) << platform::IsalUnavailableReason();
@@ -67,6 +53,20 @@ TEST(IsalBinding, TheBoundFunctionsAreIsaLsAndAFailedBindingSaysWhy) {
 }
 
 #ifdef ORVANE_REFUSE_ISAL_PRELOAD
+
+// A run of the tool with `name` set to `value` in its environment.
+test::ToolRun RunToolWith(const char* name, const std::string& value, const std::string& args) {
+    const char* before = std::getenv(name);
+    const std::string kept = before != nullptr ? before : "";
+    EXPECT_EQ(::setenv(name, value.c_str(), 1), 0);
+    test::ToolRun run = test::RunTool(args);
+    if (before != nullptr) {
+        ::setenv(name, kept.c_str(), 1);
+    } else {
+        ::unsetenv(name);
+    }
+    return run;
+}
 
 // The loader names each library it loads, at start-up or later, on the tool's stderr.
 TEST(IsalBinding, TheToolLoadsIsaLOnlyToInflate) {
