@@ -1,7 +1,8 @@
 // The default inflater of x86-64 Linux: Intel ISA-L's igzip inflater with its zlib wrapper, which
 // checks the stream's header and Adler-32 value. It streams, so the one-call Uncompress is the
 // stream driven over a single piece into a single window; it writes nothing past what it
-// produces (its scratch space is its own), so a short stream leaves the caller's zero tail.
+// produces (its scratch space is its own), so a short stream leaves the caller's zero tail. Its
+// functions come from platform/isal_calls.h: linked, or bound by name on the first inflation.
 #include <algorithm>
 #include <limits>
 #include <new>
@@ -11,6 +12,7 @@
 #include <isa-l/igzip_lib.h>
 
 #include "platform/inflate_stream.h"
+#include "platform/isal_calls.h"
 #include "platform/zlib_binding.h"
 
 namespace orvane::platform {
@@ -22,8 +24,8 @@ constexpr std::size_t kMaxRun = std::numeric_limits<std::uint32_t>::max();
 
 class IsalStream final : public InflateStream {
 public:
-    IsalStream() {
-        isal_inflate_init(&state_);
+    explicit IsalStream(const IsalCalls& isal) : isal_(isal) {
+        isal_.inflateInit(&state_);
         state_.crc_flag = ISAL_ZLIB; // the zlib header and the Adler-32 value, both checked
     }
 
@@ -39,7 +41,7 @@ public:
         state_.avail_in = inRun;
         state_.next_out = out;
         state_.avail_out = outRun;
-        const int result = isal_inflate(&state_);
+        const int result = isal_.inflate(&state_);
         const std::size_t consumed = inRun - state_.avail_in;
         const std::size_t made = outRun - state_.avail_out;
         in += consumed;
@@ -72,6 +74,7 @@ private:
         return seen_ < 2 || ((header_[0] * 256 + header_[1]) % 31 == 0 && (header_[1] & 0x20) == 0);
     }
 
+    const IsalCalls& isal_;
     // Not zeroed: isal_inflate_init sets every field the inflater reads before it writes it, and
     // the state's 87 KB (most of it the output staging buffer) would otherwise be written, and
     // its pages faulted in, once per load whatever the image's size.
@@ -83,16 +86,24 @@ private:
 
 } // namespace
 
+// Where ISA-L could not be bound there is no stream, and Uncompress says why it cannot inflate.
 bool InflaterStreams() {
-    return true;
+    return Isal() != nullptr;
 }
 
 std::unique_ptr<InflateStream> OpenInflateStream() {
-    return std::make_unique<IsalStream>();
+    const IsalCalls* isal = Isal();
+    if (isal == nullptr) {
+        return nullptr;
+    }
+    return std::make_unique<IsalStream>(*isal);
 }
 
 InflateStatus Uncompress(std::uint8_t* dst, std::size_t& dstLen, const std::uint8_t* src,
                          std::size_t srcLen) {
+    if (Isal() == nullptr) {
+        return InflateStatus::Unavailable;
+    }
     std::unique_ptr<InflateStream> stream;
     try {
         stream = OpenInflateStream();
@@ -121,7 +132,14 @@ std::string InflaterVersion() {
 }
 
 std::string InflaterUnavailableReason() {
-    return std::string(InflaterName()) + " is linked into the library and always available";
+    if (!BindsIsalAtRunTime()) {
+        return std::string(InflaterName()) + " is linked into the library and always available";
+    }
+    const std::string why = IsalUnavailableReason();
+    if (why.empty()) {
+        return std::string(InflaterName()) + " is loaded and available";
+    }
+    return std::string(InflaterName()) + " could not be loaded: " + why;
 }
 
 } // namespace orvane::platform

@@ -17,6 +17,9 @@
 
 #include <isa-l/igzip_lib.h>
 
+#include "platform/adler32_sum.h"
+#include "platform/isal_calls.h"
+
 namespace orvane::platform {
 
 namespace {
@@ -46,12 +49,17 @@ public:
     std::uint64_t TotalBytes() const noexcept { return total_; }
     std::uint64_t Handed() const noexcept { return handed_; }
 
-    // Sets the inflater at bit `fromBit` with its history; false when it cannot be.
+    // Sets the inflater at bit `fromBit` with its history; false when it cannot be (ISA-L among
+    // the reasons, where it could not be bound).
     bool Start(std::uint64_t fromBit, const std::uint8_t* window, std::size_t windowSize) {
-        isal_inflate_init(state_.get());
+        isal_ = Isal();
+        if (isal_ == nullptr) {
+            return false;
+        }
+        isal_->inflateInit(state_.get());
         state_->crc_flag = ISAL_DEFLATE;
         if (windowSize > 0 &&
-            isal_inflate_set_dict(state_.get(), const_cast<std::uint8_t*>(window),
+            isal_->inflateSetDict(state_.get(), const_cast<std::uint8_t*>(window),
                                   static_cast<std::uint32_t>(windowSize)) != COMP_OK) {
             return false;
         }
@@ -181,7 +189,7 @@ private:
             const std::uint32_t inBefore = s.avail_in;
             s.next_out = probing ? &probe : out.data + out.size;
             s.avail_out = outRun;
-            const int r = isal_inflate(&s);
+            const int r = isal_->inflate(&s);
             const std::uint32_t made = outRun - s.avail_out;
             if (r < 0) {
                 return Step::Error;
@@ -237,6 +245,7 @@ private:
     std::unique_ptr<inflate_state> state_;
     std::unique_ptr<inflate_state> saved_; // the state before a probe
     std::vector<std::uint8_t> stage_;
+    const IsalCalls* isal_ = nullptr; // bound by Start
     std::uint64_t total_ = 0;
     std::uint64_t handed_ = 0; // the stream offset just past the input handed over
     std::size_t piece_ = 0;
@@ -298,7 +307,9 @@ DecodeResult ResumeInflate(std::span<const InflatePiece> pieces, std::uint64_t f
 }
 
 std::uint32_t ResumeAdler32(std::uint32_t adler, const std::uint8_t* data, std::size_t size) {
-    return isal_adler32(adler, data, size);
+    // The plain sum where ISA-L could not be bound: the same value, only slower.
+    const IsalCalls* isal = Isal();
+    return isal != nullptr ? isal->adler32(adler, data, size) : Adler32(adler, data, size);
 }
 
 } // namespace orvane::platform

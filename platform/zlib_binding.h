@@ -15,7 +15,7 @@ enum class InflateStatus {
     BufferError, ///< the stream would produce more than the capacity, or it is cut short
     DataError,   ///< damaged data, a wrong check value or a preset dictionary
     MemoryError, ///< the inflater ran out of memory
-    Unavailable, ///< the inflater library could not be bound (Windows build)
+    Unavailable, ///< the inflater library could not be bound (Windows; ISA-L loaded by name)
 };
 
 /// Inflates the zlib stream src[0, srcLen) into dst. On entry dstLen is the capacity of dst; on
@@ -32,8 +32,9 @@ const char* InflaterName();
 std::string InflaterVersion();
 
 /// Why Uncompress answers Unavailable: which library could not be bound and where it was looked
-/// for. Only the Windows build binds its inflater at run time; the POSIX builds link theirs and
-/// never answer Unavailable.
+/// for. The Windows build binds zlib1.dll at run time, and ISA-L builds that load it by name
+/// (platform/isal_calls.h) bind it there; the other POSIX builds link theirs and never answer
+/// Unavailable.
 std::string InflaterUnavailableReason();
 
 } // namespace orvane::platform

@@ -193,6 +193,10 @@ TEST(ToolInputs, VersionAndMessages) {
                                                       std::to_string(ORVANE_VERSION_PATCH));
     EXPECT_EQ(version.out, std::string("orvane ") + ORVANE_VERSION_STRING + " (library " +
                                VersionString() + ", " + InflaterVersion() + ")\n");
+    // The flag alone is answered before the parse, with -q through the parse: the same line.
+    const test::ToolRun parsed = test::RunTool("-q --version");
+    EXPECT_EQ(parsed.status, 0);
+    EXPECT_EQ(parsed.out, version.out);
     // The inflater's name, a space and a version number.
     const std::string inflater = InflaterVersion();
     const std::size_t space = inflater.find(' ');

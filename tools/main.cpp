@@ -65,6 +65,13 @@ int ParseAndRun(int argc, char** argv, Reach reach) {
                  "no progress bar, and no usage hint after a usage error");
     app.set_version_flag("--version", VersionText, "print the version and exit");
     const std::vector<std::string> words(argv + 1, argv + argc);
+    // The version flag alone is answered before the subcommands are made and without the parse,
+    // which would say it by throwing (the first throw of a process sets up the unwinder).
+    if (const CLI::Option* version = app.get_version_ptr();
+        words.size() == 1 && version != nullptr && version->check_name(words.front())) {
+        std::cout << VersionText() << "\n";
+        return 0;
+    }
     std::vector<Command> commands;
     for (const Subcommand& subcommand :
          {InfoSubcommand(), CheckSubcommand(), ConvertSubcommand(), DrawSubcommand()}) {

@@ -290,6 +290,23 @@ tool_depends_on_runtime_only() {
     ! depends_on orvane | grep -- '-dev'
 }
 check "orvane depends on liborvane1 and no -dev package" tool_depends_on_runtime_only
+# On amd64 the library loads ISA-L by name on its first inflation: the package names libisal2,
+# and the library does not link it.
+library_loads_isal_by_name() {
+    [ "$arch" = amd64 ] || return 0
+    depends_on liborvane1 | grep -q '^libisal2 (>= 2.30.0)' ||
+        { echo "liborvane1 does not depend on libisal2"; return 1; }
+    local tree="$work/liborvane1-tree" so
+    rm -rf "$tree"
+    dpkg-deb -x "$(deb_of liborvane1)" "$tree" || return 1
+    so="$(find "$tree" -name 'liborvane.so.1.*' -type f | head -n 1)"
+    [ -n "$so" ] || { echo "no liborvane.so.1.* in liborvane1"; return 1; }
+    if readelf -d "$so" | grep -q 'NEEDED.*libisal'; then
+        echo "liborvane.so.1 links libisal"; return 1
+    fi
+}
+check "liborvane1 depends on libisal2, which the library loads by name (amd64)" \
+    library_loads_isal_by_name
 check "liborvane-dev depends on liborvane1 of its version and zlib1g-dev, on no inflater" bash -c "
     dpkg-deb -f '$(deb_of liborvane-dev)' Depends | grep -q 'liborvane1 (= $version)' &&
     dpkg-deb -f '$(deb_of liborvane-dev)' Depends | grep -q 'zlib1g-dev' &&
