@@ -913,9 +913,10 @@ ParallelInflateStream::ParallelInflateStream(std::span<const InflatePiece> piece
 }
 
 std::size_t ParallelInflateStream::PartRoom(std::size_t memoryBytes, unsigned threads) {
-    // A round's parts and half as many again: the round before is still being taken while the
-    // next one starts.
-    const unsigned shares = std::max(threads, 1U) + (std::max(threads, 1U) + 1) / 2;
+    // A round's parts and one more: a part hands back what it does not use of its room once
+    // decoded, so that the round before, still being taken, holds only its bytes while the next
+    // one starts.
+    const unsigned shares = std::max(threads, 1U) + 1;
     return std::max(kLeastRoom, memoryBytes / shares);
 }
 

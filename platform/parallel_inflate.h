@@ -66,8 +66,8 @@ public:
     ParallelInflateStream(std::span<const InflatePiece> pieces, std::size_t capacity,
                           unsigned threads, std::size_t partBytes, std::size_t memoryBytes);
 
-    /// The room of each part for parts' memory `memoryBytes` on `threads` threads: a round and
-    /// half a round of parts share it (at least 256 KiB each).
+    /// The room of each part for parts' memory `memoryBytes` on `threads` threads: a round of
+    /// parts and one more share it (at least 64 KiB each).
     static std::size_t PartRoom(std::size_t memoryBytes, unsigned threads);
     ~ParallelInflateStream() override;
     ParallelInflateStream(const ParallelInflateStream&) = delete;
