@@ -405,9 +405,9 @@ TEST(Allocation, TheParallelRoadWithoutMemoryForItsScanlinesTakesTheFusedRing) {
 
 // The parallel road hands each round's parts to the worker's ring as they are resolved, within
 // its memory: its peak is the bitmap, shape.parallelMemoryBytes (its ring and its parts' rooms)
-// and each thread's inflater and search, far from the scanlines, which here (16-bit RGBA, twice
-// the bitmap) would not fit under the cap, and below a ring of the worker's size beside rounds
-// of parts. It stays the parallel road, in many parts, not the serial inflater's answer, and
+// and each thread's inflater, search and growing buffer, far from the scanlines, which here (16-bit
+// RGBA, twice the bitmap) would not fit under the cap, and below a ring of the worker's size beside
+// rounds of parts. It stays the parallel road, in many parts, not the serial inflater's answer, and
 // builds the same bitmap.
 TEST(Allocation, TheParallelRoadHoldsRoundsOfPartsNotTheScanlines) {
     if (!ParallelInflateBuilt()) {
@@ -440,9 +440,11 @@ TEST(Allocation, TheParallelRoadHoldsRoundsOfPartsNotTheScanlines) {
         store, header, threads, [](std::int32_t) {}, single);
 
     const std::size_t bitmap = std::size_t{width} * 4 * height;
-    // Each thread's inflater states, staging, probe and block search: under 768 KiB.
-    const std::size_t bound =
-        bitmap + parallel.parallelMemoryBytes + kThreads * (std::size_t{768} << 10);
+    // Beyond the memory: each thread's inflater states, staging, probe and block search (under
+    // 768 KiB), and a part's room while its buffer grows, old and new at once (a room is less
+    // than the parts' memory over the threads).
+    const std::size_t bound = bitmap + parallel.parallelMemoryBytes +
+                              kThreads * (std::size_t{768} << 10) + ParallelPartsBytes(parallel);
     ASSERT_LT(bound, bitmap + scanlines.size());
     RoadChoice road;
     std::vector<std::int32_t> events;
