@@ -6,8 +6,9 @@
 // the parallel road needs four parts; the road it took is printed). Median wall and CPU time (the
 // process's, all threads) of interleaved rounds, the ratio of each to the single-stream road, the
 // parts inflated, and a check that every road built the same bitmap.
-//   orvane_bench_parallel_road [--rounds N] [--part-bytes N] FILE.png...
-// (--part-bytes: the parts' least size on the forced parallel road, 1 MiB by default.)
+//   orvane_bench_parallel_road [--rounds N] [--part-bytes N] [--memory N] FILE.png...
+// (--part-bytes: the parts' most stored bytes on the forced parallel road, 1 MiB by default;
+// --memory: that road's working memory, ring and parts, the default shape's by default.)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -54,12 +55,15 @@ constexpr std::size_t kNever = std::numeric_limits<std::size_t>::max();
 int main(int argc, char** argv) {
     int rounds = 7;
     std::size_t partBytes = RowPipelineShape{}.parallelPartBytes;
+    std::size_t memory = RowPipelineShape{}.parallelMemoryBytes;
     std::vector<std::string> files;
     for (int k = 1; k < argc; ++k) {
         if (std::strcmp(argv[k], "--rounds") == 0 && k + 1 < argc) {
             rounds = std::max(1, std::atoi(argv[++k]));
         } else if (std::strcmp(argv[k], "--part-bytes") == 0 && k + 1 < argc) {
             partBytes = std::max<std::size_t>(1, std::strtoull(argv[++k], nullptr, 10));
+        } else if (std::strcmp(argv[k], "--memory") == 0 && k + 1 < argc) {
+            memory = std::max<std::size_t>(1, std::strtoull(argv[++k], nullptr, 10));
         } else {
             files.emplace_back(argv[k]);
         }
@@ -75,14 +79,16 @@ int main(int argc, char** argv) {
         std::vector<Way> ways;
         ways.push_back({"single stream", {.parallelFrom = kNever}, {}, {}, {}, {}, true});
         for (const int threads : {2, 4, 6}) {
-            ways.push_back(
-                {"parallel, " + std::to_string(threads) + " threads",
-                 {.parallelFrom = 0, .parallelMinParts = 2, .parallelPartBytes = partBytes},
-                 {.Threads = threads},
-                 {},
-                 {},
-                 {},
-                 true});
+            ways.push_back({"parallel, " + std::to_string(threads) + " threads",
+                            {.parallelFrom = 0,
+                             .parallelMinParts = 2,
+                             .parallelPartBytes = partBytes,
+                             .parallelMemoryBytes = memory},
+                            {.Threads = threads},
+                            {},
+                            {},
+                            {},
+                            true});
         }
         ways.push_back({"default", {}, {}, {}, {}, {}, true});
         const auto noEvents = [](std::int32_t) {};

@@ -214,10 +214,10 @@ std::unique_ptr<platform::InflateStream> BoundStream(std::span<const platform::I
 }
 
 #if ORVANE_PARALLEL_INFLATE
-// The worker's ring fed by the parallel inflater in rounds of up to `road.threads` parts of about
-// shape.parallelPartBytes stored bytes, each round's bytes handed to the ring as they are
-// resolved: no buffer holds the whole scanlines. `road.parts` is set to the parts inflated (1
-// where the serial inflater answered), also when the stream fails.
+// The worker's ring of ParallelRingBytes fed by the parallel inflater in rounds of up to
+// `road.threads` parts within ParallelPartsBytes of memory, each round's bytes handed to the ring
+// as they are resolved: no buffer holds the whole scanlines. `road.parts` is set to the parts
+// inflated (1 where the serial inflater answered), also when the stream fails.
 std::variant<BitmapBytes, RoadChoice> ParallelRoad(const RowWork& work, const ChunkStore& chunks,
                                                    const RowPipelineShape& shape, RoadChoice& road,
                                                    const ProgressSink& progress) {
@@ -232,8 +232,10 @@ std::variant<BitmapBytes, RoadChoice> ParallelRoad(const RowWork& work, const Ch
     class Counted final : public platform::InflateStream {
     public:
         Counted(std::span<const platform::InflatePiece> pieces, std::size_t capacity,
-                unsigned threads, std::size_t partBytes, platform::ParallelInflateStats& kept)
-            : inner_(pieces, capacity, threads, partBytes), kept_(kept) {}
+                unsigned threads, const RowPipelineShape& shape,
+                platform::ParallelInflateStats& kept)
+            : inner_(pieces, capacity, threads, shape.parallelPartBytes, ParallelPartsBytes(shape)),
+              kept_(kept) {}
         Step Run(const std::uint8_t*& in, std::size_t& inLeft, std::uint8_t*& out,
                  std::size_t& outLeft) override {
             const Step step = inner_.Run(in, inLeft, out, outLeft);
@@ -245,12 +247,14 @@ std::variant<BitmapBytes, RoadChoice> ParallelRoad(const RowWork& work, const Ch
         platform::ParallelInflateStream inner_;
         platform::ParallelInflateStats& kept_;
     };
-    return RingRoad<RowPipeline>(road.road, chunks, work, shape, progress,
+    RowPipelineShape ringShape = shape;
+    ringShape.ringBytes = ParallelRingBytes(shape);
+    return RingRoad<RowPipeline>(road.road, chunks, work, ringShape, progress,
                                  [&](std::span<const platform::InflatePiece> pieces)
                                      -> std::unique_ptr<platform::InflateStream> {
-                                     return std::make_unique<Counted>(
-                                         pieces, work.length * work.height, road.threads,
-                                         shape.parallelPartBytes, stats);
+                                     return std::make_unique<Counted>(pieces,
+                                                                      work.length * work.height,
+                                                                      road.threads, shape, stats);
                                  });
 }
 #endif

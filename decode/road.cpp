@@ -68,8 +68,8 @@ unsigned ParallelInflateThreads(const PNGHEADER& header, const LoadOptions& opti
         ScanlineBytes(header) < shape.parallelFrom) {
         return 0;
     }
-    // Only when asked for: the road holds about two rounds of its parts' output beside the ring,
-    // tens of MiB, so the automatic choice keeps to the rings' few MiB.
+    // Only when asked for: the road holds shape.parallelMemoryBytes beside the bitmap, more than
+    // the automatic choice spends (the worker's ring and a few MiB).
     if (options.Threads < 2) {
         return 0;
     }
@@ -114,11 +114,11 @@ RoadChoice ChooseRoad(const PNGHEADER& header, std::uint16_t bitCount, const Loa
 }
 
 RoadChoice FallBackFrom(Road road, bool noThread) {
-    if (road == Road::ParallelInflate) {
-        return {Road::FusedRing, RoadReason::NoMemoryForBuffer};
-    }
-    if (road == Road::WorkerRing && noThread) {
+    if (noThread && (road == Road::WorkerRing || road == Road::ParallelInflate)) {
         return {Road::FusedRing, RoadReason::ThreadUnavailable};
+    }
+    if (road == Road::ParallelInflate) {
+        return {Road::FusedRing, RoadReason::NoMemoryForRing};
     }
     return {Road::WholeBuffer, RoadReason::NoMemoryForRing};
 }
@@ -145,8 +145,6 @@ const char* RoadReasonName(RoadReason reason) {
         return "interlaced";
     case RoadReason::LargeStream:
         return "large stream";
-    case RoadReason::NoMemoryForBuffer:
-        return "no memory for the whole buffer";
     case RoadReason::LargeImage:
         return "large image";
     case RoadReason::SmallImage:

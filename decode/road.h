@@ -18,14 +18,13 @@ enum class Road {
     FusedRing,        ///< inflated into a small ring, each window finished on the caller's thread
     WholeBuffer,      ///< all scanlines inflated into one buffer, then unfiltered, then converted
     InterlacedPasses, ///< the seven passes inflated and unfiltered, then placed into the image
-    ParallelInflate,  ///< all scanlines inflated into one buffer on several threads, then finished
+    ParallelInflate,  ///< inflated in rounds of parts on several threads into the worker's ring
 };
 
 /// Why a road was taken.
 enum class RoadReason {
     Interlaced,        ///< Adam7 data decoded pass by pass (InterlacedPasses)
     LargeStream,       ///< image data large enough to inflate on several threads (ParallelInflate)
-    NoMemoryForBuffer, ///< fall-back: the parallel road's scanlines or bitmap could not be had
     LargeImage,        ///< scanlines of at least shape.from bytes, a worker allowed (WorkerRing)
     SmallImage,        ///< scanlines below shape.from bytes (FusedRing)
     CheapRows,         ///< automatic threads: rows whose work does not pay a worker (FusedRing)
@@ -84,15 +83,15 @@ RoadChoice ChooseRoad(const PNGHEADER& header, std::uint16_t bitCount, const Loa
 /// bytes of image data: options.Threads, where that many threads and the data give at least
 /// shape.parallelMinParts parts (and two) of shape.parallelPartBytes; 0 (not taken) otherwise: in
 /// builds without it, for interlaced data, below shape.parallelFrom bytes of scanlines, and under
-/// automatic threads or one thread (the road holds rounds of its parts' output beside the ring,
-/// tens of MiB, beyond what the automatic choice spends).
+/// automatic threads or one thread (the road holds shape.parallelMemoryBytes of ring and parts'
+/// output beside the bitmap, beyond what the automatic choice spends).
 unsigned ParallelInflateThreads(const PNGHEADER& header, const LoadOptions& options,
                                 const RowPipelineShape& shape, std::uint64_t dataBytes);
 
-/// The road a road that could not start falls back to: WorkerRing without a thread to the fused
-/// ring (ThreadUnavailable); either ring without memory to the whole buffer (NoMemoryForRing);
-/// ParallelInflate without memory for its buffers to the fused ring, the road of least memory
-/// (NoMemoryForBuffer).
+/// The road a road that could not start falls back to: WorkerRing or ParallelInflate without a
+/// thread to the fused ring (ThreadUnavailable); either ring without memory to the whole buffer
+/// (NoMemoryForRing); ParallelInflate without memory for its ring or bitmap to the fused ring,
+/// the road of least memory (NoMemoryForRing).
 RoadChoice FallBackFrom(Road road, bool noThread);
 
 /// True when the image of `header`, becoming a bitmap of `bitCount` bits a pixel, has rows so

@@ -4,6 +4,7 @@
 // ChooseRoad (decode/road.h).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 
 namespace orvane {
@@ -18,7 +19,11 @@ namespace orvane {
 /// of at least `parallelPartBytes` stored bytes, one a thread, where the build has the parallel
 /// inflater (ParallelInflateBuilt) and the threads and the data give at least `parallelMinParts`
 /// parts (and two). Measured on the 6-core benchmark machine: fewer than 4 parts of 1 MiB lose to
-/// the worker's ring, which finishes the rows while the data inflates.
+/// the worker's ring, which finishes the rows while the data inflates. That road's working
+/// memory is `parallelMemoryBytes`, shared by its ring and its parts (ParallelRingBytes,
+/// ParallelPartsBytes): its parts' size and how many decode at once follow from it. Measured
+/// there at 6 threads: 24 MiB keeps the road's speed (16 MiB loses a little, 8 MiB all of it:
+/// parts of a few hundred KiB spend most of their time finding their start and on markers).
 struct RowPipelineShape {
     std::size_t from = std::size_t{2} << 20;
     std::size_t ringBytes = std::size_t{4} << 20;
@@ -29,6 +34,19 @@ struct RowPipelineShape {
     std::size_t parallelFrom = std::size_t{16} << 20;
     unsigned parallelMinParts = 4;
     std::size_t parallelPartBytes = std::size_t{1} << 20;
+    std::size_t parallelMemoryBytes = std::size_t{24} << 20;
 };
+
+/// The worker's ring on the parallel road: a sixth of its memory, at most the worker's own ring.
+/// The parts' buffers already let the inflation run ahead of the rows, so the ring needs only to
+/// keep the worker fed.
+inline std::size_t ParallelRingBytes(const RowPipelineShape& shape) {
+    return std::min(shape.ringBytes, shape.parallelMemoryBytes / 6);
+}
+
+/// The parallel road's memory for its parts' output: what its ring leaves.
+inline std::size_t ParallelPartsBytes(const RowPipelineShape& shape) {
+    return shape.parallelMemoryBytes - ParallelRingBytes(shape);
+}
 
 } // namespace orvane

@@ -21,14 +21,9 @@ static_assert(std::endian::native == std::endian::little,
 class PieceBits {
 public:
     explicit PieceBits(std::span<const InflatePiece> pieces) : pieces_(pieces) {
-        starts_.reserve(pieces.size() + 1);
-        std::uint64_t at = 0;
         for (const InflatePiece& piece : pieces) {
-            starts_.push_back(at);
-            at += piece.size;
+            total_ += piece.size;
         }
-        starts_.push_back(at);
-        total_ = at;
         Seek(0);
     }
 
@@ -37,13 +32,20 @@ public:
     /// Goes to bit `bit` of the stream (counted from its first byte's lowest bit).
     void Seek(std::uint64_t bit) {
         const std::uint64_t byte = std::min(bit / 8, total_);
-        // The last piece that starts at or before the byte.
-        const auto it = std::upper_bound(starts_.begin(), starts_.end() - 1, byte);
-        piece_ = static_cast<std::size_t>(it - starts_.begin()) - (it == starts_.begin() ? 0 : 1);
+        // The piece holding the byte (the last one at the stream's end), walked to from the
+        // piece at hand: seeks go near where the reader is, and no table of the pieces is kept.
+        while (piece_ > 0 && pieceStart_ > byte) {
+            --piece_;
+            pieceStart_ -= pieces_[piece_].size;
+        }
+        while (piece_ + 1 < pieces_.size() && pieceStart_ + pieces_[piece_].size <= byte) {
+            pieceStart_ += pieces_[piece_].size;
+            ++piece_;
+        }
         if (pieces_.empty()) {
             p_ = end_ = nullptr;
         } else {
-            p_ = pieces_[piece_].data + (byte - starts_[piece_]);
+            p_ = pieces_[piece_].data + (byte - pieceStart_);
             end_ = pieces_[piece_].data + pieces_[piece_].size;
         }
         fed_ = byte;
@@ -115,6 +117,7 @@ public:
         buf_ = 0;
         while (n > 0) {
             while (p_ == end_ && piece_ + 1 < pieces_.size()) {
+                pieceStart_ += pieces_[piece_].size;
                 ++piece_;
                 p_ = pieces_[piece_].data;
                 end_ = p_ + pieces_[piece_].size;
@@ -139,6 +142,7 @@ public:
 private:
     std::uint8_t NextByte() {
         while (p_ == end_ && piece_ + 1 < pieces_.size()) {
+            pieceStart_ += pieces_[piece_].size;
             ++piece_;
             p_ = pieces_[piece_].data;
             end_ = p_ + pieces_[piece_].size;
@@ -150,9 +154,9 @@ private:
     }
 
     std::span<const InflatePiece> pieces_;
-    std::vector<std::uint64_t> starts_; // each piece's first byte in the stream, then the total
     std::uint64_t total_ = 0;
     std::size_t piece_ = 0;
+    std::uint64_t pieceStart_ = 0; // the stream offset of piece_'s first byte
     const std::uint8_t* p_ = nullptr;
     const std::uint8_t* end_ = nullptr;
     std::uint64_t fed_ = 0; // stream bytes taken into the buffer, zero bytes past the end included

@@ -1,5 +1,6 @@
 #include "platform/deflate_block_finder.h"
 
+#include <array>
 #include <cstring>
 
 #include "platform/deflate_huffman.h"
@@ -65,6 +66,33 @@ std::uint64_t Window64(std::span<const std::uint8_t> bytes, std::uint64_t bit) {
     return shift == 0 ? low : (low >> shift) | (high << (64 - shift));
 }
 
+// The Kraft sums, in units of 2^-7, of four 3-bit code lengths of a code-length code.
+constexpr std::array<std::uint16_t, 4096> kKraftOfFour = [] {
+    std::array<std::uint16_t, 4096> sums{};
+    for (unsigned v = 0; v < 4096; ++v) {
+        unsigned sum = 0;
+        for (unsigned j = 0; j < 4; ++j) {
+            const unsigned length = (v >> (3 * j)) & 7;
+            sum += length == 0 ? 0 : 128u >> length;
+        }
+        sums[v] = static_cast<std::uint16_t>(sum);
+    }
+    return sums;
+}();
+
+// Whether the code-length code of a dynamic header whose 64 bits from its fourteenth on
+// (HCLEN, then the code lengths) are `bits` is complete, as zlib requires: the first test a
+// header at a bit must pass, checked without reading the header.
+bool CodeLengthCodeComplete(std::uint64_t bits) {
+    const unsigned count = static_cast<unsigned>(bits & 0xF) + 4;
+    const std::uint64_t lengths = (bits >> 4) & ((std::uint64_t{1} << (3 * count)) - 1);
+    const unsigned kraft = kKraftOfFour[lengths & 0xFFF] + kKraftOfFour[(lengths >> 12) & 0xFFF] +
+                           kKraftOfFour[(lengths >> 24) & 0xFFF] +
+                           kKraftOfFour[(lengths >> 36) & 0xFFF] +
+                           kKraftOfFour[(lengths >> 48) & 0xFFF];
+    return kraft == 128;
+}
+
 bool StoredAt(std::uint64_t bits, unsigned shift) {
     // Three header bits, zero padding to the byte boundary, LEN, NLEN.
     const unsigned pad = (8 - (shift + 3) % 8) % 8;
@@ -106,7 +134,8 @@ std::optional<std::uint64_t> FindBlockStart(std::span<const std::uint8_t> bytes,
             continue;
         }
         // HLIT at most 29, HDIST at most 29.
-        if (type != 2 || ((bits >> 3) & 0x1F) > 29 || ((bits >> 8) & 0x1F) > 29) {
+        if (type != 2 || ((bits >> 3) & 0x1F) > 29 || ((bits >> 8) & 0x1F) > 29 ||
+            !CodeLengthCodeComplete(Window64(bytes, bit + 13))) {
             continue;
         }
         reader.Seek(bit + 3);

@@ -37,6 +37,7 @@ template <class T>
 void GrowSymbolOutput(SymbolOutput<T>& out, std::size_t wanted) {
     const std::size_t grown = std::min(
         out.limit, std::max(out.room * 2, out.size + std::min(wanted, out.limit - out.size)));
+    out.store->reserve(grown); // exactly: a resize alone may take twice the room
     out.store->resize(grown);
     out.data = out.store->data();
     out.room = grown;

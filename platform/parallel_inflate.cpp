@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -29,6 +30,14 @@ constexpr std::uint64_t kHeaderBits = 16;
 // its end.
 constexpr std::size_t kScanBytes = std::size_t{64} << 10;
 constexpr std::size_t kScanMargin = 1024;
+// Splits searched after a round's parts, each only once the last part runs past the one before:
+// the stops that part may end at.
+constexpr unsigned kStopsAfterRound = 3;
+// A part's room never below this: enough for its run with markers and 32 KiB without one.
+constexpr std::size_t kLeastRoom = std::size_t{64} << 10;
+// Where the stream is decoded again by the block decoder, which ends only at a block boundary:
+// room for the block it is in beyond half a part's room.
+constexpr std::size_t kBlockRoom = std::size_t{1} << 20;
 
 struct Part {
     std::uint64_t split = 0;     // where its search for a block starts
@@ -41,6 +50,7 @@ struct Part {
     std::size_t size = 0;               // symbols and bytes
     DecodeResult result;
     bool decoded = false;
+    std::size_t held = 0; // the stream's memory it holds, once decoded
 };
 
 // A stretch of the output: already bytes in dst, or a part written there from `resolvedFrom` on,
@@ -128,8 +138,11 @@ private:
 
 // Decodes part k (after the first) from its guessed start, markers for the window before it, up
 // to the first start of the parts after it that the stream reaches at a block boundary.
+// Its symbols (two bytes each) and bytes take at most `room` bytes: a part that would pass them
+// fails, and is decoded again in order.
 void DecodeGuessed(std::span<const InflatePiece> pieces, std::span<Part> parts, std::size_t k,
-                   std::size_t limit, std::size_t expected) {
+                   std::size_t limit, std::size_t expected,
+                   std::size_t room = std::numeric_limits<std::size_t>::max()) {
     Part& part = parts[k];
     try {
         const std::optional<std::uint64_t> start = StartOf(pieces, part);
@@ -145,7 +158,7 @@ void DecodeGuessed(std::span<const InflatePiece> pieces, std::span<Part> parts, 
         bits.Seek(*start);
         BlockDecoder decoder;
         SymbolOutput<std::uint16_t> out;
-        out.limit = limit;
+        out.limit = std::min(limit, room / 2);
         out.store = &part.symbols;
         part.result = decoder.Run(bits, stop.value_or(kNoStop), out, kDeflateWindow);
         part.marked = out.size;
@@ -154,7 +167,7 @@ void DecodeGuessed(std::span<const InflatePiece> pieces, std::span<Part> parts, 
             std::uint8_t window[kDeflateWindow];
             std::copy(out.data + out.size - kDeflateWindow, out.data + out.size, window);
             SymbolOutput<std::uint8_t> rest;
-            rest.limit = limit - out.size;
+            rest.limit = std::min(limit - out.size, room - 2 * out.size);
             rest.store = &part.bytes;
             // Room for the part's share of the capacity by its share of the compressed bits, and
             // a quarter more, so that it seldom grows (each growth a copy).
@@ -439,19 +452,26 @@ InflateStatus ParallelInflate(std::span<const InflatePiece> pieces, std::uint8_t
     return ParallelInflateAt(pieces, dst, dstLen, splits, stats);
 }
 
-// A stretch of output waiting to be taken: bytes [from, to) of its own buffer.
+// A stretch of output waiting to be taken: bytes [from, to) of its own buffer; once taken, the
+// room it held (`release`) is free for the parts still to be decoded.
 struct QueuedBytes {
     std::vector<std::uint8_t> storage;
     std::size_t from = 0;
     std::size_t to = 0;
+    std::size_t release = 0;
 };
 
 struct ParallelInflateStream::State {
     std::span<const InflatePiece> pieces;
     std::size_t capacity = 0;
     unsigned threads = 1;
-    std::uint64_t partBits = 8;
+    std::uint64_t maxPartBits = 8;
     std::uint64_t totalBits = 0;
+    // The parts' memory: each part decodes within `room` bytes, and a part starts only while the
+    // rooms of the parts decoding and of the bytes not yet taken leave its own within `memory`.
+    std::size_t memory = 0;
+    std::size_t room = 0;
+    double bytesPerBit = 1; // output per stored bit, as the last round gave it
 
     // The parallel road: the output so far ends at `end`, a block boundary, or the final block
     // ended there.
@@ -465,6 +485,11 @@ struct ParallelInflateStream::State {
     std::deque<QueuedBytes> queued;
     ParallelInflateStats stats;
 
+    // The rooms held: by the parts decoding or decoded, and by the bytes queued until taken.
+    std::mutex gateLock;
+    std::condition_variable gateFreed;
+    std::size_t held = 0;
+
     // The serial stream, once in doubt: its first `skip` bytes were handed on already.
     std::unique_ptr<InflateStream> serial;
     std::optional<PieceListInput> serialInput;
@@ -476,19 +501,28 @@ struct ParallelInflateStream::State {
 
     std::unique_ptr<Flight> flight; // last: waited for before anything above goes
 
-    ~State() { flight.reset(); }
-    void Hand(std::vector<std::uint8_t>&& storage, std::size_t from, std::size_t to);
+    ~State();
+    std::uint64_t PartBits() const;
+    void Hand(std::vector<std::uint8_t>&& storage, std::size_t from, std::size_t to,
+              std::size_t release = 0);
+    void Reserve(const Flight& f, std::size_t bytes);
+    void Release(std::size_t bytes);
+    void Open(Flight& f);
     void Launch();
+    void Decode(std::span<Part> parts, std::size_t k, std::size_t limit, std::size_t expected,
+                std::uint64_t from);
     void Round();
     void ResolveRound(std::span<Part> parts, std::size_t decodedParts);
+    DecodeResult Redo(std::span<Part> parts, std::size_t next);
     void CheckEnd();
     Step SerialRun(std::uint8_t*& out, std::size_t& outLeft);
 };
 
 void ParallelInflateStream::State::Hand(std::vector<std::uint8_t>&& storage, std::size_t from,
-                                        std::size_t to) {
+                                        std::size_t to, std::size_t release) {
     const std::size_t size = to - from;
     if (size == 0) {
+        Release(release);
         return;
     }
     const std::uint8_t* const data = storage.data() + from;
@@ -503,11 +537,12 @@ void ParallelInflateStream::State::Hand(std::vector<std::uint8_t>&& storage, std
         }
     }
     handed += size;
-    queued.push_back({std::move(storage), from, to});
+    queued.push_back({std::move(storage), from, to, release});
 }
 
 // A round's parts being decoded on threads of their own while the bytes of the round before are
-// taken; whichever tasks no thread has taken are run by the caller when it waits for them.
+// taken; whichever tasks no thread has taken are run by the caller when it waits for them. A
+// part starts once the room it needs is free, or at once when the caller waits (`open`).
 struct ParallelInflateStream::Flight {
     explicit Flight(std::size_t count) : parts(count) {}
     std::vector<Part> parts;
@@ -515,6 +550,7 @@ struct ParallelInflateStream::Flight {
     std::function<void(std::size_t)> task;
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> workers;
+    bool open = false; // under State::gateLock
 
     void Work() {
         for (std::size_t k = next++; k < decodedParts; k = next++) {
@@ -531,11 +567,56 @@ struct ParallelInflateStream::Flight {
     ~Flight() { Wait(); }
 };
 
+ParallelInflateStream::State::~State() {
+    if (flight) {
+        Open(*flight);
+    }
+    flight.reset();
+}
+
+// Waits until `bytes` more fit within the memory, or the flight is open, and holds them.
+void ParallelInflateStream::State::Reserve(const Flight& f, std::size_t bytes) {
+    std::unique_lock<std::mutex> lock(gateLock);
+    gateFreed.wait(lock, [&] { return f.open || held + bytes <= memory; });
+    held += bytes;
+}
+
+void ParallelInflateStream::State::Release(std::size_t bytes) {
+    if (bytes == 0) {
+        return;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(gateLock);
+        held -= bytes;
+    }
+    gateFreed.notify_all();
+}
+
+// The caller waits for the flight: its parts no longer wait for room.
+void ParallelInflateStream::State::Open(Flight& f) {
+    {
+        const std::lock_guard<std::mutex> lock(gateLock);
+        f.open = true;
+    }
+    gateFreed.notify_all();
+}
+
+// The stored bits of a round's part: about 5/8 of its room's output at the last round's ratio,
+// so that a part seldom passes its room, and at most the parts' size asked for.
+std::uint64_t ParallelInflateStream::State::PartBits() const {
+    const double bits = static_cast<double>(room) * 5 / 8 / std::max(bytesPerBit, 1e-3);
+    if (bits >= static_cast<double>(maxPartBits)) {
+        return maxPartBits;
+    }
+    return std::max<std::uint64_t>(8, static_cast<std::uint64_t>(bits));
+}
+
 // Starts the round of up to `threads` parts from `end` on: the window and `handed` stay as they
 // are until it has been waited for.
 void ParallelInflateStream::State::Launch() {
+    const std::uint64_t partBits = PartBits();
     std::vector<std::uint64_t> splits{end};
-    for (unsigned k = 1; k <= threads; ++k) {
+    for (unsigned k = 1; k < threads + kStopsAfterRound; ++k) {
         const std::uint64_t split = end + partBits * k;
         if (split >= totalBits) {
             break;
@@ -544,7 +625,7 @@ void ParallelInflateStream::State::Launch() {
     }
     auto f = std::make_unique<Flight>(splits.size());
     std::vector<Part>& parts = f->parts;
-    // With a split past the round's parts, that one is searched for only as the last part's stop.
+    // The splits past the round's parts are searched for only as the last part's stops.
     f->decodedParts = std::min<std::size_t>(splits.size(), threads);
     for (std::size_t k = 0; k < parts.size(); ++k) {
         parts[k].split = splits[k];
@@ -554,33 +635,20 @@ void ParallelInflateStream::State::Launch() {
     stats.parts += static_cast<unsigned>(f->decodedParts);
     const std::size_t limit = capacity - std::min(capacity, handed) + 1;
     const std::uint64_t from = end;
-    f->task = [this, &parts, limit, from](std::size_t k) {
+    Flight* const started = f.get();
+    f->task = [this, started, limit, from](std::size_t k) {
+        std::vector<Part>& parts = started->parts;
+        Reserve(*started, room);
         const std::uint64_t bitsOfPart = std::min(parts[k].searchEnd, totalBits) - parts[k].split;
         const auto expected = static_cast<std::size_t>(
-            static_cast<double>(capacity) * static_cast<double>(bitsOfPart) /
-            static_cast<double>(totalBits - kHeaderBits));
-        if (k > 0) {
-            DecodeGuessed(pieces, parts, k, limit, expected);
-            return;
-        }
-        Part& first = parts[0];
-        try {
-            SymbolOutput<std::uint8_t> out;
-            out.limit = limit;
-            out.store = &first.bytes;
-            out.room = std::min(limit, expected + expected / 4 + (std::size_t{1} << 20));
-            first.bytes.resize(out.room);
-            out.data = first.bytes.data();
-            NextStarts stops(pieces, parts, 1);
-            first.result = ResumeInflate(
-                pieces, from, stops, window.empty() ? nullptr : window.data(), window.size(), out);
-            first.size = out.size;
-            first.decoded = Decoded(first.result);
-        } catch (const std::bad_alloc&) {
-            first.decoded = false;
-        }
+            std::min(static_cast<double>(bitsOfPart) * bytesPerBit, static_cast<double>(room)));
+        Decode(parts, k, limit, expected, from);
+        // What the part does not use of its room is free for the parts after it.
+        Part& part = parts[k];
+        part.held =
+            std::min(room, part.symbols.capacity() * sizeof(std::uint16_t) + part.bytes.capacity());
+        Release(room - part.held);
     };
-    Flight* const started = f.get();
     flight = std::move(f);
     try {
         for (std::size_t k = 0; k < started->decodedParts; ++k) {
@@ -591,6 +659,32 @@ void ParallelInflateStream::State::Launch() {
     }
 }
 
+// Decodes part k of a round from `from` on: the first with its window known, into a room; the
+// others from their guessed starts.
+void ParallelInflateStream::State::Decode(std::span<Part> parts, std::size_t k, std::size_t limit,
+                                          std::size_t expected, std::uint64_t from) {
+    if (k > 0) {
+        DecodeGuessed(pieces, parts, k, limit, expected, room);
+        return;
+    }
+    Part& first = parts[0];
+    try {
+        SymbolOutput<std::uint8_t> out;
+        out.limit = std::min(limit, room);
+        out.store = &first.bytes;
+        out.room = std::min(out.limit, expected + expected / 4 + (std::size_t{64} << 10));
+        first.bytes.resize(out.room);
+        out.data = first.bytes.data();
+        NextStarts stops(pieces, parts, 1);
+        first.result = ResumeInflate(pieces, from, stops, window.empty() ? nullptr : window.data(),
+                                     window.size(), out);
+        first.size = out.size;
+        first.decoded = Decoded(first.result);
+    } catch (const std::bad_alloc&) {
+        first.decoded = false;
+    }
+}
+
 // One round: the one in flight (or, at the start, one started now) waited for and resolved, and
 // the next started at once, so that it decodes while this round's bytes are taken.
 void ParallelInflateStream::State::Round() {
@@ -598,17 +692,76 @@ void ParallelInflateStream::State::Round() {
         Launch();
     }
     const std::unique_ptr<Flight> done = std::move(flight);
+    Open(*done);
     done->Wait();
+    const std::uint64_t endBefore = end;
+    const std::size_t handedBefore = handed;
     ResolveRound(done->parts, done->decodedParts);
+    if (end > endBefore && handed > handedBefore) {
+        bytesPerBit =
+            static_cast<double>(handed - handedBefore) / static_cast<double>(end - endBefore);
+    }
     if (!final && !doubt) {
         Launch();
     }
 }
 
+// The stream decoded again from `end`, its window known: by the fast inflater up to the first
+// start of the parts from `next` on that it reaches at a block boundary, within a part's room;
+// where it reaches none within it, by the block decoder up to the first block boundary at or after
+// the next start a part found, or after half a room of output, whichever comes first.
+DecodeResult ParallelInflateStream::State::Redo(std::span<Part> parts, std::size_t next) {
+    {
+        std::vector<std::uint8_t> bytes;
+        SymbolOutput<std::uint8_t> out;
+        out.limit = std::min(capacity - std::min(capacity, handed) + 1, room);
+        out.store = &bytes;
+        NextStarts stops(pieces, parts, next);
+        const DecodeResult result = ResumeInflate(
+            pieces, end, stops, window.empty() ? nullptr : window.data(), window.size(), out);
+        if (Decoded(result)) {
+            Hand(std::move(bytes), 0, out.size);
+        }
+        if (result.end != DecodeResult::End::Full) {
+            return result;
+        }
+    }
+    std::uint64_t stop = kNoStop;
+    for (std::size_t k = next; k < parts.size() && stop == kNoStop; ++k) {
+        if (const std::optional<std::uint64_t> start = StartOf(pieces, parts[k]);
+            start && *start > end) {
+            stop = *start;
+        }
+    }
+    std::vector<std::uint8_t> bytes(window);
+    SymbolOutput<std::uint8_t> out;
+    out.store = &bytes;
+    out.data = bytes.data();
+    out.size = bytes.size();
+    out.room = bytes.size();
+    out.limit =
+        window.size() + std::min(capacity - std::min(capacity, handed) + 1, room / 2 + kBlockRoom);
+    PieceBits bits(pieces);
+    bits.Seek(end);
+    BlockDecoder decoder;
+    DecodeResult result = decoder.Run(bits, stop, out, window.size() + room / 2);
+    if (result.end == DecodeResult::End::Clean) {
+        result.end = DecodeResult::End::Boundary;
+    }
+    if (Decoded(result)) {
+        Hand(std::move(bytes), window.size(), out.size);
+    }
+    return result;
+}
+
 // In order: the part that starts where the output so far ends taken, its markers resolved from
 // the bytes handed on before it; the parts whose start lies before that end, or was not found,
-// passed over; where no part starts there, or it failed, the stream decoded again from there.
+// passed over; where no part starts there, or it failed, the stream decoded again from there,
+// once: the round ends there unless a part starts where that ends. The rooms of the parts not
+// taken are free at once; those taken, once their bytes are.
 void ParallelInflateStream::State::ResolveRound(std::span<Part> parts, std::size_t decodedParts) {
+    std::vector<bool> taken(decodedParts, false);
+    bool redone = false;
     std::size_t next = 0;
     while (!final && !doubt) {
         while (next < decodedParts && (!parts[next].start || *parts[next].start < end)) {
@@ -616,53 +769,58 @@ void ParallelInflateStream::State::ResolveRound(std::span<Part> parts, std::size
             ++next;
         }
         if (next >= decodedParts) {
-            return; // the next round goes on from `end`
+            break; // the next round goes on from `end`
         }
         DecodeResult result;
         Part& part = parts[next];
         if (part.start == end && part.decoded) {
+            taken[next] = true;
             ++next;
             if (part.marked > 0) {
                 std::vector<std::uint8_t> resolved(window.size() + part.marked);
                 std::copy(window.begin(), window.end(), resolved.begin());
                 std::uint8_t* const at = resolved.data() + window.size();
                 if (!Resolve(part.symbols.data(), 0, part.marked, at, handed)) {
+                    Release(part.held);
                     doubt = true;
-                    return;
+                    break;
                 }
                 part.symbols = {};
                 Hand(std::move(resolved), window.size(), window.size() + part.marked);
             }
-            Hand(std::move(part.bytes), 0, part.size - part.marked);
+            Hand(std::move(part.bytes), 0, part.size - part.marked, part.held);
             result = part.result;
+        } else if (redone) {
+            break; // the next round goes on from `end`
         } else {
             if (next > 0) {
                 ++stats.guessedWrong;
             }
+            if (part.result.end == DecodeResult::End::Full) {
+                ++stats.overRoom;
+            }
             part.symbols = {};
             part.bytes = {};
-            std::vector<std::uint8_t> bytes;
-            SymbolOutput<std::uint8_t> out;
-            out.limit = capacity - std::min(capacity, handed) + 1;
-            out.store = &bytes;
-            NextStarts stops(pieces, parts, next);
-            result = ResumeInflate(pieces, end, stops, window.empty() ? nullptr : window.data(),
-                                   window.size(), out);
+            redone = true;
+            result = Redo(parts, next);
             if (!Decoded(result)) {
                 doubt = true;
-                return;
+                break;
             }
-            Hand(std::move(bytes), 0, out.size);
         }
         if (handed > capacity) {
             doubt = true;
-            return;
+            break;
         }
         end = result.endBit;
         final = result.end == DecodeResult::End::Final;
     }
+    for (std::size_t k = 0; k < decodedParts; ++k) {
+        if (!taken[k]) {
+            Release(parts[k].held);
+        }
+    }
 }
-
 // After the final block: the check value read and compared.
 void ParallelInflateStream::State::CheckEnd() {
     PieceBits bits(pieces);
@@ -736,16 +894,30 @@ InflateStream::Step ParallelInflateStream::State::SerialRun(std::uint8_t*& out,
 
 ParallelInflateStream::ParallelInflateStream(std::span<const InflatePiece> pieces,
                                              std::size_t capacity, unsigned threads,
-                                             std::size_t partBytes)
+                                             std::size_t partBytes, std::size_t memoryBytes)
     : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.pieces = pieces;
     s.capacity = capacity;
     s.threads = std::max(threads, 1U);
-    s.partBits = std::uint64_t{std::max<std::size_t>(partBytes, 1)} * 8;
+    s.maxPartBits = std::uint64_t{std::max<std::size_t>(partBytes, 1)} * 8;
+    s.memory = memoryBytes;
+    s.room = PartRoom(memoryBytes, s.threads);
     PieceBits bits(pieces);
     s.totalBits = bits.TotalBytes() * 8;
     s.doubt = !HeaderAcceptable(bits);
+    if (s.totalBits > kHeaderBits) {
+        s.bytesPerBit =
+            static_cast<double>(capacity) / static_cast<double>(s.totalBits - kHeaderBits);
+    }
+}
+
+std::size_t ParallelInflateStream::PartRoom(std::size_t memoryBytes, unsigned threads) {
+    // A round's parts and one more: a part hands back what it does not use of its room once
+    // decoded, so that the round before, still being taken, holds only its bytes while the next
+    // one starts.
+    const unsigned shares = std::max(threads, 1U) + 1;
+    return std::max(kLeastRoom, memoryBytes / shares);
 }
 
 ParallelInflateStream::~ParallelInflateStream() = default;
@@ -779,7 +951,9 @@ InflateStream::Step ParallelInflateStream::Run(const std::uint8_t*& in, std::siz
             outLeft -= n;
             q.from += n;
             if (q.from == q.to) {
+                const std::size_t release = q.release;
                 s.queued.pop_front();
+                s.Release(release);
             }
         }
         return Step::More;
@@ -819,13 +993,13 @@ private:
 } // namespace
 
 InflateStatus ParallelInflateTo(std::span<const InflatePiece> pieces, std::size_t capacity,
-                                unsigned threads, std::size_t partBytes, const InflateSink& sink,
-                                std::size_t& produced, std::size_t stretchBytes,
-                                ParallelInflateStats* stats) {
+                                unsigned threads, std::size_t partBytes, std::size_t memoryBytes,
+                                const InflateSink& sink, std::size_t& produced,
+                                std::size_t stretchBytes, ParallelInflateStats* stats) {
     produced = 0;
     InflateStatus status = InflateStatus::MemoryError;
     try {
-        ParallelInflateStream stream(pieces, capacity, threads, partBytes);
+        ParallelInflateStream stream(pieces, capacity, threads, partBytes, memoryBytes);
         SinkOutput output(sink, capacity, stretchBytes);
         PieceListInput input(pieces);
         status = InflatePieces(stream, input, output, produced);

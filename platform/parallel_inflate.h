@@ -25,6 +25,7 @@ namespace orvane::platform {
 struct ParallelInflateStats {
     unsigned parts = 0;        ///< parts the stream was split into
     unsigned guessedWrong = 0; ///< parts decoded again (a start guessed wrong, or none found)
+    unsigned overRoom = 0;     ///< parts decoded again for passing their room (streamed form)
     bool serial = false;       ///< the answer came from the serial inflater
 };
 
@@ -44,13 +45,18 @@ InflateStatus ParallelInflate(std::span<const InflatePiece> pieces, std::uint8_t
                               std::size_t minPartBytes = std::size_t{1} << 20,
                               ParallelInflateStats* stats = nullptr);
 
-/// The parallel inflater in rounds, as a stream: each round inflates up to `threads` parts of
-/// about `partBytes` stored bytes at once (the first from where the output so far ends, with its
-/// window known; the others from block starts guessed after their splits, with markers), then
-/// resolves them in order from the 32 KiB handed on before each and queues their bytes, each
-/// part's buffer freed once its bytes are taken; the next round decodes on threads of its own
-/// while they are taken. Working memory is about two rounds' output and 32 KiB, whatever the
-/// stream's size. The stream reads the pieces given here where they lie
+/// The parallel inflater in rounds, as a stream: each round inflates up to `threads` parts at
+/// once (the first from where the output so far ends, with its window known; the others from
+/// block starts guessed after their splits, with markers), then resolves them in order from the
+/// 32 KiB handed on before each and queues their bytes, each part's buffer freed once its bytes
+/// are taken; the next round decodes on threads of its own while they are taken. Each part
+/// decodes within a room of PartRoom(memoryBytes, threads) bytes, from a split sized by the last
+/// round's output per stored byte to fill about 5/8 of it (at most `partBytes` stored bytes); a
+/// part starts only while the rooms of the parts decoding and of the bytes not yet taken stay
+/// within `memoryBytes`, so that working memory is about `memoryBytes` and 32 KiB whatever the
+/// stream's size. A part that would pass its room, or whose start was guessed wrong, is decoded
+/// again from the true end, up to the next part's start or half a room, and the round ends there
+/// when no part starts where that ends. The stream reads the pieces given here where they lie
 /// (the input handed to Run is consumed unread) and writes bytes only as Run asks. Wherever a
 /// round is in doubt (an error, a failed check value, output past `capacity`, no output), the
 /// bound inflater's serial stream takes over from the stream's start, the bytes already handed
@@ -58,7 +64,11 @@ InflateStatus ParallelInflate(std::span<const InflatePiece> pieces, std::uint8_t
 class ParallelInflateStream final : public InflateStream {
 public:
     ParallelInflateStream(std::span<const InflatePiece> pieces, std::size_t capacity,
-                          unsigned threads, std::size_t partBytes);
+                          unsigned threads, std::size_t partBytes, std::size_t memoryBytes);
+
+    /// The room of each part for parts' memory `memoryBytes` on `threads` threads: a round of
+    /// parts and one more share it (at least 64 KiB each).
+    static std::size_t PartRoom(std::size_t memoryBytes, unsigned threads);
     ~ParallelInflateStream() override;
     ParallelInflateStream(const ParallelInflateStream&) = delete;
     ParallelInflateStream& operator=(const ParallelInflateStream&) = delete;
@@ -78,13 +88,14 @@ private:
 /// Takes the bytes of an inflation in order, a stretch at a time.
 using InflateSink = std::function<void(const std::uint8_t*, std::size_t)>;
 
-/// Inflates the zlib stream of `pieces` with a ParallelInflateStream, handing its bytes to `sink`
+/// Inflates the zlib stream of `pieces` with a ParallelInflateStream (of `partBytes` stored bytes
+/// at most a part and `memoryBytes` of parts' memory), handing its bytes to `sink`
 /// in stretches of at most `stretchBytes` (the last stretch, and the last before a failure, may
 /// be shorter). The status and the bytes handed on are those of the serial inflater with the
 /// same capacity; `produced` is the bytes handed on.
 InflateStatus ParallelInflateTo(std::span<const InflatePiece> pieces, std::size_t capacity,
-                                unsigned threads, std::size_t partBytes, const InflateSink& sink,
-                                std::size_t& produced,
+                                unsigned threads, std::size_t partBytes, std::size_t memoryBytes,
+                                const InflateSink& sink, std::size_t& produced,
                                 std::size_t stretchBytes = std::size_t{64} << 10,
                                 ParallelInflateStats* stats = nullptr);
 

@@ -337,8 +337,10 @@ TEST(Road, ARoadThatCannotStartNamesItsFallBack) {
               (RoadChoice{Road::WholeBuffer, RoadReason::NoMemoryForRing}));
     EXPECT_EQ(FallBackFrom(Road::FusedRing, false),
               (RoadChoice{Road::WholeBuffer, RoadReason::NoMemoryForRing}));
+    EXPECT_EQ(FallBackFrom(Road::ParallelInflate, true),
+              (RoadChoice{Road::FusedRing, RoadReason::ThreadUnavailable}));
     EXPECT_EQ(FallBackFrom(Road::ParallelInflate, false),
-              (RoadChoice{Road::FusedRing, RoadReason::NoMemoryForBuffer}));
+              (RoadChoice{Road::FusedRing, RoadReason::NoMemoryForRing}));
 }
 
 } // namespace

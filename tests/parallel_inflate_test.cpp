@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <zlib.h>
@@ -155,13 +156,13 @@ Outcome SerialStream(std::span<const InflatePiece> pieces, std::size_t capacity)
 
 // The streamed form: the bytes its sink took, in `stretch`-byte stretches at most.
 Outcome Streamed(std::span<const InflatePiece> pieces, std::size_t capacity, unsigned threads,
-                 std::size_t partBytes, std::size_t stretch,
-                 ParallelInflateStats* stats = nullptr) {
+                 std::size_t partBytes, std::size_t stretch, ParallelInflateStats* stats = nullptr,
+                 std::size_t memory = std::size_t{4} << 20) {
     Outcome o{InflateStatus::Ok, {}};
     bool oversized = false;
     std::size_t produced = 0;
     o.status = ParallelInflateTo(
-        pieces, capacity, threads, partBytes,
+        pieces, capacity, threads, partBytes, memory,
         [&](const std::uint8_t* data, std::size_t size) {
             oversized = oversized || size == 0 || size > stretch;
             o.bytes.insert(o.bytes.end(), data, data + size);
@@ -212,17 +213,21 @@ TEST(ParallelInflate, EqualsUncompressOverEveryEncodingPieceAndPartSplit) {
                 ASSERT_EQ(got.bytes, expected.bytes) << "round " << round << ", " << threads;
                 EXPECT_FALSE(stats.serial) << "round " << round << ", " << threads;
             }
-            // In rounds of parts, the bytes taken whole or in odd stretches.
+            // In rounds of parts, the bytes taken whole or in odd stretches, within memory from
+            // none (each part in the least room, decoded again where it passes it) to 4 MiB.
             const unsigned threads = 1 + rng() % 7;
             const std::size_t partBytes = 1 + rng() % (stream.size() / 3 + 1);
             const std::size_t stretch = round % 2 == 0 ? data.size() : 1 + rng() % 5000;
+            const std::size_t memory = round % 3 == 0 ? 0 : (std::size_t{1} << 20) * (rng() % 5);
+            const std::string trace = "round " + std::to_string(round) + ", parts of " +
+                                      std::to_string(partBytes) + ", memory " +
+                                      std::to_string(memory);
             ParallelInflateStats stats;
             const Outcome streamed =
-                Streamed(pieces, data.size(), threads, partBytes, stretch, &stats);
-            ASSERT_EQ(streamed.status, InflateStatus::Ok)
-                << "round " << round << ", parts of " << partBytes;
-            ASSERT_EQ(streamed.bytes, data) << "round " << round << ", parts of " << partBytes;
-            EXPECT_FALSE(stats.serial) << "round " << round << ", parts of " << partBytes;
+                Streamed(pieces, data.size(), threads, partBytes, stretch, &stats, memory);
+            ASSERT_EQ(streamed.status, InflateStatus::Ok) << trace;
+            ASSERT_EQ(streamed.bytes, data) << trace;
+            EXPECT_FALSE(stats.serial) << trace;
         }
     }
 }
@@ -254,6 +259,38 @@ TEST(ParallelInflate, GuessesDynamicBlockStartsRight) {
     EXPECT_FALSE(rounds.serial);
     EXPECT_GE(rounds.parts, 12u);
     EXPECT_LT(rounds.guessedWrong, rounds.parts / 2);
+}
+
+// A stream whose data turns from noise to text of a few words: parts sized by the noise's output
+// per stored byte would pass their rooms there, and are decoded again from where the output so
+// far ends, in bounded steps, never by the serial stream; the bytes are the stream's.
+TEST(ParallelInflate, PartsThatWouldPassTheirRoomsAreDecodedAgainWithinThem) {
+    std::mt19937 rng(17);
+    Bytes data(300000);
+    for (std::uint8_t& b : data) {
+        b = static_cast<std::uint8_t>(rng());
+    }
+    std::vector<std::string> words;
+    for (int k = 0; k < 40; ++k) {
+        words.push_back(std::string(4 + rng() % 16, static_cast<char>('a' + rng() % 26)) +
+                        std::to_string(rng() % 100));
+    }
+    while (data.size() < 3000000) {
+        const std::string& w = words[rng() % words.size()];
+        data.insert(data.end(), w.begin(), w.end());
+    }
+    const Bytes stream = Compress(data, {"level6", 6, Z_DEFAULT_STRATEGY, Z_NO_FLUSH, 0});
+    const InflatePiece whole{stream.data(), stream.size()};
+    for (const std::size_t memory : {std::size_t{0}, std::size_t{1} << 20}) {
+        SCOPED_TRACE(memory);
+        ParallelInflateStats stats;
+        const Outcome streamed =
+            Streamed({&whole, 1}, data.size(), 4, stream.size(), 65536, &stats, memory);
+        ASSERT_EQ(streamed.status, InflateStatus::Ok);
+        EXPECT_EQ(streamed.bytes, data);
+        EXPECT_FALSE(stats.serial);
+        EXPECT_GT(stats.overRoom, 0u);
+    }
 }
 
 // Damaged bytes, a cut stream, a small capacity, a bad header and a preset dictionary: the

@@ -398,15 +398,17 @@ TEST(Allocation, TheParallelRoadWithoutMemoryForItsScanlinesTakesTheFusedRing) {
             store, header, twoThreads, [&](std::int32_t v) { events.push_back(v); }, parallel,
             &capped);
     }
-    EXPECT_EQ(capped, (RoadChoice{Road::FusedRing, RoadReason::NoMemoryForBuffer}));
+    EXPECT_EQ(capped, (RoadChoice{Road::FusedRing, RoadReason::NoMemoryForRing}));
     EXPECT_EQ(events, (std::vector<std::int32_t>{2, 3, 4}));
     EXPECT_EQ(got.Bits, want.Bits);
 }
 
-// The parallel road hands each round's parts to the worker's ring as they are resolved: its peak
-// is the bitmap, the ring and a few parts' output per thread, far from the scanlines, which here
-// (16-bit RGBA, twice the bitmap) would not fit under the cap. It stays the parallel road, in
-// many parts, not the serial inflater's answer, and builds the same bitmap.
+// The parallel road hands each round's parts to the worker's ring as they are resolved, within
+// its memory: its peak is the bitmap, shape.parallelMemoryBytes (its ring and its parts' rooms)
+// and each thread's inflater, search and growing buffer, far from the scanlines, which here (16-bit
+// RGBA, twice the bitmap) would not fit under the cap, and below a ring of the worker's size beside
+// rounds of parts. It stays the parallel road, in many parts, not the serial inflater's answer, and
+// builds the same bitmap.
 TEST(Allocation, TheParallelRoadHoldsRoundsOfPartsNotTheScanlines) {
     if (!ParallelInflateBuilt()) {
         GTEST_SKIP() << "no parallel inflater in this build";
@@ -428,16 +430,21 @@ TEST(Allocation, TheParallelRoadHoldsRoundsOfPartsNotTheScanlines) {
     const PNGHEADER header =
         test::Header(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), 16, 6);
     constexpr unsigned kThreads = 3;
-    const RowPipelineShape parallel{
-        .parallelFrom = 0, .parallelMinParts = 2, .parallelPartBytes = 256 << 10};
+    const RowPipelineShape parallel{.parallelFrom = 0,
+                                    .parallelMinParts = 2,
+                                    .parallelPartBytes = 256 << 10,
+                                    .parallelMemoryBytes = std::size_t{3} << 20};
     const RowPipelineShape single{.parallelFrom = std::numeric_limits<std::size_t>::max()};
     const LoadOptions threads{.Threads = kThreads};
     const PNGBITMAP want = BuildBitmap(
         store, header, threads, [](std::int32_t) {}, single);
 
     const std::size_t bitmap = std::size_t{width} * 4 * height;
-    // Each part: its room (a quarter over its share, and 1 MiB) and its bytes waiting for the ring.
-    const std::size_t bound = bitmap + parallel.ringBytes + kThreads * (std::size_t{3} << 20);
+    // Beyond the memory: each thread's inflater states, staging, probe and block search (under
+    // 768 KiB), and a part's room while its buffer grows, old and new at once (a room is less
+    // than the parts' memory over the threads).
+    const std::size_t bound = bitmap + parallel.parallelMemoryBytes +
+                              kThreads * (std::size_t{768} << 10) + ParallelPartsBytes(parallel);
     ASSERT_LT(bound, bitmap + scanlines.size());
     RoadChoice road;
     std::vector<std::int32_t> events;
