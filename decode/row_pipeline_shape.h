@@ -18,9 +18,12 @@ namespace orvane {
 /// of at least `parallelPartBytes` stored bytes, one a thread, where the build has the parallel
 /// inflater (ParallelInflateBuilt) and the threads and the data give at least `parallelMinParts`
 /// parts (and two). Measured on the 6-core benchmark machine: fewer than 4 parts of 1 MiB lose to
-/// the worker's ring, which finishes the rows while the data inflates.
+/// the worker's ring, which finishes the rows while the data inflates. From 512 KiB of scanlines
+/// on (a 500 x 500 RGB image is 733 KiB) the worker's ring beats the fused one, whose unfiltering
+/// and conversion take a fifth of such a load on the caller's thread; below it, the thread's
+/// start and hand-overs cost about what it saves.
 struct RowPipelineShape {
-    std::size_t from = std::size_t{2} << 20;
+    std::size_t from = std::size_t{512} << 10;
     std::size_t ringBytes = std::size_t{4} << 20;
     std::size_t batchBytes = std::size_t{64} << 10;
     bool fused = true;

@@ -169,8 +169,8 @@ std::vector<Case> BindingCases() {
     const Bytes stream = test::Deflate(raw, 9);
     Bytes trailing = stream;
     trailing.insert(trailing.end(), {1, 2, 3});
-    Bytes badCheck = stream;
-    badCheck[badCheck.size() - 1] = static_cast<std::uint8_t>(stream[stream.size() - 1] ^ 1);
+    Bytes badCheck(stream.begin(), stream.end() - 1); // the last byte of the check value changed
+    badCheck.push_back(static_cast<std::uint8_t>(stream.back() ^ 1));
     Bytes dictionary = WithHeader(stream, 0x78, 0x20); // a preset dictionary asked for
     dictionary.insert(dictionary.begin() + 2, {0, 0, 0, 1});
     return {
