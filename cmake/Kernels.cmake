@@ -10,6 +10,7 @@ set(ORVANE_KERNEL_SOURCES
     decode/color_key_kernels.cpp
     decode/filter_kernels.cpp
     decode/row_kernels.cpp
+    platform/adler32_kernels.cpp
     render/blend_kernels.cpp
     render/pixel_kernels.cpp)
 if(NOT WIN32)

@@ -19,13 +19,16 @@ namespace orvane {
 /// of at least `parallelPartBytes` stored bytes, one a thread, where the build has the parallel
 /// inflater (ParallelInflateBuilt) and the threads and the data give at least `parallelMinParts`
 /// parts (and two). Measured on the 6-core benchmark machine: fewer than 4 parts of 1 MiB lose to
-/// the worker's ring, which finishes the rows while the data inflates. That road's working
+/// the worker's ring, which finishes the rows while the data inflates. From 512 KiB of scanlines
+/// on (a 500 x 500 RGB image is 733 KiB) the worker's ring beats the fused one, whose unfiltering
+/// and conversion take a fifth of such a load on the caller's thread; below it, the thread's
+/// start and hand-overs cost about what it saves. The parallel road's working
 /// memory is `parallelMemoryBytes`, shared by its ring and its parts (ParallelRingBytes,
 /// ParallelPartsBytes): its parts' size and how many decode at once follow from it. Measured
 /// there at 6 threads: 24 MiB keeps the road's speed (16 MiB loses a little, 8 MiB all of it:
 /// parts of a few hundred KiB spend most of their time finding their start and on markers).
 struct RowPipelineShape {
-    std::size_t from = std::size_t{2} << 20;
+    std::size_t from = std::size_t{512} << 10;
     std::size_t ringBytes = std::size_t{4} << 20;
     std::size_t batchBytes = std::size_t{64} << 10;
     bool fused = true;

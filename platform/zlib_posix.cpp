@@ -15,8 +15,12 @@ bool InflaterStreams() {
     return true;
 }
 
+ZlibCalls LinkedZlibCalls() {
+    return {&::inflateInit_, &::inflate, &::inflateEnd, &::inflateValidate};
+}
+
 std::unique_ptr<InflateStream> OpenInflateStream() {
-    return OpenZlibStream({&::inflateInit_, &::inflate, &::inflateEnd});
+    return OpenZlibStream(LinkedZlibCalls());
 }
 
 InflateStatus Uncompress(std::uint8_t* dst, std::size_t& dstLen, const std::uint8_t* src,

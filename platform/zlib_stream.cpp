@@ -4,6 +4,8 @@
 #include <limits>
 #include <new>
 
+#include "platform/adler32_kernels.h"
+
 namespace orvane::platform {
 
 namespace {
@@ -13,12 +15,18 @@ constexpr std::size_t kMaxRun = std::numeric_limits<uInt>::max();
 
 class ZlibStream final : public InflateStream {
 public:
-    explicit ZlibStream(const ZlibCalls& calls) : calls_(calls) {
+    ZlibStream(const ZlibCalls& calls, KernelSet set) : calls_(calls) {
         // What the inflateInit macro passes: the headers' version and z_stream's size, which the
         // library checks against its own.
         const int result = calls_.init(&z_, ZLIB_VERSION, static_cast<int>(sizeof(z_stream)));
         if (result != Z_OK) {
             throw std::bad_alloc();
+        }
+        // zlib sums its output one byte at a time at the end of every run; the kernel does it
+        // several times faster, over the same bytes, still in the cache.
+        if (calls_.validate != nullptr && Adler32KernelSumsVectors(set) &&
+            calls_.validate(&z_, 0) == Z_OK) {
+            sum_ = KernelFor<Adler32Kernel>(set);
         }
     }
     ~ZlibStream() override { calls_.end(&z_); }
@@ -38,6 +46,16 @@ public:
         const int result = calls_.inflate(&z_, Z_NO_FLUSH);
         const std::size_t consumed = inRun - z_.avail_in;
         const std::size_t made = outRun - z_.avail_out;
+        if (sum_ != nullptr) {
+            adler_ = sum_(adler_, out, made);
+            // The stream's last four bytes, its check value, once it has ended.
+            for (std::size_t k = consumed > 4 ? consumed - 4 : 0; k < consumed; ++k) {
+                last_ = (last_ << 8) | in[k];
+            }
+            if (result == Z_STREAM_END && last_ != adler_) {
+                return Step::DataError;
+            }
+        }
         in += consumed;
         inLeft -= consumed;
         out += made;
@@ -62,12 +80,17 @@ public:
 private:
     ZlibCalls calls_;
     z_stream z_{};
+    // Where the stream checks the value itself: the kernel, the output's value so far and the
+    // last four bytes consumed, first byte highest.
+    decltype(&Adler32Kernel<KernelSet::Scalar>::Run) sum_ = nullptr;
+    std::uint32_t adler_ = 1;
+    std::uint32_t last_ = 0;
 };
 
 } // namespace
 
-std::unique_ptr<InflateStream> OpenZlibStream(const ZlibCalls& calls) {
-    return std::make_unique<ZlibStream>(calls);
+std::unique_ptr<InflateStream> OpenZlibStream(const ZlibCalls& calls, KernelSet set) {
+    return std::make_unique<ZlibStream>(calls, set);
 }
 
 } // namespace orvane::platform

@@ -306,11 +306,11 @@ TEST(Road, ChosenByItsTable) {
 }
 
 // The cores free now are counted for exactly the loads whose road may turn on them: automatic
-// threads, in a build with the worker, scanlines a worker may take (the 2 MiB of the default
-// shape: 1024 x 512 RGBA rows are 2 MiB and 512 bytes).
+// threads, in a build with the worker, scanlines a worker may take (the 512 KiB of the default
+// shape: 512 x 256 RGBA rows are 512 KiB and 256 bytes).
 TEST(Road, CoresAreCountedOnlyWhereTheRoadWeighsThem) {
-    const PNGHEADER large = test::Header(1024, 512, 8, 6);
-    const PNGHEADER justSmall = test::Header(1024, 511, 8, 6);
+    const PNGHEADER large = test::Header(512, 256, 8, 6);
+    const PNGHEADER justSmall = test::Header(512, 255, 8, 6);
     struct Case {
         const char* name;
         PNGHEADER header;

@@ -300,11 +300,11 @@ TEST(RowPipeline, KeyedRowsAcrossTheRing) {
 }
 
 // With the default shape the road follows the image's size and the thread count: the worker for
-// scanlines of 2 MiB with threads allowed, the fused ring for them on one thread and for a small
-// image; the parallel inflater for scanlines of 16 MiB whose data holds a part of 1 MiB for each
-// of six threads (in builds that have it; the worker elsewhere).
+// scanlines of just over 512 KiB with threads allowed, the fused ring for them on one thread and
+// for a small image; the parallel inflater for scanlines of 16 MiB whose data holds a part of 1 MiB
+// for each of six threads (in builds that have it; the worker elsewhere).
 TEST(RowPipeline, TheDefaultShapeChoosesByTheImageAndTheThreads) {
-    const Image large = RandomImage(1024, 513, 8, 6, 1024 * 4 + 1); // just over 2 MiB
+    const Image large = RandomImage(512, 257, 8, 6, 512 * 4 + 1); // just over 512 KiB
     const Image small = RandomImage(64, 64, 8, 6, 64 * 4 + 1);
     const Image huge = RandomImage(2048, 2049, 8, 6, 2048 * 4 + 1); // just over 16 MiB
     struct Case {

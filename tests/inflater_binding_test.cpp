@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -13,6 +14,11 @@
 #include "platform/inflate_stream.h"
 #include "platform/zlib_binding.h"
 #include "support/png_writer.h"
+#if ORVANE_TEST_ZLIB_STREAM
+#include "platform/adler32_kernels.h"
+#include "platform/zlib_stream.h"
+#include "support/kernel_sets.h"
+#endif
 
 namespace orvane {
 namespace {
@@ -106,12 +112,15 @@ Outcome OneCall(const Bytes& stream, std::size_t capacity) {
     return r;
 }
 
-Outcome Streamed(const Bytes& stream, std::size_t capacity, std::size_t step, std::size_t window) {
+using StreamOpener = std::function<std::unique_ptr<platform::InflateStream>()>;
+
+Outcome Streamed(const Bytes& stream, std::size_t capacity, std::size_t step, std::size_t window,
+                 const StreamOpener& open = platform::OpenInflateStream) {
     Outcome r;
     r.out.assign(capacity, 0);
     Pieces input(stream, step);
     Windows output(r.out, window);
-    const std::unique_ptr<platform::InflateStream> s = platform::OpenInflateStream();
+    const std::unique_ptr<platform::InflateStream> s = open();
     r.ok = platform::InflatePieces(*s, input, output, r.produced) == platform::InflateStatus::Ok;
     if (!r.ok) {
         r.produced = 0;
@@ -148,22 +157,23 @@ Bytes Payload(std::size_t n) {
     return raw;
 }
 
-TEST(InflaterBinding, EveryFormAgreesWithZlib) {
+struct Case {
+    const char* name;
+    Bytes data;
+    std::size_t capacity;
+};
+
+// Streams whole, cut, damaged and with trailing bytes, under headers right and wrong.
+std::vector<Case> BindingCases() {
     const Bytes raw = Payload(70000);
     const Bytes stream = test::Deflate(raw, 9);
     Bytes trailing = stream;
     trailing.insert(trailing.end(), {1, 2, 3});
-    Bytes badCheck = stream;
-    ASSERT_GT(badCheck.size(), 6u);
-    badCheck[badCheck.size() - 1] = static_cast<std::uint8_t>(stream[stream.size() - 1] ^ 1);
+    Bytes badCheck(stream.begin(), stream.end() - 1); // the last byte of the check value changed
+    badCheck.push_back(static_cast<std::uint8_t>(stream.back() ^ 1));
     Bytes dictionary = WithHeader(stream, 0x78, 0x20); // a preset dictionary asked for
     dictionary.insert(dictionary.begin() + 2, {0, 0, 0, 1});
-    struct Case {
-        const char* name;
-        Bytes data;
-        std::size_t capacity;
-    };
-    const Case cases[] = {
+    return {
         {"exact", stream, raw.size()},
         {"room to spare", stream, raw.size() + 100},
         {"trailing bytes", trailing, raw.size()},
@@ -181,6 +191,10 @@ TEST(InflaterBinding, EveryFormAgreesWithZlib) {
         {"no payload", test::Deflate({}), 100},
         {"only a header", Bytes(stream.begin(), stream.begin() + 2), raw.size()},
     };
+}
+
+TEST(InflaterBinding, EveryFormAgreesWithZlib) {
+    const std::vector<Case> cases = BindingCases();
     // Whole input into windows of one byte (all input consumed while output is still owed),
     // byte-sized input pieces into large windows, and both uneven.
     const std::pair<std::size_t, std::size_t> shapes[] = {
@@ -250,28 +264,75 @@ TEST(InflaterBinding, StagedInputGathersSmallPiecesInOrder) {
     }
 }
 
-// Every byte of a small stream with dynamic codes, matches and literals damaged in turn: each
-// form of the binding succeeds exactly where zlib does, with the same bytes.
-TEST(InflaterBinding, DamagedStreamsAgreeWithZlib) {
+// A small stream with dynamic codes, matches and literals, every byte damaged in turn.
+std::vector<Case> DamagedCases() {
     Bytes raw(600);
     for (std::size_t i = 0; i < raw.size(); ++i) {
         raw[i] = static_cast<std::uint8_t>("the quick brown fox "[i % 20] + (i / 97) % 3);
     }
     const Bytes stream = test::Deflate(raw, 9);
-    const bool streams = platform::OpenInflateStream() != nullptr;
+    std::vector<Case> cases;
     for (std::size_t at = 0; at < stream.size(); ++at) {
         for (const std::uint8_t mask : {0xFF, 0x01, 0x10, 0x80}) {
             Bytes damaged = stream;
             damaged[at] ^= mask;
-            SCOPED_TRACE("byte " + std::to_string(at) + " ^ " + std::to_string(mask));
-            const Outcome want = Reference(damaged, raw.size() + 64);
-            ExpectSame(OneCall(damaged, raw.size() + 64), want);
-            if (streams) {
-                ExpectSame(Streamed(damaged, raw.size() + 64, 3, 50), want);
-            }
+            cases.push_back({"damaged", damaged, raw.size() + 64});
+        }
+    }
+    return cases;
+}
+
+// Each form of the binding succeeds exactly where zlib does, with the same bytes.
+TEST(InflaterBinding, DamagedStreamsAgreeWithZlib) {
+    const bool streams = platform::OpenInflateStream() != nullptr;
+    const std::vector<Case> cases = DamagedCases();
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE("byte " + std::to_string(k / 4) + ", mask " + std::to_string(k % 4));
+        const Outcome want = Reference(c.data, c.capacity);
+        ExpectSame(OneCall(c.data, c.capacity), want);
+        if (streams) {
+            ExpectSame(Streamed(c.data, c.capacity, 3, 50), want);
         }
     }
 }
+
+#if ORVANE_TEST_ZLIB_STREAM
+int validateCalls = 0;
+
+// zlib's inflateValidate, counted.
+int CountedValidate(z_streamp z, int check) {
+    ++validateCalls;
+    return ::inflateValidate(z, check);
+}
+
+// zlib's stream sums the check value itself with a kernel set that sums vectors where zlib has
+// inflateValidate, and leaves it to zlib otherwise (the scalar set, a zlib1.dll without it);
+// either way it succeeds and fails exactly where zlib does, the value split across pieces too.
+TEST(InflaterBinding, ZlibStreamsSumTheCheckValueWithAVectorKernelOnly) {
+    // The linked zlib has it: its loads take the kernel wherever the processor has one.
+    ASSERT_NE(platform::LinkedZlibCalls().validate, nullptr);
+    std::vector<Case> cases = BindingCases();
+    const std::vector<Case> damaged = DamagedCases();
+    cases.insert(cases.end(), damaged.begin(), damaged.end());
+    for (const KernelSet set : test::AvailableKernelSets()) {
+        for (const bool bound : {false, true}) {
+            SCOPED_TRACE(std::string(KernelSetName(set)) + (bound ? ", validate bound" : ""));
+            platform::ZlibCalls calls = platform::LinkedZlibCalls();
+            calls.validate = bound ? &CountedValidate : nullptr;
+            const StreamOpener open = [&] { return platform::OpenZlibStream(calls, set); };
+            validateCalls = 0;
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.name);
+                const Outcome want = Reference(c.data, c.capacity);
+                ExpectSame(Streamed(c.data, c.capacity, 1, 4096, open), want);
+                ExpectSame(Streamed(c.data, c.capacity, 0, 333, open), want);
+            }
+            EXPECT_EQ(validateCalls > 0, bound && platform::Adler32KernelSumsVectors(set));
+        }
+    }
+}
+#endif
 
 } // namespace
 } // namespace orvane

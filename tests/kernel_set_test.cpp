@@ -1,7 +1,7 @@
 // The kernel sets: which ones this build holds and this processor runs, checked against what the
 // operating system reports, and the software device's row kernels of every set against their
-// scalar twins. (The unfiltering, row conversion and blend kernels of every set are run by the
-// decode and draw tests.)
+// scalar twins, and the Adler-32 kernels against zlib. (The unfiltering, row conversion and blend
+// kernels of every set are run by the decode and draw tests.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,9 +11,13 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <zlib.h>
+
 #include "base/kernel_set.h"
+#include "platform/adler32_kernels.h"
 #include "platform/soft_kernels.h"
 #include "support/kernel_sets.h"
 
@@ -147,6 +151,35 @@ TEST(KernelSets, SoftDevicePaintAndCaptureMatchTheScalarTwins) {
                 capture(line.data(), width, bytes, got.data());
                 EXPECT_EQ(got, want) << KernelSetName(set) << " capture, " << bytes
                                      << " bytes a pixel, width " << width;
+            }
+        }
+    }
+}
+
+// The Adler-32 kernel of every set gives zlib's value: lengths around the steps of 16 and 32
+// bytes and the runs between reductions, bytes of 255 (the largest sums) and mixed ones, from
+// the value of nothing and from the value of what came before.
+TEST(KernelSets, Adler32KernelsGiveZlibsValue) {
+    std::mt19937 random(23);
+    std::vector<std::uint8_t> mixed(70000);
+    for (std::uint8_t& b : mixed) {
+        b = static_cast<std::uint8_t>(random());
+    }
+    const std::vector<std::uint8_t> full(70000, 255);
+    const std::size_t sizes[] = {0,  1,    15,   16,   17,   31,    32,   33,
+                                 63, 5535, 5536, 5537, 5552, 11073, 70000};
+    for (const KernelSet set : test::AvailableKernelSets()) {
+        SCOPED_TRACE(KernelSetName(set));
+        const auto sum = KernelFor<platform::Adler32Kernel>(set);
+        for (const std::vector<std::uint8_t>* data : {&std::as_const(mixed), &full}) {
+            for (const std::size_t size : sizes) {
+                for (const std::uint32_t start : {1u, 65520u << 16 | 65520u}) {
+                    SCOPED_TRACE(std::to_string(size) + " bytes from " + std::to_string(start));
+                    // Misaligned by one byte, as an output window may be.
+                    const std::uint8_t* at = data->data() + (size < data->size() ? 1 : 0);
+                    const std::size_t n = std::min(size, data->size() - 1);
+                    EXPECT_EQ(sum(start, at, n), adler32_z(start, at, n));
+                }
             }
         }
     }

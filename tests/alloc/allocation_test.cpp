@@ -118,10 +118,10 @@ TEST(Allocation, AShortFileAllocatesOnlyTheDecodedImage) {
     EXPECT_LE(m.stats.peakLive, scanlines + bitmap + staging + kOverhead);
 }
 
-// An image too small for the worker thread streams its rows through a ring of about 256 KiB into
-// the bitmap where the inflater streams: no buffer of its 1,440,600 bytes of scanlines exists,
-// whatever shape the stream's pieces have. An inflater of whole buffers takes the road of one
-// step after the other, whose largest block is those scanlines.
+// An image loaded on the caller's thread alone streams its rows through a ring of about 256 KiB
+// into the bitmap where the inflater streams: no buffer of its 1,440,600 bytes of scanlines
+// exists, whatever shape the stream's pieces have. An inflater of whole buffers takes the road of
+// one step after the other, whose largest block is those scanlines.
 TEST(Allocation, AnImageStreamsThroughARingWhereTheInflaterStreams) {
     const bool streams = platform::OpenInflateStream() != nullptr;
     Bytes scanlines;
@@ -144,6 +144,7 @@ TEST(Allocation, AnImageStreamsThroughARingWhereTheInflaterStreams) {
         }
         const std::string path = dir.Write("streamed.png", writer.Iend().bytes());
         cPNG png;
+        png.SetOptions({.Threads = 1});
         const Measured m = MeasureLoad(png, path);
         ASSERT_EQ(m.outcome.result, pngeSucceeded) << m.outcome.errorMessage;
         const std::size_t bitmap = 600 * 4 * 600;
