@@ -62,14 +62,6 @@ ChunkStore::ChunkStore(const ChunkStore& other)
     // The copy's blocks are full: its next records start a block of their own.
 }
 
-ChunkStore& ChunkStore::operator=(const ChunkStore& other) {
-    if (this != &other) {
-        ChunkStore copy(other);
-        *this = std::move(copy);
-    }
-    return *this;
-}
-
 const ChunkStore::Run* ChunkStore::FindRun(std::string_view type) const {
     if (lastRun_ != kNoEntry && runs_[lastRun_].type == type) {
         return &runs_[lastRun_];

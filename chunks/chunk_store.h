@@ -42,7 +42,12 @@ public:
     ChunkStore& operator=(ChunkStore&&) = default;
     /// A copy holds its own data, the records' keys and order as the original's.
     ORVANE_API ChunkStore(const ChunkStore& other);
-    ORVANE_API ChunkStore& operator=(const ChunkStore& other);
+    ChunkStore& operator=(const ChunkStore& other) {
+        if (this != &other) {
+            *this = ChunkStore(other);
+        }
+        return *this;
+    }
     ~ChunkStore() = default;
 
     /// Adds a copy of the record at the end under ChkType followed by the smallest ordinal n >= 1
