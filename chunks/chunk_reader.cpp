@@ -54,6 +54,10 @@ bool RecordFits(const platform::ByteSource& file, std::int32_t ChkLength) {
     return data + 4 <= file.Remaining();
 }
 
+std::int32_t ReadChunkCRC(platform::ByteSource& file) {
+    return ReadLong(file);
+}
+
 PNGCHUNK ReadChunkBody(platform::ByteSource& file, ChunkHead head) {
     PNGCHUNK chunk;
     chunk.ChkLength = head.ChkLength;

@@ -35,6 +35,9 @@ ChunkHead ReadChunkHead(platform::ByteSource& file);
 /// positive, then its CRC) lies within the file.
 bool RecordFits(const platform::ByteSource& file, std::int32_t ChkLength);
 
+/// Reads the CRC field of a record whose data have just been read.
+std::int32_t ReadChunkCRC(platform::ByteSource& file);
+
 /// Reads the rest of a record after its head: ChkLength bytes of data when it is positive (the
 /// array is allocated once at that size), then the CRC field. Throws std::bad_alloc when the data
 /// cannot be had, and what the source throws.

@@ -1,12 +1,21 @@
 #include "chunks/chunk_store.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
+#include <limits>
 #include <stdexcept>
-#include <utility>
 
 namespace orvane {
 
 namespace {
+
+// Data blocks grow with the data held, from kFirstBlockBytes up to kBlockBytes; a record of more
+// data than that has a block of its own size.
+constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+constexpr std::size_t kFirstBlockBytes = 4096;
+// The most data bytes one record may hold: its size and offset are 4-byte fields.
+constexpr std::size_t kMaxRecordData = std::numeric_limits<std::uint32_t>::max();
 
 bool IsDigit(char c) noexcept {
     return c >= '0' && c <= '9';
@@ -17,7 +26,7 @@ bool EndsWithDigit(std::string_view text) noexcept {
 }
 
 // `type` followed by n in decimal digits.
-std::string KeyOf(const std::string& type, std::uint64_t n) {
+std::string KeyOf(std::string_view type, std::uint64_t n) {
     char digits[20];
     const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
     std::string key;
@@ -32,35 +41,74 @@ std::string ChunkStore::Entry::Key() const {
     return KeyOf(Chunk.ChkType, Ordinal);
 }
 
-const ChunkStore::Run* ChunkStore::FindRun(const std::string& type) const {
-    if (lastRun_ != kNone && runs_[lastRun_].type == type) {
+ChunkStore::ChunkStore(const ChunkStore& other)
+    : records_(other.records_), runs_(other.runs_), held_(other.held_), lastRun_(other.lastRun_),
+      digitTypes_(other.digitTypes_) {
+    // The run index refers to this store's own type strings.
+    for (std::size_t i = 0; i < runs_.size(); ++i) {
+        runIndex_.emplace(std::string_view(runs_[i].type), static_cast<Index>(i));
+    }
+    blocks_.reserve(other.blocks_.size());
+    for (const Block& block : other.blocks_) {
+        Block copy;
+        copy.owned.reset(new std::uint8_t[block.used]);
+        copy.data = copy.owned.get();
+        copy.capacity = copy.used = block.used;
+        if (block.used > 0) {
+            std::memcpy(copy.data, block.data, block.used);
+        }
+        blocks_.push_back(std::move(copy));
+    }
+    // The copy's blocks are full: its next records start a block of their own.
+}
+
+const ChunkStore::Run* ChunkStore::FindRun(std::string_view type) const {
+    if (lastRun_ != kNoEntry && runs_[lastRun_].type == type) {
         return &runs_[lastRun_];
     }
     const auto it = runIndex_.find(type);
     return it == runIndex_.end() ? nullptr : &runs_[it->second];
 }
 
-ChunkStore::Run& ChunkStore::RunOf(const std::string& type) {
-    if (lastRun_ == kNone || runs_[lastRun_].type != type) {
-        const auto [it, added] = runIndex_.try_emplace(type, runs_.size());
-        if (added) {
-            runs_.push_back(Run{type, {}, 1});
+ChunkStore::Index ChunkStore::RunOf(std::string_view type) {
+    if (lastRun_ == kNoEntry || runs_[lastRun_].type != type) {
+        const auto it = runIndex_.find(type);
+        if (it != runIndex_.end()) {
+            lastRun_ = it->second;
+        } else {
+            runs_.push_back(Run{std::string(type), {}, 1});
+            const auto index = static_cast<Index>(runs_.size() - 1);
+            try {
+                runIndex_.emplace(std::string_view(runs_.back().type), index);
+            } catch (...) {
+                runs_.pop_back();
+                throw;
+            }
             digitTypes_ = digitTypes_ || EndsWithDigit(type);
+            lastRun_ = index;
         }
-        lastRun_ = it->second;
     }
-    return runs_[lastRun_];
+    return lastRun_;
 }
 
-bool ChunkStore::KeysMayOverlap(const std::string& type) const noexcept {
+bool ChunkStore::KeysMayOverlap(std::string_view type) const noexcept {
     return digitTypes_ || EndsWithDigit(type);
+}
+
+ChunkView ChunkStore::ViewOf(std::size_t i) const noexcept {
+    const Record& r = records_[i];
+    const std::uint8_t* data = r.size == 0 ? nullptr : blocks_[r.block].data + r.offset;
+    return ChunkView(r.length, runs_[r.run].type, {data, r.size}, r.crc);
+}
+
+ChunkStore::Entry ChunkStore::EntryAt(std::size_t i) const noexcept {
+    return Entry{ViewOf(i), records_[i].ordinal};
 }
 
 std::size_t ChunkStore::EntryOf(std::string_view key) const {
     // Every stored key is a type followed by an ordinal written without leading zeros; a key
     // reads so at each place where such digits start in its tail, and at most one reading is
     // stored (Add never takes a key that is held).
-    std::string type;
     std::uint64_t ordinal = 0;
     std::uint64_t scale = 1;
     for (std::size_t at = key.size(); at-- > 0 && IsDigit(key[at]);) {
@@ -72,8 +120,7 @@ std::size_t ChunkStore::EntryOf(std::string_view key) const {
         if (key[at] == '0') {
             continue;
         }
-        type.assign(key.substr(0, at));
-        const Run* run = FindRun(type);
+        const Run* run = FindRun(key.substr(0, at));
         if (run != nullptr && ordinal <= run->byOrdinal.size()) {
             const Index entry = run->byOrdinal[static_cast<std::size_t>(ordinal - 1)];
             if (entry != kNoEntry) {
@@ -84,14 +131,52 @@ std::size_t ChunkStore::EntryOf(std::string_view key) const {
     return kNone;
 }
 
-std::string ChunkStore::Add(PNGCHUNK chunk) {
+std::size_t ChunkStore::AddBlock(Block block) {
+    blocks_.push_back(std::move(block));
+    return blocks_.size() - 1;
+}
+
+std::uint8_t* ChunkStore::ReserveData(std::size_t size, std::uint64_t upTo) {
+    if (size > kMaxRecordData) {
+        throw std::length_error("a chunk's data are too large for the chunk store");
+    }
+    if (fill_ != kNone && blocks_[fill_].capacity - blocks_[fill_].used >= size) {
+        reserved_ = fill_;
+        return blocks_[fill_].data + blocks_[fill_].used;
+    }
+    if (size == 0) {
+        reserved_ = kNone;
+        return nullptr;
+    }
+    // A new block: as large as the data held so far (so that the blocks' slack stays a part of
+    // what they hold), from kFirstBlockBytes up to kBlockBytes, no larger than the data to come,
+    // and at least this record's. A record too large for such a block has one of its own, and
+    // the block being filled goes on with the records after it.
+    const std::size_t grown = std::clamp(held_, kFirstBlockBytes, kBlockBytes);
+    const std::size_t bound = upTo < grown ? static_cast<std::size_t>(upTo) : grown;
+    const std::size_t capacity = std::max(size, bound);
+    blocks_.reserve(blocks_.size() + 1);
+    Block block;
+    block.owned.reset(new std::uint8_t[capacity]);
+    block.data = block.owned.get();
+    block.capacity = capacity;
+    reserved_ = AddBlock(std::move(block));
+    if (size < bound) {
+        fill_ = reserved_;
+    }
+    return blocks_[reserved_].data;
+}
+
+std::string ChunkStore::Take(std::int32_t length, std::string_view type, std::size_t size,
+                             std::int32_t crc) {
     // Every index and ordinal below kNoEntry fits the 4-byte fields: the ordinal of a new key is
     // at most one more than the records stored.
-    if (entries_.size() >= kNoEntry - 1) {
+    if (records_.size() >= kNoEntry - 1) {
         throw std::length_error("the chunk store holds as many records as it can number");
     }
-    const bool overlap = KeysMayOverlap(chunk.ChkType);
-    Run& run = RunOf(chunk.ChkType);
+    const bool overlap = KeysMayOverlap(type);
+    const Index runIndex = RunOf(type);
+    Run& run = runs_[runIndex];
     std::uint64_t n = run.next;
     std::string key = KeyOf(run.type, n);
     // Where no key of another type can read as this type's, the run's next ordinal is free;
@@ -101,31 +186,90 @@ std::string ChunkStore::Add(PNGCHUNK chunk) {
             key = KeyOf(run.type, ++n);
         }
     }
+    if (run.byOrdinal.size() < n) {
+        run.byOrdinal.resize(static_cast<std::size_t>(n), kNoEntry);
+    }
+    Record record;
+    record.run = runIndex;
+    record.ordinal = static_cast<std::uint32_t>(n);
+    record.length = length;
+    record.crc = crc;
+    if (size > 0) {
+        // The data were written at the end of the reserved block (ReserveData).
+        Block& block = blocks_[reserved_];
+        record.block = static_cast<std::uint32_t>(reserved_);
+        record.offset = static_cast<std::uint32_t>(block.used);
+        record.size = static_cast<std::uint32_t>(size);
+        records_.push_back(record);
+        block.used += size;
+    } else {
+        records_.push_back(record);
+    }
+    held_ += size;
     run.next = n + 1;
-    run.byOrdinal.resize(static_cast<std::size_t>(n), kNoEntry);
-    run.byOrdinal[static_cast<std::size_t>(n - 1)] = static_cast<Index>(entries_.size());
-    entries_.push_back(Entry{std::move(chunk), static_cast<std::uint32_t>(n)});
+    run.byOrdinal[static_cast<std::size_t>(n - 1)] = static_cast<Index>(records_.size() - 1);
     return key;
+}
+
+std::string ChunkStore::Add(const ChunkView& chunk) {
+    const std::size_t size = chunk.ChkData.size();
+    std::uint8_t* room = ReserveData(size, std::numeric_limits<std::uint64_t>::max());
+    if (size > 0) {
+        std::memcpy(room, chunk.ChkData.data(), size);
+    }
+    return Take(chunk.ChkLength, chunk.ChkType, size, chunk.ChkCRC);
+}
+
+std::string ChunkStore::Add(PNGCHUNK&& chunk) {
+    const std::size_t size = chunk.ChkData.size();
+    if (size < kAdoptBytes) {
+        return Add(ChunkView(chunk));
+    }
+    if (size > kMaxRecordData) {
+        throw std::length_error("a chunk's data are too large for the chunk store");
+    }
+    blocks_.reserve(blocks_.size() + 1);
+    Block block;
+    block.adopted = std::move(chunk.ChkData);
+    block.data = block.adopted.data();
+    block.capacity = size;
+    reserved_ = AddBlock(std::move(block));
+    try {
+        return Take(chunk.ChkLength, chunk.ChkType, size, chunk.ChkCRC);
+    } catch (...) {
+        // The data stay with the record the caller gave.
+        chunk.ChkData = std::move(blocks_.back().adopted);
+        blocks_.pop_back();
+        throw;
+    }
+}
+
+std::string ChunkStore::AddReserved(std::int32_t ChkLength, std::string_view ChkType,
+                                    std::size_t size, std::int32_t ChkCRC) {
+    return Take(ChkLength, ChkType, size, ChkCRC);
 }
 
 bool ChunkStore::KeyExists(const std::string& key) const {
     return EntryOf(key) != kNone;
 }
 
-const PNGCHUNK* ChunkStore::Find(const std::string& key) const {
+std::optional<ChunkView> ChunkStore::Find(const std::string& key) const {
     const std::size_t entry = EntryOf(key);
-    return entry == kNone ? nullptr : &entries_[entry].Chunk;
+    if (entry == kNone) {
+        return std::nullopt;
+    }
+    return ViewOf(entry);
 }
 
-std::vector<const PNGCHUNK*> ChunkStore::Numbered(const std::string& type) const {
-    std::vector<const PNGCHUNK*> records;
+std::vector<ChunkView> ChunkStore::Numbered(const std::string& type) const {
+    std::vector<ChunkView> records;
     if (KeysMayOverlap(type)) {
         for (std::uint64_t n = 1;; ++n) {
             const std::size_t entry = EntryOf(KeyOf(type, n));
             if (entry == kNone) {
                 return records;
             }
-            records.push_back(&entries_[entry].Chunk);
+            records.push_back(ViewOf(entry));
         }
     }
     const Run* run = FindRun(type);
@@ -137,7 +281,7 @@ std::vector<const PNGCHUNK*> ChunkStore::Numbered(const std::string& type) const
         if (entry == kNoEntry) {
             break;
         }
-        records.push_back(&entries_[entry].Chunk);
+        records.push_back(ViewOf(entry));
     }
     return records;
 }

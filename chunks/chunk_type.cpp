@@ -3,7 +3,7 @@
 namespace orvane {
 
 namespace {
-std::uint8_t CodeAt(const PNGCHUNK& chunk, std::size_t i) {
+std::uint8_t CodeAt(const ChunkView& chunk, std::size_t i) {
     return i < chunk.ChkType.size() ? static_cast<std::uint8_t>(chunk.ChkType[i]) : 0;
 }
 } // namespace
@@ -16,7 +16,7 @@ bool IsUpper(std::uint8_t c) {
     return c < 97;
 }
 
-ChunkFault FindChunkFault(const PNGCHUNK& chunk) {
+ChunkFault FindChunkFault(const ChunkView& chunk) {
     if (chunk.ChkLength < 0) {
         return ChunkFault::NegativeLength;
     }
@@ -31,11 +31,11 @@ ChunkFault FindChunkFault(const PNGCHUNK& chunk) {
     return IsUpper(CodeAt(chunk, 2)) ? ChunkFault::None : ChunkFault::LowerCaseThird;
 }
 
-bool IsValidChunk(const PNGCHUNK& chunk) {
+bool IsValidChunk(const ChunkView& chunk) {
     return FindChunkFault(chunk) == ChunkFault::None;
 }
 
-bool IsCritical(const PNGCHUNK& chunk) {
+bool IsCritical(const ChunkView& chunk) {
     return IsUpper(CodeAt(chunk, 0));
 }
 

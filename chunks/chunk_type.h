@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "base/chunk_view.h"
 #include "base/records.h"
 
 namespace orvane {
@@ -22,12 +23,12 @@ enum class ChunkFault {
 };
 
 /// Which test of IsValidChunk the record fails first, None when it passes them all.
-ChunkFault FindChunkFault(const PNGCHUNK& chunk);
+ChunkFault FindChunkFault(const ChunkView& chunk);
 
 /// True when ChkLength is not negative, the type is four letters and its third is upper case.
-bool IsValidChunk(const PNGCHUNK& chunk);
+bool IsValidChunk(const ChunkView& chunk);
 
 /// True when the first character of the type is upper case (IsUpper).
-bool IsCritical(const PNGCHUNK& chunk);
+bool IsCritical(const ChunkView& chunk);
 
 } // namespace orvane

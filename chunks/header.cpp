@@ -9,7 +9,7 @@ namespace {
 
 // Four bytes as they lie in memory on a little-endian machine: the file's big-endian field
 // before SwapLong turns it around.
-std::int32_t AsStored(const Bytes& data, std::size_t at) {
+std::int32_t AsStored(std::span<const std::uint8_t> data, std::size_t at) {
     const std::uint32_t v = std::uint32_t{data[at]} | std::uint32_t{data[at + 1]} << 8 |
                             std::uint32_t{data[at + 2]} << 16 | std::uint32_t{data[at + 3]} << 24;
     return static_cast<std::int32_t>(v);
@@ -17,12 +17,12 @@ std::int32_t AsStored(const Bytes& data, std::size_t at) {
 
 } // namespace
 
-PNGHEADER ParseHeader(const PNGCHUNK& chunk) {
+PNGHEADER ParseHeader(const ChunkView& chunk) {
     PNGHEADER h;
     if (chunk.ChkData.size() < 13) {
         return h;
     }
-    const Bytes& d = chunk.ChkData;
+    const std::span<const std::uint8_t> d = chunk.ChkData;
     h.Width = AsStored(d, 0);
     h.Height = AsStored(d, 4);
     h.BitDepth = d[8];

@@ -2,13 +2,14 @@
 // for images that are not decoded.
 #pragma once
 
+#include "base/chunk_view.h"
 #include "base/records.h"
 
 namespace orvane {
 
 /// A header of all zeros with the first 13 data bytes copied in one for one, in field order;
 /// Width and Height still hold the file's big-endian byte order. Called only for ChkLength 13.
-PNGHEADER ParseHeader(const PNGCHUNK& chunk);
+PNGHEADER ParseHeader(const ChunkView& chunk);
 
 /// The first test of IsValidHeader that a header fails.
 enum class HeaderFault {

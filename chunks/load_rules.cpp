@@ -49,10 +49,7 @@ LoadReason ReasonAt(Refusal refusal, std::int32_t chunk, std::string_view type,
 }
 
 Verdict HeadRule(const ChunkHead& head, const platform::ByteSource& source) {
-    PNGCHUNK probe;
-    probe.ChkLength = head.ChkLength;
-    probe.ChkType = head.ChkType;
-    switch (FindChunkFault(probe)) {
+    switch (FindChunkFault(ChunkView(head.ChkLength, head.ChkType, {}, 0))) {
     case ChunkFault::NegativeLength:
         return Refusal{"negative-length",
                        "the length field is negative (" + Num(head.ChkLength) + ")"};
@@ -71,7 +68,7 @@ Verdict HeadRule(const ChunkHead& head, const platform::ByteSource& source) {
     return std::nullopt;
 }
 
-Verdict IhdrRule(const PNGCHUNK& chunk, LoadState& state) {
+Verdict IhdrRule(const ChunkView& chunk, LoadState& state) {
     if (state.chunkCount != 1) {
         return Refusal{"ihdr-not-first", "IHDR is not the first chunk"};
     }
@@ -100,7 +97,7 @@ Verdict IhdrRule(const PNGCHUNK& chunk, LoadState& state) {
     return std::nullopt;
 }
 
-Verdict PlteRule(const PNGCHUNK& chunk, const LoadState& state) {
+Verdict PlteRule(const ChunkView& chunk, const LoadState& state) {
     const std::uint8_t colorType = state.header.ColorType;
     if (state.store.KeyExists("PLTE1")) {
         return Refusal{"plte-second", "a second PLTE"};
@@ -124,11 +121,11 @@ Verdict PlteRule(const PNGCHUNK& chunk, const LoadState& state) {
     return std::nullopt;
 }
 
-Verdict TrnsRule(const PNGCHUNK& chunk, const LoadState& state) {
+Verdict TrnsRule(const ChunkView& chunk, const LoadState& state) {
     const std::uint8_t colorType = state.header.ColorType;
     if (colorType == 3) {
-        const PNGCHUNK* plte = state.store.Find("PLTE1");
-        if (plte == nullptr) {
+        const std::optional<ChunkView> plte = state.store.Find("PLTE1");
+        if (!plte) {
             return Refusal{"trns-before-plte", "tRNS before PLTE in a palette image"};
         }
         if (chunk.ChkLength > plte->ChkLength / 3) {
@@ -171,7 +168,7 @@ Verdict IendRule(const RecordPlace& place) {
     return std::nullopt;
 }
 
-Verdict OtherRule(const PNGCHUNK& chunk) {
+Verdict OtherRule(const ChunkView& chunk) {
     if (IsCritical(chunk)) {
         return Refusal{"unknown-critical-chunk",
                        "unknown critical chunk '" + Printable(chunk.ChkType) + "'"};
@@ -179,7 +176,7 @@ Verdict OtherRule(const PNGCHUNK& chunk) {
     return std::nullopt;
 }
 
-Verdict RuleOfType(const PNGCHUNK& chunk, LoadState& state, const RecordPlace& place) {
+Verdict RuleOfType(const ChunkView& chunk, LoadState& state, const RecordPlace& place) {
     const std::string_view type = chunk.ChkType;
     if (type == "IHDR") {
         return IhdrRule(chunk, state);
@@ -204,7 +201,7 @@ Verdict RuleOfType(const PNGCHUNK& chunk, LoadState& state, const RecordPlace& p
 
 // Where a record that has just been read whole starts: its data and the 12 bytes of its
 // length, type and CRC fields before the position after it.
-std::int64_t RecordStart(const PNGCHUNK& chunk, const RecordPlace& place) {
+std::int64_t RecordStart(const ChunkView& chunk, const RecordPlace& place) {
     const std::int64_t data = chunk.ChkLength > 0 ? chunk.ChkLength : 0;
     return place.positionAfterRecord - 12 - data;
 }
@@ -226,7 +223,7 @@ bool PassesHeadRules(const ChunkHead& head, const platform::ByteSource& source, 
     return false;
 }
 
-bool PassesRules(const PNGCHUNK& chunk, LoadState& state, const RecordPlace& place) {
+bool PassesRules(const ChunkView& chunk, LoadState& state, const RecordPlace& place) {
     ++state.chunkCount;
     state.recordEnd = place.positionAfterRecord;
     if (chunk.ChkType != "IDAT" && state.store.KeyExists("IDAT1")) {

@@ -43,7 +43,7 @@ bool PassesHeadRules(const ChunkHead& head, const platform::ByteSource& source, 
 /// than IDAT read while "IDAT1" is stored ends the image data), then answers whether it passes
 /// the rule of its type (types compared exactly). The IHDR rule parses and validates the header
 /// into state.header.
-bool PassesRules(const PNGCHUNK& chunk, LoadState& state, const RecordPlace& place);
+bool PassesRules(const ChunkView& chunk, LoadState& state, const RecordPlace& place);
 
 /// The rule of the whole file, checked once its IEND record is stored: a palette image holds a
 /// PLTE chunk.

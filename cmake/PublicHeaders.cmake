@@ -5,6 +5,7 @@
 # list: the install check reads it back from the build tree's public-headers.txt.
 set(ORVANE_PUBLIC_HEADERS
     base/bitmap_bytes.h
+    base/chunk_view.h
     base/events.h
     base/export.h
     base/load_options.h

@@ -323,10 +323,7 @@ PNGBITMAP BuildBitmap(const ChunkStore& chunks, const PNGHEADER& header, const L
     }
     // Only the first tRNS is consulted: by palette images, and with the colour-key option by grey
     // and RGB images.
-    PNGCHUNK trns;
-    if (const PNGCHUNK* stored = chunks.Find("tRNS1")) {
-        trns = *stored;
-    }
+    const ChunkView trns = chunks.Find("tRNS1").value_or(ChunkView{});
     const bool transparent = EffectiveLength(trns) > 0;
     const std::optional<ColorKey> key =
         options.ColorKey ? ReadColorKey(h, trns) : std::optional<ColorKey>{};

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "base/chunk_view.h"
 #include "base/records.h"
 
 namespace orvane {
@@ -10,7 +11,7 @@ namespace orvane {
 /// The number of data bytes of the record that decoding reads: ChkLength clamped to the range
 /// 0 to ChkData.size(). A ChunkFound listener may leave a ChkLength that no longer matches the
 /// data; every read of chunk data during decoding goes through this one length.
-inline std::size_t EffectiveLength(const PNGCHUNK& chunk) {
+inline std::size_t EffectiveLength(const ChunkView& chunk) {
     if (chunk.ChkLength <= 0) {
         return 0;
     }

@@ -7,13 +7,13 @@ namespace orvane {
 
 namespace {
 
-std::uint16_t Sample(const PNGCHUNK& trns, std::size_t at, std::uint16_t mask) {
+std::uint16_t Sample(const ChunkView& trns, std::size_t at, std::uint16_t mask) {
     return static_cast<std::uint16_t>((trns.ChkData[at] << 8 | trns.ChkData[at + 1]) & mask);
 }
 
 } // namespace
 
-std::optional<ColorKey> ReadColorKey(const PNGHEADER& header, const PNGCHUNK& trns) {
+std::optional<ColorKey> ReadColorKey(const PNGHEADER& header, const ChunkView& trns) {
     const std::size_t length = EffectiveLength(trns);
     const auto mask =
         static_cast<std::uint16_t>(header.BitDepth >= 16 ? 0xFFFF : (1u << header.BitDepth) - 1);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/chunk_view.h"
 #include "base/kernel_set.h"
 #include "base/records.h"
 #include "decode/color_key_kernels.h"
@@ -17,7 +18,7 @@ namespace orvane {
 /// The key of a grey (colour type 0) or RGB (2) image whose tRNS chunk holds exactly 2 or 6 data
 /// bytes (EffectiveLength): big-endian 16-bit samples, each masked to the bit depth. Nothing for
 /// any other colour type or length, which leaves the image as it is without a key.
-std::optional<ColorKey> ReadColorKey(const PNGHEADER& header, const PNGCHUNK& trns);
+std::optional<ColorKey> ReadColorKey(const PNGHEADER& header, const ChunkView& trns);
 
 /// For grey of 1, 2, 4 or 8 bits, read as indices: entry v is the grey v widened to 8 bits
 /// (v x 255 / (2^depth - 1)) in blue, green and red, with alpha 0 when v is the key, else 255.

@@ -38,18 +38,16 @@ Bytes JoinImageData(const ChunkStore& chunks) {
     }
     // The stored IDAT pieces in key order, up to the first missing number: the joined buffer
     // sized once from their lengths, then filled in order.
-    const std::vector<const PNGCHUNK*> stored = chunks.Numbered("IDAT");
     std::size_t total = 0;
-    for (const PNGCHUNK* piece : stored) {
-        total += EffectiveLength(*piece);
-    }
+    chunks.ForEachNumbered("IDAT",
+                           [&](const ChunkView& piece) { total += EffectiveLength(piece); });
     // Reserved, not resized: each byte is written once, by its copy.
     joined.reserve(total);
     platform::PreferLargePages(joined.data(), total);
-    for (const PNGCHUNK* piece : stored) {
-        const std::size_t length = EffectiveLength(*piece);
-        joined.insert(joined.end(), piece->ChkData.data(), piece->ChkData.data() + length);
-    }
+    chunks.ForEachNumbered("IDAT", [&](const ChunkView& piece) {
+        const std::uint8_t* data = piece.ChkData.data();
+        joined.insert(joined.end(), data, data + EffectiveLength(piece));
+    });
     return joined;
 }
 
@@ -84,14 +82,21 @@ std::vector<platform::InflatePiece> ImageDataPieces(const ChunkStore& chunks) {
     if (!HasHeader(chunks)) {
         return pieces;
     }
-    const std::vector<const PNGCHUNK*> stored = chunks.Numbered("IDAT");
-    pieces.reserve(stored.size());
-    for (const PNGCHUNK* piece : stored) {
-        const std::size_t length = EffectiveLength(*piece);
-        if (length > 0) {
-            pieces.push_back({piece->ChkData.data(), length});
+    // The store lays the data of consecutive records one after another: a piece that starts where
+    // the one before it ends is that piece made longer, so a file of many small IDATs gives a
+    // list of a few long pieces.
+    chunks.ForEachNumbered("IDAT", [&](const ChunkView& piece) {
+        const std::size_t length = EffectiveLength(piece);
+        if (length == 0) {
+            return;
         }
-    }
+        const std::uint8_t* data = piece.ChkData.data();
+        if (!pieces.empty() && pieces.back().data + pieces.back().size == data) {
+            pieces.back().size += length;
+        } else {
+            pieces.push_back({data, length});
+        }
+    });
     return pieces;
 }
 

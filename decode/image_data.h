@@ -60,8 +60,9 @@ Inflation FinishInflation(platform::InflateStatus status, std::size_t produced,
 /// produced at least one byte and no more than the capacity.
 bool InflationSucceeded(platform::InflateStatus status, std::size_t produced, std::size_t capacity);
 
-/// The pieces JoinImageData joins, those with data only, each of its EffectiveLength, where they
-/// are stored. Empty when the store holds no "IHDR1" or the pieces hold no data.
+/// The bytes JoinImageData joins, where they are stored, as pieces in order: each IDAT's
+/// EffectiveLength bytes, those of consecutive IDATs that lie one after another given as one
+/// piece. Empty when the store holds no "IHDR1" or the IDATs hold no data.
 std::vector<platform::InflatePiece> ImageDataPieces(const ChunkStore& chunks);
 
 /// The bytes of the pieces ImageDataPieces gives, summed.

@@ -32,8 +32,8 @@ std::vector<PNGRGB> ReadPalette(const ChunkStore& chunks) {
     if (!HasHeader(chunks)) {
         return {};
     }
-    const PNGCHUNK* plte = chunks.Find("PLTE1");
-    if (plte == nullptr) {
+    const std::optional<ChunkView> plte = chunks.Find("PLTE1");
+    if (!plte) {
         return {};
     }
     const std::size_t count = EffectiveLength(*plte) / 3;
@@ -53,7 +53,7 @@ std::vector<RGBQUAD> PaletteToQuads(const std::vector<PNGRGB>& entries) {
     return quads;
 }
 
-PixelTable MakePixelTable(const PNGCHUNK& trns, const std::vector<PNGRGB>& entries) {
+PixelTable MakePixelTable(const ChunkView& trns, const std::vector<PNGRGB>& entries) {
     PixelTable table{};
     const std::size_t alphas = EffectiveLength(trns);
     for (std::size_t p = 0; p < 256; ++p) {

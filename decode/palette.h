@@ -34,6 +34,6 @@ std::vector<RGBQUAD> PaletteToQuads(const std::vector<PNGRGB>& entries);
 /// component. Index p takes the colour of entry p (black when p is at or beyond the entries) and
 /// the alpha byte p of `trns` when p is below its EffectiveLength, else 255 (opaque).
 using PixelTable = std::array<std::uint8_t, 256 * 4>;
-PixelTable MakePixelTable(const PNGCHUNK& trns, const std::vector<PNGRGB>& entries);
+PixelTable MakePixelTable(const ChunkView& trns, const std::vector<PNGRGB>& entries);
 
 } // namespace orvane

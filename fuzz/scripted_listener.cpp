@@ -118,7 +118,7 @@ void ScriptedListener::ReadProperties() {
             "the properties read the header");
     std::size_t entries = 0;
     for (const ChunkStore::Entry& entry : png.Chunks().Entries()) {
-        Require(png.Chunks().Find(entry.Key()) != nullptr, "every stored key answers a lookup");
+        Require(png.Chunks().Find(entry.Key()).has_value(), "every stored key answers a lookup");
         ++entries;
     }
     Require(entries == png.Chunks().size(), "the store's size");

@@ -25,9 +25,10 @@ PNGErrorContants LoadSource(cPNG& png, std::unique_ptr<platform::ByteSource> sou
             return pngeInvalidFile;
         }
         AsListenerCall([&] { png.RaiseLoadProgress(0); });
-        return ReadChunks(*source, *state, [&png](PNGCHUNK& chunk) {
-            AsListenerCall([&] { png.RaiseChunkFound(chunk); });
-        });
+        const ChunkSink sink{
+            [&png] { return !png.connections_.empty(); },
+            [&png](PNGCHUNK& chunk) { AsListenerCall([&] { png.RaiseChunkFound(chunk); }); }};
+        return ReadChunks(*source, *state, sink);
     });
     source.reset();
     if (read != pngeSucceeded) {

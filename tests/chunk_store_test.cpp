@@ -57,9 +57,9 @@ TEST(ChunkStore, LookupsAreExactAndHoldCopies) {
     EXPECT_FALSE(KeyExists(store, "IDAT1"));
     EXPECT_FALSE(KeyExists(store, "idat1"));
     EXPECT_FALSE(KeyExists(store, "iDAT"));
-    EXPECT_EQ(store.Find("IDAT1"), nullptr);
-    ASSERT_NE(store.Find("iDAT1"), nullptr);
-    EXPECT_EQ(store.Find("iDAT1")->ChkData, (Bytes{1, 2}));
+    EXPECT_FALSE(store.Find("IDAT1"));
+    ASSERT_TRUE(store.Find("iDAT1"));
+    EXPECT_EQ(store.Find("iDAT1")->Data(), (Bytes{1, 2}));
     EXPECT_FALSE(HasHeader(store));
 
     PNGCHUNK ihdr;
@@ -112,10 +112,10 @@ TEST(ChunkStore, KeysLookupsAndNumberedRecordsMatchThePlainDefinition) {
         }
         for (const std::string& key : probes) {
             const auto it = reference.find(key);
-            const PNGCHUNK* found = store.Find(key);
+            const std::optional<ChunkView> found = store.Find(key);
             EXPECT_EQ(store.KeyExists(key), it != reference.end()) << key;
-            ASSERT_EQ(found != nullptr, it != reference.end()) << key;
-            if (found != nullptr) {
+            ASSERT_EQ(found.has_value(), it != reference.end()) << key;
+            if (found) {
                 EXPECT_EQ(found->ChkCRC, it->second) << key;
             }
         }
@@ -125,8 +125,8 @@ TEST(ChunkStore, KeysLookupsAndNumberedRecordsMatchThePlainDefinition) {
                 expected.push_back(reference[type + std::to_string(n)]);
             }
             std::vector<std::int32_t> numbered;
-            for (const PNGCHUNK* record : store.Numbered(type)) {
-                numbered.push_back(record->ChkCRC);
+            for (const ChunkView& record : store.Numbered(type)) {
+                numbered.push_back(record.ChkCRC);
             }
             EXPECT_EQ(numbered, expected) << "round " << round << ", type '" << type << "'";
         }

@@ -379,7 +379,7 @@ ChunkStore Altered(const Bytes& file, const std::string& key, Alter alter) {
     ChunkStore in = StoreOf(file);
     ChunkStore out;
     for (const auto& entry : in.Entries()) {
-        PNGCHUNK chunk = entry.Chunk;
+        PNGCHUNK chunk = entry.Chunk.ToChunk();
         if (entry.Key() == key) {
             alter(chunk);
         }
@@ -431,7 +431,7 @@ TEST(BuildBitmap, ListenerLengthsAreClampedToTheData) {
     const ChunkStore noTrns = Altered(file, "tRNS1", [](PNGCHUNK& c) { c.ChkLength = 0; });
     ChunkStore both;
     for (const auto& entry : noTrns.Entries()) {
-        PNGCHUNK chunk = entry.Chunk;
+        PNGCHUNK chunk = entry.Chunk.ToChunk();
         if (entry.Key() == "PLTE1") {
             chunk.ChkData.clear();
         }

@@ -37,7 +37,7 @@ void ExpectSameState(const cPNG& a, const cPNG& b, const std::string& name) {
         const ChunkStore::Entry& x = a.Chunks().Entries()[i];
         const ChunkStore::Entry& y = b.Chunks().Entries()[i];
         EXPECT_EQ(x.Key(), y.Key()) << name;
-        EXPECT_EQ(x.Chunk.ChkData, y.Chunk.ChkData) << name << " " << x.Key();
+        EXPECT_EQ(x.Chunk.Data(), y.Chunk.Data()) << name << " " << x.Key();
         EXPECT_EQ(x.Chunk.ChkCRC, y.Chunk.ChkCRC) << name << " " << x.Key();
     }
     EXPECT_EQ(a.Reason().code, b.Reason().code) << name;

@@ -44,7 +44,7 @@ void ExpectSameState(const cPNG& a, const cPNG& b) {
         const ChunkStore::Entry& eb = b.Chunks().Entries()[i];
         EXPECT_EQ(ea.Key(), eb.Key());
         EXPECT_EQ(ea.Chunk.ChkLength, eb.Chunk.ChkLength) << ea.Key();
-        EXPECT_EQ(ea.Chunk.ChkData, eb.Chunk.ChkData) << ea.Key();
+        EXPECT_EQ(ea.Chunk.Data(), eb.Chunk.Data()) << ea.Key();
         EXPECT_EQ(ea.Chunk.ChkCRC, eb.Chunk.ChkCRC) << ea.Key();
     }
     const PNGBITMAP& ba = a.Bitmap();

@@ -4,6 +4,9 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <functional>
+
+#include "decode/image_data.h"
 #include "support/load_fixture.h"
 
 namespace orvane {
@@ -131,12 +134,95 @@ TEST(LoadState, ChunkFoundChangesTheStoredRecord) {
     };
     const Bytes file = PngWriter().Chunk("tEXt", {1, 2, 3}).Iend().bytes();
     ASSERT_EQ(LoadBytes(png, file, recorder).result, pngeSucceeded);
-    const PNGCHUNK* stored = png.Chunks().Find("abCd1");
-    ASSERT_NE(stored, nullptr);
+    const std::optional<ChunkView> stored = png.Chunks().Find("abCd1");
+    ASSERT_TRUE(stored);
     EXPECT_EQ(stored->ChkLength, 2);
-    EXPECT_EQ(stored->ChkData, (Bytes{7, 8}));
+    EXPECT_EQ(stored->Data(), (Bytes{7, 8}));
     EXPECT_EQ(stored->ChkCRC, -5);
     EXPECT_FALSE(png.Chunks().KeyExists("tEXt1"));
+}
+
+// The store holds each record as the listeners left it, whether they kept its data as read or
+// changed, lengthened or emptied them, and the image data decode from what is stored. Records
+// kept as read lie one after another, so their IDATs reach the inflater as one piece; a record a
+// listener lengthened ends that piece.
+TEST(LoadState, EveryRecordIsStoredAsTheListenersLeftIt) {
+    using Alter = std::function<void(std::string&, std::int32_t&, Bytes&, std::int32_t&, int)>;
+    struct Case {
+        const char* what;
+        Alter alter; // also told which IDAT this is, from 1
+        bool decodes;
+        std::size_t pieces; // the inflater's pieces, when it decodes
+    };
+    const std::vector<Case> cases = {
+        {"kept", [](std::string&, std::int32_t&, Bytes&, std::int32_t&, int) {}, true, 1},
+        {"CRC fields changed",
+         [](std::string&, std::int32_t&, Bytes&, std::int32_t& crc, int) { crc = ~crc; }, true, 1},
+        {"a byte past the stated length of IDAT2",
+         [](std::string& name, std::int32_t&, Bytes& data, std::int32_t&, int idat) {
+             if (name == "IDAT" && idat == 2) {
+                 data.push_back(0xEE);
+             }
+         },
+         true, 2},
+        {"IDAT3's bytes replaced, same size",
+         [](std::string& name, std::int32_t&, Bytes& data, std::int32_t&, int idat) {
+             if (name == "IDAT" && idat == 3) {
+                 data.assign(data.size(), 0xAB);
+             }
+         },
+         false, 0},
+        {"tEXt emptied and renamed",
+         [](std::string& name, std::int32_t& length, Bytes& data, std::int32_t&, int) {
+             if (name == "tEXt") {
+                 name = "zzZz";
+                 length = 0;
+                 data.clear();
+             }
+         },
+         true, 1},
+    };
+    const Bytes stream = ZeroImageStream(64, 64, 8, 0);
+    const std::size_t fifth = stream.size() / 5;
+    ASSERT_GT(fifth, 0u);
+    const Bytes file = PngWriter()
+                           .Ihdr(64, 64, 8, 0)
+                           .Chunk("tEXt", {1, 2, 3, 4})
+                           .Idat(stream, {fifth, 2 * fifth, 3 * fifth, 4 * fifth})
+                           .Iend()
+                           .bytes();
+    cPNG reference;
+    EventRecorder plain;
+    ASSERT_EQ(LoadBytes(reference, file, plain).result, pngeSucceeded);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cPNG png;
+        EventRecorder recorder;
+        std::vector<PNGCHUNK> left;
+        int idat = 0;
+        recorder.onChunk = [&](std::string& name, std::int32_t& length, Bytes& data,
+                               std::int32_t& crc) {
+            idat += name == "IDAT" ? 1 : 0;
+            c.alter(name, length, data, crc, idat);
+            left.push_back(PNGCHUNK{length, name, data, crc});
+        };
+        const auto outcome = LoadBytes(png, file, recorder);
+        ASSERT_EQ(png.Chunks().size(), left.size());
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            const PNGCHUNK stored = png.Chunks().Entries()[i].Chunk.ToChunk();
+            EXPECT_EQ(stored.ChkType, left[i].ChkType) << i;
+            EXPECT_EQ(stored.ChkLength, left[i].ChkLength) << i;
+            EXPECT_EQ(stored.ChkData, left[i].ChkData) << i;
+            EXPECT_EQ(stored.ChkCRC, left[i].ChkCRC) << i;
+        }
+        if (c.decodes) {
+            ASSERT_EQ(outcome.result, pngeSucceeded) << outcome.errorMessage;
+            EXPECT_EQ(png.Bitmap().Bits, reference.Bitmap().Bits);
+            EXPECT_EQ(ImageDataPieces(png.Chunks()).size(), c.pieces);
+        } else {
+            EXPECT_EQ(outcome.errorKind, LoadError::Kind::ImageData) << outcome.errorMessage;
+        }
+    }
 }
 
 TEST(LoadState, EmptiedIendNameReadsOnPastTheEnd) {

@@ -293,13 +293,16 @@ TEST(Allocation, BytesHandedOverAreGoneBeforeTheBitmapIsBuilt) {
 }
 
 // A store of many small records (a file written with tiny IDAT chunks) holds, beside their
-// data, little more than the records themselves at any moment of its growth: no key string per
-// record and no copy of the whole store made as it grows. 20,000 records of 64 bytes; a store
-// that kept each key or moved its records into blocks of twice the size would need a good deal
-// more than the record and 32 bytes each.
+// data, little more than a compact record of each at any moment of its growth: no PNGCHUNK, key
+// string or buffer of its own per record, and no copy of the whole store made as it grows; the
+// data share blocks whose slack is at most the last block's. 100,000 records of 64 bytes: a
+// store of PNGCHUNK records (72 bytes each, and a buffer of its own for each one's data) needs
+// more than twice the data; this one needs its 28-byte record and the 4 bytes of its ordinal's
+// index, with room to spare for the containers' own blocks.
 TEST(Allocation, AStoreOfManySmallRecordsCostsLittleBeyondTheirData) {
-    constexpr std::size_t kRecords = 20000;
+    constexpr std::size_t kRecords = 100000;
     constexpr std::size_t kData = 64;
+    constexpr std::size_t kLastBlock = std::size_t{1} << 20;
     std::size_t peak = 0;
     {
         const test::CountAllocations counting;
@@ -313,11 +316,11 @@ TEST(Allocation, AStoreOfManySmallRecordsCostsLittleBeyondTheirData) {
         }
         peak = counting.Stats().peakLive;
         ASSERT_EQ(store.size(), kRecords);
-        ASSERT_NE(store.Find("IDAT20000"), nullptr);
-        EXPECT_EQ(store.Find("IDAT20000")->ChkData[0], static_cast<std::uint8_t>(19999));
+        ASSERT_TRUE(store.Find("IDAT100000"));
+        EXPECT_EQ(store.Find("IDAT100000")->ChkData[0], static_cast<std::uint8_t>(99999));
     }
-    const std::size_t perRecord = sizeof(ChunkStore::Entry) + 32;
-    EXPECT_LE(peak, kRecords * (kData + perRecord))
+    const std::size_t perRecord = 28 + 4 + 8;
+    EXPECT_LE(peak, kRecords * (kData + perRecord) + kLastBlock)
         << peak / kRecords << " bytes a record, " << kData << " of them data";
 }
 
