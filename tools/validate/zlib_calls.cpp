@@ -1,7 +1,7 @@
 #include "tools/validate/zlib_calls.h"
 
 #if ORVANE_BIND_ZLIB
-#include <dlfcn.h>
+#include "platform/library_by_name.h"
 #endif
 
 namespace orvane::tool::validate {
@@ -16,31 +16,16 @@ struct Binding {
 
 #if ORVANE_BIND_ZLIB
 
-// Binds `fn` to the function `name` of `library`; notes the name when the library lacks it.
-template <typename Fn>
-bool BindTo(Fn& fn, void* library, const char* name, std::string& reason) {
-    fn = reinterpret_cast<Fn>(::dlsym(library, name));
-    if (fn == nullptr) {
-        reason = std::string(ORVANE_ZLIB_SONAME) + " has no function " + name;
-        return false;
-    }
-    return true;
-}
-
 Binding Bind() {
     Binding binding;
-    // The library is never unloaded: its functions stay valid for the life of the process.
-    void* library = ::dlopen(ORVANE_ZLIB_SONAME, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-        const char* why = ::dlerror();
-        binding.reason = why != nullptr ? why : ORVANE_ZLIB_SONAME " could not be loaded";
-        return binding;
-    }
+    platform::LibraryByName library(ORVANE_ZLIB_SONAME);
     ZlibCalls& c = binding.calls;
-    binding.bound = BindTo(c.inflateInit_, library, "inflateInit_", binding.reason) &&
-                    BindTo(c.inflate, library, "inflate", binding.reason) &&
-                    BindTo(c.inflateEnd, library, "inflateEnd", binding.reason) &&
-                    BindTo(c.crc32, library, "crc32", binding.reason);
+    binding.bound = library.Bind(c.inflateInit_, "inflateInit_") &&
+                    library.Bind(c.inflate, "inflate") &&
+                    library.Bind(c.inflateEnd, "inflateEnd") && library.Bind(c.crc32, "crc32");
+    if (!binding.bound) {
+        binding.reason = library.Reason();
+    }
     return binding;
 }
 
