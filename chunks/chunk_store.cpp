@@ -167,8 +167,8 @@ std::uint8_t* ChunkStore::ReserveData(std::size_t size, std::uint64_t upTo) {
     return blocks_[reserved_].data;
 }
 
-std::string ChunkStore::Take(std::int32_t length, std::string_view type, std::size_t size,
-                             std::int32_t crc) {
+std::uint64_t ChunkStore::Take(std::int32_t length, std::string_view type, std::size_t size,
+                               std::int32_t crc) {
     // Every index and ordinal below kNoEntry fits the 4-byte fields: the ordinal of a new key is
     // at most one more than the records stored.
     if (records_.size() >= kNoEntry - 1) {
@@ -178,12 +178,11 @@ std::string ChunkStore::Take(std::int32_t length, std::string_view type, std::si
     const Index runIndex = RunOf(type);
     Run& run = runs_[runIndex];
     std::uint64_t n = run.next;
-    std::string key = KeyOf(run.type, n);
-    // Where no key of another type can read as this type's, the run's next ordinal is free;
-    // otherwise each candidate is looked up whole.
+    // Where no key of another type can read as this type's, the run's next ordinal is free and no
+    // key is formed; otherwise each candidate is looked up whole.
     if (overlap) {
-        while (EntryOf(key) != kNone) {
-            key = KeyOf(run.type, ++n);
+        while (EntryOf(KeyOf(run.type, n)) != kNone) {
+            ++n;
         }
     }
     if (run.byOrdinal.size() < n) {
@@ -208,7 +207,7 @@ std::string ChunkStore::Take(std::int32_t length, std::string_view type, std::si
     held_ += size;
     run.next = n + 1;
     run.byOrdinal[static_cast<std::size_t>(n - 1)] = static_cast<Index>(records_.size() - 1);
-    return key;
+    return n;
 }
 
 std::string ChunkStore::Add(const ChunkView& chunk) {
@@ -217,7 +216,7 @@ std::string ChunkStore::Add(const ChunkView& chunk) {
     if (size > 0) {
         std::memcpy(room, chunk.ChkData.data(), size);
     }
-    return Take(chunk.ChkLength, chunk.ChkType, size, chunk.ChkCRC);
+    return KeyOf(chunk.ChkType, Take(chunk.ChkLength, chunk.ChkType, size, chunk.ChkCRC));
 }
 
 std::string ChunkStore::Add(PNGCHUNK&& chunk) {
@@ -235,7 +234,7 @@ std::string ChunkStore::Add(PNGCHUNK&& chunk) {
     block.capacity = size;
     reserved_ = AddBlock(std::move(block));
     try {
-        return Take(chunk.ChkLength, chunk.ChkType, size, chunk.ChkCRC);
+        return KeyOf(chunk.ChkType, Take(chunk.ChkLength, chunk.ChkType, size, chunk.ChkCRC));
     } catch (...) {
         // The data stay with the record the caller gave.
         chunk.ChkData = std::move(blocks_.back().adopted);
@@ -244,9 +243,9 @@ std::string ChunkStore::Add(PNGCHUNK&& chunk) {
     }
 }
 
-std::string ChunkStore::AddReserved(std::int32_t ChkLength, std::string_view ChkType,
-                                    std::size_t size, std::int32_t ChkCRC) {
-    return Take(ChkLength, ChkType, size, ChkCRC);
+void ChunkStore::AddReserved(std::int32_t ChkLength, std::string_view ChkType, std::size_t size,
+                             std::int32_t ChkCRC) {
+    Take(ChkLength, ChkType, size, ChkCRC);
 }
 
 bool ChunkStore::KeyExists(const std::string& key) const {

@@ -70,9 +70,10 @@ public:
     ORVANE_API std::uint8_t* ReserveData(std::size_t size, std::uint64_t upTo);
 
     /// Adds, as Add does, the record of these fields whose data are the first `size` bytes of the
-    /// room ReserveData gave last (size no more than that room).
-    ORVANE_API std::string AddReserved(std::int32_t ChkLength, std::string_view ChkType,
-                                       std::size_t size, std::int32_t ChkCRC);
+    /// room ReserveData gave last (size no more than that room). Its key, which a reader of many
+    /// records seldom needs, is not formed: Entries().back().Key() gives it.
+    ORVANE_API void AddReserved(std::int32_t ChkLength, std::string_view ChkType, std::size_t size,
+                                std::int32_t ChkCRC);
 
     /// True when a record is stored under exactly this key.
     ORVANE_API bool KeyExists(const std::string& key) const;
@@ -146,9 +147,9 @@ private:
     ORVANE_API Entry EntryAt(std::size_t i) const noexcept;
     // Adds `block` to the blocks and answers its index.
     std::size_t AddBlock(Block block);
-    // Takes the record whose data are the reserved room's first `size` bytes.
-    std::string Take(std::int32_t length, std::string_view type, std::size_t size,
-                     std::int32_t crc);
+    // Takes the record whose data are the reserved room's first `size` bytes; its ordinal.
+    std::uint64_t Take(std::int32_t length, std::string_view type, std::size_t size,
+                       std::int32_t crc);
 
     std::deque<Record> records_;
     std::deque<Run> runs_; // never moves: a view's type refers to its run's
