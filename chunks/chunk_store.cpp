@@ -42,8 +42,8 @@ std::string ChunkStore::Entry::Key() const {
 }
 
 ChunkStore::ChunkStore(const ChunkStore& other)
-    : records_(other.records_), runs_(other.runs_), held_(other.held_), lastRun_(other.lastRun_),
-      digitTypes_(other.digitTypes_) {
+    : stretches_(other.stretches_), crcs_(other.crcs_), runs_(other.runs_), held_(other.held_),
+      lastRun_(other.lastRun_), digitTypes_(other.digitTypes_) {
     // The run index refers to this store's own type strings.
     for (std::size_t i = 0; i < runs_.size(); ++i) {
         runIndex_.emplace(std::string_view(runs_[i].type), static_cast<Index>(i));
@@ -95,17 +95,38 @@ bool ChunkStore::KeysMayOverlap(std::string_view type) const noexcept {
     return digitTypes_ || EndsWithDigit(type);
 }
 
-ChunkView ChunkStore::ViewOf(std::size_t i) const noexcept {
-    const Record& r = records_[i];
-    const std::uint8_t* data = r.size == 0 ? nullptr : blocks_[r.block].data + r.offset;
-    return ChunkView(r.length, runs_[r.run].type, {data, r.size}, r.crc);
+std::size_t ChunkStore::StretchOf(std::size_t i) const noexcept {
+    // The last stretch holds the latest records: the last record, and most of a file's IDATs.
+    if (stretches_.back().first <= i) {
+        return stretches_.size() - 1;
+    }
+    const auto after = std::upper_bound(
+        stretches_.begin(), stretches_.end(), i,
+        [](std::size_t record, const Stretch& stretch) { return record < stretch.first; });
+    return static_cast<std::size_t>(after - stretches_.begin()) - 1;
+}
+
+std::size_t ChunkStore::CountOf(std::size_t stretch) const noexcept {
+    const std::size_t end =
+        stretch + 1 < stretches_.size() ? stretches_[stretch + 1].first : crcs_.size();
+    return end - stretches_[stretch].first;
+}
+
+ChunkView ChunkStore::ViewOf(Place place) const noexcept {
+    const Stretch& s = stretches_[place.stretch];
+    const std::uint8_t* data =
+        s.size == 0 ? nullptr : blocks_[s.block].data + s.offset + place.k * s.size;
+    return ChunkView(s.length, runs_[s.run].type, {data, s.size}, crcs_[s.first + place.k]);
 }
 
 ChunkStore::Entry ChunkStore::EntryAt(std::size_t i) const noexcept {
-    return Entry{ViewOf(i), records_[i].ordinal};
+    const std::size_t stretch = StretchOf(i);
+    const std::size_t k = i - stretches_[stretch].first;
+    return Entry{ViewOf(Place{stretch, k}),
+                 stretches_[stretch].ordinal + static_cast<std::uint32_t>(k)};
 }
 
-std::size_t ChunkStore::EntryOf(std::string_view key) const {
+ChunkStore::Place ChunkStore::PlaceOf(std::string_view key) const {
     // Every stored key is a type followed by an ordinal written without leading zeros; a key
     // reads so at each place where such digits start in its tail, and at most one reading is
     // stored (Add never takes a key that is held).
@@ -121,14 +142,22 @@ std::size_t ChunkStore::EntryOf(std::string_view key) const {
             continue;
         }
         const Run* run = FindRun(key.substr(0, at));
-        if (run != nullptr && ordinal <= run->byOrdinal.size()) {
-            const Index entry = run->byOrdinal[static_cast<std::size_t>(ordinal - 1)];
-            if (entry != kNoEntry) {
-                return entry;
+        if (run == nullptr) {
+            continue;
+        }
+        // The run's last stretch whose first ordinal is at most this one holds it, if any does.
+        const auto after = std::upper_bound(
+            run->stretches.begin(), run->stretches.end(), ordinal,
+            [this](std::uint64_t n, Index stretch) { return n < stretches_[stretch].ordinal; });
+        if (after != run->stretches.begin()) {
+            const Index stretch = *(after - 1);
+            const std::uint64_t k = ordinal - stretches_[stretch].ordinal;
+            if (k < CountOf(stretch)) {
+                return Place{stretch, static_cast<std::size_t>(k)};
             }
         }
     }
-    return kNone;
+    return Place{};
 }
 
 std::size_t ChunkStore::AddBlock(Block block) {
@@ -171,7 +200,8 @@ std::uint64_t ChunkStore::Take(std::int32_t length, std::string_view type, std::
                                std::int32_t crc) {
     // Every index and ordinal below kNoEntry fits the 4-byte fields: the ordinal of a new key is
     // at most one more than the records stored.
-    if (records_.size() >= kNoEntry - 1) {
+    const std::size_t records = crcs_.size();
+    if (records >= kNoEntry - 1) {
         throw std::length_error("the chunk store holds as many records as it can number");
     }
     const bool overlap = KeysMayOverlap(type);
@@ -181,32 +211,50 @@ std::uint64_t ChunkStore::Take(std::int32_t length, std::string_view type, std::
     // Where no key of another type can read as this type's, the run's next ordinal is free and no
     // key is formed; otherwise each candidate is looked up whole.
     if (overlap) {
-        while (EntryOf(KeyOf(run.type, n)) != kNone) {
+        while (PlaceOf(KeyOf(run.type, n)).stretch != kNone) {
             ++n;
         }
     }
-    if (run.byOrdinal.size() < n) {
-        run.byOrdinal.resize(static_cast<std::size_t>(n), kNoEntry);
+    // The data were written at the end of the reserved block (ReserveData).
+    const std::size_t at = size > 0 ? blocks_[reserved_].used : 0;
+    bool extends = false;
+    if (!stretches_.empty()) {
+        const Stretch& last = stretches_.back();
+        const std::uint64_t count = records - last.first;
+        extends = last.run == runIndex && last.ordinal + count == n && last.length == length &&
+                  last.size == size &&
+                  (size == 0 || (last.block == reserved_ && last.offset + count * size == at));
     }
-    Record record;
-    record.run = runIndex;
-    record.ordinal = static_cast<std::uint32_t>(n);
-    record.length = length;
-    record.crc = crc;
-    if (size > 0) {
-        // The data were written at the end of the reserved block (ReserveData).
-        Block& block = blocks_[reserved_];
-        record.block = static_cast<std::uint32_t>(reserved_);
-        record.offset = static_cast<std::uint32_t>(block.used);
-        record.size = static_cast<std::uint32_t>(size);
-        records_.push_back(record);
-        block.used += size;
+    if (extends) {
+        crcs_.push_back(crc);
     } else {
-        records_.push_back(record);
+        if (run.stretches.size() == run.stretches.capacity()) {
+            run.stretches.reserve(std::max<std::size_t>(4, 2 * run.stretches.capacity()));
+        }
+        Stretch stretch;
+        stretch.first = static_cast<Index>(records);
+        stretch.run = runIndex;
+        stretch.ordinal = static_cast<std::uint32_t>(n);
+        stretch.length = length;
+        stretch.size = static_cast<std::uint32_t>(size);
+        if (size > 0) {
+            stretch.block = static_cast<std::uint32_t>(reserved_);
+            stretch.offset = static_cast<std::uint32_t>(at);
+        }
+        crcs_.push_back(crc);
+        try {
+            stretches_.push_back(stretch);
+        } catch (...) {
+            crcs_.pop_back();
+            throw;
+        }
+        run.stretches.push_back(static_cast<Index>(stretches_.size() - 1)); // room reserved
+    }
+    if (size > 0) {
+        blocks_[reserved_].used += size;
     }
     held_ += size;
     run.next = n + 1;
-    run.byOrdinal[static_cast<std::size_t>(n - 1)] = static_cast<Index>(records_.size() - 1);
     return n;
 }
 
@@ -249,39 +297,32 @@ void ChunkStore::AddReserved(std::int32_t ChkLength, std::string_view ChkType, s
 }
 
 bool ChunkStore::KeyExists(const std::string& key) const {
-    return EntryOf(key) != kNone;
+    return PlaceOf(key).stretch != kNone;
 }
 
 std::optional<ChunkView> ChunkStore::Find(const std::string& key) const {
-    const std::size_t entry = EntryOf(key);
-    if (entry == kNone) {
+    const Place place = PlaceOf(key);
+    if (place.stretch == kNone) {
         return std::nullopt;
     }
-    return ViewOf(entry);
+    return ViewOf(place);
 }
 
 std::vector<ChunkView> ChunkStore::Numbered(const std::string& type) const {
     std::vector<ChunkView> records;
     if (KeysMayOverlap(type)) {
         for (std::uint64_t n = 1;; ++n) {
-            const std::size_t entry = EntryOf(KeyOf(type, n));
-            if (entry == kNone) {
+            const Place place = PlaceOf(KeyOf(type, n));
+            if (place.stretch == kNone) {
                 return records;
             }
-            records.push_back(ViewOf(entry));
+            records.push_back(ViewOf(place));
         }
     }
-    const Run* run = FindRun(type);
-    if (run == nullptr) {
-        return records;
+    if (const Run* run = FindRun(type)) {
+        records.reserve(static_cast<std::size_t>(run->next - 1));
     }
-    records.reserve(run->byOrdinal.size());
-    for (const Index entry : run->byOrdinal) {
-        if (entry == kNoEntry) {
-            break;
-        }
-        records.push_back(ViewOf(entry));
-    }
+    ForEachNumbered(type, [&records](const ChunkView& record) { records.push_back(record); });
     return records;
 }
 

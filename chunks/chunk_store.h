@@ -19,10 +19,12 @@
 
 namespace orvane {
 
-/// The records of a store are held compactly: per record its length and CRC fields, its type's
-/// run, its ordinal and where its data lie; the data of consecutive records lie one after another
-/// in blocks the store owns. Lookups hand out views (ChunkView) of a record, valid as long as the
-/// store lives and is not added to; ToChunk() copies a record out as a PNGCHUNK of its own.
+/// The records of a store are held compactly: consecutive records of one type whose ordinals
+/// follow one another, with equal length fields and equal data sizes and their data back to back
+/// in one block (the many equal IDATs of a file) are one stretch, and beside its stretch a record
+/// holds only its CRC field; the data of consecutive records lie one after another in blocks the
+/// store owns. Lookups hand out views (ChunkView) of a record, valid as long as the store lives
+/// and is not added to; ToChunk() copies a record out as a PNGCHUNK of its own.
 class ChunkStore {
 public:
     /// One stored record, seen where it is held, with the ordinal of its key. The key is the
@@ -92,25 +94,27 @@ public:
 
     /// Every record with its key, in the order added (file order).
     EntryRange Entries() const noexcept;
-    std::size_t size() const noexcept { return records_.size(); }
-    bool empty() const noexcept { return records_.empty(); }
+    std::size_t size() const noexcept { return crcs_.size(); }
+    bool empty() const noexcept { return crcs_.empty(); }
 
 private:
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-    // A record's index in byOrdinal, and a run's index: 4 bytes each.
+    // A record's index, a stretch's and a run's: 4 bytes each.
     using Index = std::uint32_t;
     static constexpr Index kNoEntry = static_cast<Index>(-1);
 
-    // One stored record: 28 bytes. Its type is its run's; its data are data[offset, offset +
-    // size) of block `block`.
-    struct Record {
+    // Records first, first + 1, ... up to the next stretch's first (or the last record): all of
+    // run `run`, with ordinals from `ordinal` one after another, the length field `length` and
+    // `size` bytes of data each, record first + k's at data[offset + k * size] of block `block`
+    // (no block when size is 0). 28 bytes, however many records it holds.
+    struct Stretch {
+        Index first = 0;
         Index run = 0;
         std::uint32_t ordinal = 0;
         std::int32_t length = 0;
-        std::int32_t crc = 0;
+        std::uint32_t size = 0;
         std::uint32_t block = 0;
         std::uint32_t offset = 0;
-        std::uint32_t size = 0;
     };
 
     // A block of record data, filled from its start: one the store allocated, or the data of a
@@ -123,27 +127,38 @@ private:
         std::size_t used = 0;
     };
 
-    // The records of one chunk type by ordinal: the record holding ordinal n at byOrdinal[n - 1],
-    // kNoEntry where no record of this type holds it. Every ordinal below `next` is taken, by this
-    // type's records or by a key of another type that reads the same; keys are never removed,
-    // so the smallest free ordinal only grows and the search resumes there.
+    // The records of one chunk type: its stretches in the order added, so by ordinal. Every
+    // ordinal below `next` is taken, by this type's records or by a key of another type that
+    // reads the same; keys are never removed, so the smallest free ordinal only grows and the
+    // search resumes there.
     struct Run {
         std::string type;
-        std::vector<Index> byOrdinal;
+        std::vector<Index> stretches;
         std::uint64_t next = 1;
+    };
+
+    // Where a record is held: the k-th record of a stretch.
+    struct Place {
+        std::size_t stretch = kNone;
+        std::size_t k = 0;
     };
 
     // The run of `type`, nullptr when no record of it is stored.
     ORVANE_API const Run* FindRun(std::string_view type) const;
     // The run of `type`, made when it is the first record of its type.
     Index RunOf(std::string_view type);
-    // The record stored under `key`, kNone when there is none.
-    std::size_t EntryOf(std::string_view key) const;
+    // Where the record stored under `key` is held; no stretch when there is none.
+    Place PlaceOf(std::string_view key) const;
+    // The stretch holding record i.
+    std::size_t StretchOf(std::size_t i) const noexcept;
+    // The number of records the stretch holds.
+    ORVANE_API std::size_t CountOf(std::size_t stretch) const noexcept;
     // True when a key `type` + n may also read as another type's key: one of the two ends in a
     // digit. Otherwise the run of `type` alone answers for its keys.
     ORVANE_API bool KeysMayOverlap(std::string_view type) const noexcept;
-    // The record at index i seen where it is held, and with its ordinal.
-    ORVANE_API ChunkView ViewOf(std::size_t i) const noexcept;
+    // The k-th record of a stretch seen where it is held.
+    ORVANE_API ChunkView ViewOf(Place place) const noexcept;
+    // Record i seen where it is held, and with its ordinal.
     ORVANE_API Entry EntryAt(std::size_t i) const noexcept;
     // Adds `block` to the blocks and answers its index.
     std::size_t AddBlock(Block block);
@@ -151,8 +166,9 @@ private:
     std::uint64_t Take(std::int32_t length, std::string_view type, std::size_t size,
                        std::int32_t crc);
 
-    std::deque<Record> records_;
-    std::deque<Run> runs_; // never moves: a view's type refers to its run's
+    std::deque<Stretch> stretches_;
+    std::deque<std::int32_t> crcs_; // record i's CRC field at crcs_[i]
+    std::deque<Run> runs_;          // never moves: a view's type refers to its run's
     std::unordered_map<std::string_view, Index> runIndex_;
     std::vector<Block> blocks_;
     std::size_t fill_ = kNone;     // the block that small records' data fill, in record order
@@ -232,11 +248,17 @@ void ChunkStore::ForEachNumbered(const std::string& type, Visit visit) const {
     if (run == nullptr) {
         return;
     }
-    for (const Index entry : run->byOrdinal) {
-        if (entry == kNoEntry) {
+    // The run's stretches hold its ordinals from 1 in order, up to the first one missing.
+    std::uint64_t next = 1;
+    for (const Index stretch : run->stretches) {
+        if (stretches_[stretch].ordinal != next) {
             return;
         }
-        visit(ViewOf(entry));
+        const std::size_t count = CountOf(stretch);
+        for (std::size_t k = 0; k < count; ++k) {
+            visit(ViewOf(Place{stretch, k}));
+        }
+        next += count;
     }
 }
 

@@ -1,6 +1,7 @@
 // The keyed chunk store and the object's empty state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -129,6 +130,150 @@ TEST(ChunkStore, KeysLookupsAndNumberedRecordsMatchThePlainDefinition) {
                 numbered.push_back(record.ChkCRC);
             }
             EXPECT_EQ(numbered, expected) << "round " << round << ", type '" << type << "'";
+        }
+    }
+}
+
+// Records added to a store and to a plain list beside it, each record's data bytes its own, so
+// that a view of the wrong record or the wrong bytes shows.
+class StoreBeside {
+public:
+    enum How { kCopied, kMoved, kReserved };
+    struct Record {
+        std::string type;
+        std::size_t size = 0;
+        std::int32_t lengthChange = 0; // the length field beside the data's size
+        How how = kCopied;
+    };
+
+    void Add(const Record& r) {
+        PNGCHUNK chunk;
+        chunk.ChkType = r.type;
+        chunk.ChkLength = static_cast<std::int32_t>(r.size) + r.lengthChange;
+        chunk.ChkCRC = static_cast<std::int32_t>(0x5000 + added_.size());
+        for (std::size_t j = 0; j < r.size; ++j) {
+            chunk.ChkData.push_back(static_cast<std::uint8_t>(added_.size() * 31 + j));
+        }
+        std::string key;
+        for (int n = 1;; ++n) {
+            key = r.type + std::to_string(n);
+            if (std::find(keys_.begin(), keys_.end(), key) == keys_.end()) {
+                break;
+            }
+        }
+        if (r.how == kReserved) {
+            std::uint8_t* room = store.ReserveData(r.size, r.size);
+            std::copy(chunk.ChkData.begin(), chunk.ChkData.end(), room);
+            store.AddReserved(chunk.ChkLength, chunk.ChkType, r.size, chunk.ChkCRC);
+        } else {
+            PNGCHUNK copy = chunk;
+            EXPECT_EQ(r.how == kMoved ? store.Add(std::move(copy)) : store.Add(copy), key);
+        }
+        added_.push_back(std::move(chunk));
+        keys_.push_back(key);
+    }
+
+    // The store against the plain list: every record in order with its key, each key's lookup,
+    // and the records numbered by each type.
+    void Check(const ChunkStore& s) const {
+        ASSERT_EQ(s.size(), added_.size());
+        for (std::size_t i = 0; i < added_.size(); ++i) {
+            SCOPED_TRACE(keys_[i]);
+            const ChunkStore::Entry entry = s.Entries()[i];
+            EXPECT_EQ(entry.Key(), keys_[i]);
+            ExpectSame(entry.Chunk, added_[i]);
+            const std::optional<ChunkView> found = s.Find(keys_[i]);
+            ASSERT_TRUE(found);
+            ExpectSame(*found, added_[i]);
+        }
+        for (const PNGCHUNK& record : added_) {
+            std::vector<std::int32_t> expected;
+            for (int n = 1;; ++n) {
+                const auto at =
+                    std::find(keys_.begin(), keys_.end(), record.ChkType + std::to_string(n));
+                if (at == keys_.end()) {
+                    break;
+                }
+                expected.push_back(added_[static_cast<std::size_t>(at - keys_.begin())].ChkCRC);
+            }
+            std::vector<std::int32_t> numbered, visited;
+            for (const ChunkView& view : s.Numbered(record.ChkType)) {
+                numbered.push_back(view.ChkCRC);
+            }
+            s.ForEachNumbered(record.ChkType, [&visited](const ChunkView& view) {
+                visited.push_back(view.ChkCRC);
+            });
+            EXPECT_EQ(numbered, expected) << record.ChkType;
+            EXPECT_EQ(visited, expected) << record.ChkType;
+        }
+    }
+
+    ChunkStore store;
+
+private:
+    static void ExpectSame(const ChunkView& view, const PNGCHUNK& record) {
+        EXPECT_EQ(view.ChkType, record.ChkType);
+        EXPECT_EQ(view.ChkLength, record.ChkLength);
+        EXPECT_EQ(view.ChkCRC, record.ChkCRC);
+        EXPECT_EQ(view.Data(), record.ChkData);
+    }
+
+    std::vector<PNGCHUNK> added_;
+    std::vector<std::string> keys_;
+};
+
+// Records of one type whose ordinals, length fields and sizes follow one another, their data back
+// to back, are held as one stretch: each record of it, and each record around where a stretch
+// ends, reads as it was added, before and after the store is copied and both are added to.
+TEST(ChunkStore, RecordsReadAsAddedWhereStretchesFormAndEnd) {
+    using R = StoreBeside::Record;
+    const auto repeat = [](std::vector<R> records, const R& r, int times) {
+        records.insert(records.end(), static_cast<std::size_t>(times), r);
+        return records;
+    };
+    const R idat{"IDAT", 5, 0, StoreBeside::kReserved};
+    struct Case {
+        const char* name;
+        std::vector<R> records;
+    };
+    const Case cases[] = {
+        {"equal records", repeat({}, idat, 12)},
+        // The last: no data under the length field of the records before.
+        {"a different size",
+         {idat, idat, idat, {"IDAT", 6}, idat, idat, {"IDAT", 4}, idat, {"IDAT", 0, 5}}},
+        {"a length field changed, the size the same",
+         {idat, idat, {"IDAT", 5, 1}, idat, {"IDAT", 5, -5}, idat}},
+        {"another type between", {idat, idat, {"tEXt", 5}, idat, idat, {"IDAT", 5, 0}}},
+        // IDAT1's key IDAT11 leaves a gap in the IDATs' ordinals.
+        {"a key of another type that reads the same", repeat({{"IDAT1", 5}}, idat, 13)},
+        {"a type renamed", {idat, {"IDAT ", 5}, {"IDAT", 5, 0, StoreBeside::kCopied}, idat}},
+        // Records of 1000 bytes fill blocks of 4 KiB: the stretch ends where a block does.
+        {"blocks' ends", repeat({}, {"IDAT", 1000}, 14)},
+        {"data given over as blocks",
+         {idat,
+          {"IDAT", ChunkStore::kAdoptBytes, 0, StoreBeside::kMoved},
+          {"IDAT", ChunkStore::kAdoptBytes, 0, StoreBeside::kMoved},
+          idat,
+          idat,
+          {"IDAT", 5, 0, StoreBeside::kMoved}}},
+        {"empty records", {{"IEND", 0}, {"IEND", 0}, {"IEND", 0, 3}, {"IEND", 0}, {"IEND", 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreBeside beside;
+        for (const R& r : c.records) {
+            beside.Add(r);
+        }
+        beside.Check(beside.store);
+
+        StoreBeside copied = beside;
+        copied.Check(copied.store);
+        // Added to after the copy, each goes on alone: the copy's next records start a block.
+        for (StoreBeside* s : {&beside, &copied}) {
+            s->Add(c.records.back());
+            s->Add(c.records.front());
+            s->Add(idat);
+            s->Check(s->store);
         }
     }
 }

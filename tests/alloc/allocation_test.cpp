@@ -297,31 +297,49 @@ TEST(Allocation, BytesHandedOverAreGoneBeforeTheBitmapIsBuilt) {
 // string or buffer of its own per record, and no copy of the whole store made as it grows; the
 // data share blocks whose slack is at most the last block's. 100,000 records of 64 bytes: a
 // store of PNGCHUNK records (72 bytes each, and a buffer of its own for each one's data) needs
-// more than twice the data; this one needs its 28-byte record and the 4 bytes of its ordinal's
-// index, with room to spare for the containers' own blocks.
+// more than twice the data. Records of one type and size, their data back to back, are one
+// stretch and cost their 4-byte CRC each; records whose sizes alternate form no stretch, and each
+// costs a stretch of its own (28 bytes), its CRC and its place in its type's list of stretches
+// (4 bytes, 12 while that list is copied to a larger one); each bound leaves 4 bytes a record for
+// the containers' own blocks.
 TEST(Allocation, AStoreOfManySmallRecordsCostsLittleBeyondTheirData) {
     constexpr std::size_t kRecords = 100000;
     constexpr std::size_t kData = 64;
     constexpr std::size_t kLastBlock = std::size_t{1} << 20;
-    std::size_t peak = 0;
-    {
-        const test::CountAllocations counting;
-        ChunkStore store;
-        for (std::size_t i = 0; i < kRecords; ++i) {
-            PNGCHUNK chunk;
-            chunk.ChkLength = static_cast<std::int32_t>(kData);
-            chunk.ChkType = "IDAT";
-            chunk.ChkData.assign(kData, static_cast<std::uint8_t>(i));
-            store.Add(std::move(chunk));
+    struct Case {
+        const char* name;
+        std::size_t sizeStep; // record i holds kData + i % sizeStep bytes
+        std::size_t perRecord;
+    };
+    const Case cases[] = {
+        {"one stretch", 1, 4 + 4},
+        {"no stretch", 2, 28 + 4 + 12 + 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t peak = 0;
+        std::size_t data = 0;
+        {
+            const test::CountAllocations counting;
+            ChunkStore store;
+            for (std::size_t i = 0; i < kRecords; ++i) {
+                PNGCHUNK chunk;
+                chunk.ChkType = "IDAT";
+                chunk.ChkData.assign(kData + i % c.sizeStep, static_cast<std::uint8_t>(i));
+                chunk.ChkLength = static_cast<std::int32_t>(chunk.ChkData.size());
+                data += chunk.ChkData.size();
+                store.Add(std::move(chunk));
+            }
+            peak = counting.Stats().peakLive;
+            ASSERT_EQ(store.size(), kRecords);
+            const std::optional<ChunkView> last = store.Find("IDAT100000");
+            ASSERT_TRUE(last);
+            EXPECT_EQ(last->ChkData.size(), kData + (kRecords - 1) % c.sizeStep);
+            EXPECT_EQ(last->ChkData[0], static_cast<std::uint8_t>(99999));
         }
-        peak = counting.Stats().peakLive;
-        ASSERT_EQ(store.size(), kRecords);
-        ASSERT_TRUE(store.Find("IDAT100000"));
-        EXPECT_EQ(store.Find("IDAT100000")->ChkData[0], static_cast<std::uint8_t>(99999));
+        EXPECT_LE(peak, data + kRecords * c.perRecord + kLastBlock)
+            << (peak - data) / kRecords << " bytes a record beside its data";
     }
-    const std::size_t perRecord = 28 + 4 + 8;
-    EXPECT_LE(peak, kRecords * (kData + perRecord) + kLastBlock)
-        << peak / kRecords << " bytes a record, " << kData << " of them data";
 }
 
 // Memory that runs out while a chunk is read: the memory error status, naming the file, and the
