@@ -19,15 +19,16 @@ constexpr std::uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,
 
 // Room for n more symbols, growing the store up to the limit.
 template <class T>
-bool Reserve(SymbolOutput<T>& out, std::size_t n) {
-    if (out.room - out.size >= n) {
-        return true;
-    }
+[[gnu::noinline]] bool Grow(SymbolOutput<T>& out, std::size_t n) {
     if (out.store == nullptr || out.limit - out.size < n) {
         return false;
     }
     GrowSymbolOutput(out, std::max(n, std::size_t{1} << 16));
     return true;
+}
+template <class T>
+inline bool Reserve(SymbolOutput<T>& out, std::size_t n) {
+    return out.room - out.size >= n || Grow(out, n);
 }
 
 // Copies `length` symbols from `distance` back; false when that reaches before the history.
@@ -61,6 +62,67 @@ bool Copy(SymbolOutput<T>& out, unsigned distance, unsigned length) {
     }
     out.size += length;
     return true;
+}
+
+enum class CodesEnd { EndOfBlock, Error, Full };
+
+// The symbols of one block coded with `literals` and `distances`, up to its end-of-block code,
+// the reader's position held in locals meanwhile: the inner loop.
+template <class T>
+CodesEnd DecodeCodes(PieceBits& reader, const HuffmanTable& literals, const HuffmanTable& distances,
+                     SymbolOutput<T>& out) {
+    PieceBits::Local bits(reader);
+    const auto ended = [&bits](CodesEnd end) {
+        bits.Sync();
+        return end;
+    };
+    for (;;) {
+        bits.Refill();
+        if (bits.Overrun()) {
+            return ended(CodesEnd::Error);
+        }
+        const std::uint32_t e = literals.Lookup(bits.Buffer());
+        const unsigned codeLength = e & 0x1F;
+        if (codeLength == 0) {
+            return ended(CodesEnd::Error);
+        }
+        bits.Drop(codeLength);
+        const unsigned symbol = e >> 16;
+        if (symbol < 256) {
+            if (!Reserve(out, 1)) {
+                return ended(CodesEnd::Full);
+            }
+            out.data[out.size++] = static_cast<T>(symbol);
+            continue;
+        }
+        if (symbol == 256) {
+            return ended(CodesEnd::EndOfBlock);
+        }
+        if (symbol > 285) {
+            return ended(CodesEnd::Error);
+        }
+        // At most 5 + 15 + 13 bits from here: one refill covers them.
+        const unsigned lengthCode = symbol - 257;
+        const unsigned length = kLengthBase[lengthCode] + bits.Peek(kLengthExtra[lengthCode]);
+        bits.Drop(kLengthExtra[lengthCode]);
+        bits.Refill();
+        const std::uint32_t d = distances.Lookup(bits.Buffer());
+        const unsigned distanceLength = d & 0x1F;
+        const unsigned distanceCode = d >> 16;
+        if (distanceLength == 0 || distanceCode > 29) {
+            return ended(CodesEnd::Error);
+        }
+        bits.Drop(distanceLength);
+        const unsigned distance =
+            kDistanceBase[distanceCode] + bits.Peek(kDistanceExtra[distanceCode]);
+        bits.Drop(kDistanceExtra[distanceCode]);
+        if (!Reserve(out, length)) {
+            return ended(CodesEnd::Full);
+        }
+        if (!Copy(out, distance, length)) {
+            return ended(CodesEnd::Error);
+        }
+    }
 }
 
 } // namespace
@@ -138,55 +200,12 @@ DecodeResult BlockDecoder::Run(PieceBits& bits, std::uint64_t stopBit, SymbolOut
                 literals = &t.literals;
                 distances = &t.distances;
             }
-            for (;;) {
-                bits.Refill();
-                if (bits.Overrun()) {
-                    return result;
-                }
-                const std::uint32_t e = literals->Lookup(bits.Buffer());
-                const unsigned codeLength = e & 0x1F;
-                if (codeLength == 0) {
-                    return result;
-                }
-                bits.Drop(codeLength);
-                const unsigned symbol = e >> 16;
-                if (symbol < 256) {
-                    if (!Reserve(out, 1)) {
-                        result.end = End::Full;
-                        return result;
-                    }
-                    out.data[out.size++] = static_cast<T>(symbol);
-                    continue;
-                }
-                if (symbol == 256) {
-                    break;
-                }
-                if (symbol > 285) {
-                    return result;
-                }
-                // At most 5 + 15 + 13 bits from here: one refill covers them.
-                const unsigned lengthCode = symbol - 257;
-                const unsigned length =
-                    kLengthBase[lengthCode] + bits.Peek(kLengthExtra[lengthCode]);
-                bits.Drop(kLengthExtra[lengthCode]);
-                bits.Refill();
-                const std::uint32_t d = distances->Lookup(bits.Buffer());
-                const unsigned distanceLength = d & 0x1F;
-                const unsigned distanceCode = d >> 16;
-                if (distanceLength == 0 || distanceCode > 29) {
-                    return result;
-                }
-                bits.Drop(distanceLength);
-                const unsigned distance =
-                    kDistanceBase[distanceCode] + bits.Peek(kDistanceExtra[distanceCode]);
-                bits.Drop(kDistanceExtra[distanceCode]);
-                if (!Reserve(out, length)) {
+            const CodesEnd codes = DecodeCodes(bits, *literals, *distances, out);
+            if (codes != CodesEnd::EndOfBlock) {
+                if (codes == CodesEnd::Full) {
                     result.end = End::Full;
-                    return result;
                 }
-                if (!Copy(out, distance, length)) {
-                    return result;
-                }
+                return result;
             }
         }
         if (bits.Overrun()) {

@@ -69,7 +69,8 @@ public:
 
 private:
     struct Tables {
-        HuffmanTable fixedLiterals, fixedDistances, literals, distances, scratch;
+        HuffmanTable fixedLiterals, fixedDistances, literals, distances;
+        CodeLengthTable scratch;
         DynamicHeader header;
     };
     std::unique_ptr<Tables> tables_;

@@ -518,6 +518,46 @@ TEST(ParallelInflate, BlockFinderFindsRealStartsAndSkipsFinalOnes) {
     EXPECT_FALSE(FindBlockStart(ones, 0, ones.size() * 8).has_value());
 }
 
+// The word-wide finder against its bit-by-bit twin over ranges from every few bits of streams of
+// every encoding, of noise, and of noise with stored-block headers planted (LEN/NLEN pairs after
+// bytes of few set bits, as stored data ends): the same start, or none, everywhere.
+TEST(ParallelInflate, BlockFinderEqualsItsBitByBitTwin) {
+    std::vector<std::pair<std::string, Bytes>> inputs;
+    const Bytes data = SampleData(30000, 31);
+    for (const Encoding& e : kEncodings) {
+        inputs.emplace_back(e.name, Compress(data, e));
+    }
+    std::mt19937 rng(17);
+    Bytes noise(20000);
+    for (std::uint8_t& b : noise) {
+        b = static_cast<std::uint8_t>(rng());
+    }
+    inputs.emplace_back("noise", noise);
+    Bytes planted = noise;
+    for (std::size_t at = 1; at + 5 < planted.size(); at += 1 + rng() % 24) {
+        const auto length = static_cast<std::uint16_t>(rng());
+        planted[at] =
+            static_cast<std::uint8_t>(1u << (rng() % 8)) & static_cast<std::uint8_t>(rng());
+        planted[at + 1] = static_cast<std::uint8_t>(length);
+        planted[at + 2] = static_cast<std::uint8_t>(length >> 8);
+        planted[at + 3] = static_cast<std::uint8_t>(~length);
+        planted[at + 4] = static_cast<std::uint8_t>(~length >> 8);
+    }
+    inputs.emplace_back("planted", planted);
+    std::size_t found = 0;
+    for (const auto& [name, bytes] : inputs) {
+        SCOPED_TRACE(name);
+        const std::uint64_t bits = bytes.size() * 8;
+        for (std::uint64_t from = rng() % 5; from < bits + 64; from += 1 + rng() % 9) {
+            const std::uint64_t to = from + 1 + rng() % (rng() % 8 == 0 ? 3000 : 150);
+            const auto fast = FindBlockStart(bytes, from, to);
+            ASSERT_EQ(fast, FindBlockStartBitByBit(bytes, from, to)) << from << ".." << to;
+            found += fast.has_value();
+        }
+    }
+    EXPECT_GT(found, 1000u); // starts were found, not only agreed to be absent
+}
+
 TEST(ParallelInflate, Adler32PartsCombineToTheWholeValue) {
     const Bytes data = SampleData(100000, 13);
     const auto whole =
