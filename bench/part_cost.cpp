@@ -7,7 +7,8 @@
 //   (c) the resumed fast inflater from there to the next part's start (its set-up, staging and
 //       the probes at its stops), less (d),
 //   (d) the same bytes inflated by ISA-L straight, in one call, from the same bit with the same
-//       dictionary: the inflation itself.
+//       dictionary: the inflation itself,
+//   (e) the resumed run's room for its bytes, allocated and cleared as the inflater sizes it.
 // The best of --rounds rounds per item, summed over the parts; per part, per KiB scanned, and the
 // marker run's symbols per second.
 //   orvane_bench_part_cost [--rounds N] [--split-bytes N] FILE.png...
@@ -93,7 +94,7 @@ private:
 };
 
 struct PartTimes {
-    double find = 1e30, marker = 1e30, resume = 1e30, plain = 1e30;
+    double find = 1e30, bare = 1e30, marker = 1e30, resume = 1e30, plain = 1e30, room = 1e30;
     std::uint64_t scannedBits = 0;
     std::size_t markerSymbols = 0;
     std::size_t resumedBytes = 0;
@@ -147,6 +148,27 @@ void Measure(const std::string& path, int rounds, std::size_t splitBytes) {
     std::vector<PartTimes> parts(splits.size());
     std::vector<std::optional<std::uint64_t>> starts(splits.size());
     std::vector<std::uint8_t> plainOut(std::size_t{64} << 20);
+    // The output per stored byte, from a first inflation.
+    double bytesPerStored = 0;
+    {
+        inflate_state s;
+        isal_inflate_init(&s);
+        s.crc_flag = ISAL_ZLIB;
+        s.next_in = joined.data();
+        s.avail_in = static_cast<std::uint32_t>(joined.size());
+        std::uint64_t total = 0;
+        int r = ISAL_DECOMP_OK;
+        while (r == ISAL_DECOMP_OK && s.block_state != ISAL_BLOCK_FINISH) {
+            s.next_out = plainOut.data();
+            s.avail_out = static_cast<std::uint32_t>(plainOut.size());
+            r = isal_inflate(&s);
+            total += plainOut.size() - s.avail_out;
+            if (s.avail_out == plainOut.size()) {
+                break;
+            }
+        }
+        bytesPerStored = static_cast<double>(total) / static_cast<double>(joined.size());
+    }
     for (int round = 0; round < rounds; ++round) {
         // (a) every start first, as the stops of the runs after need them.
         for (std::size_t k = 0; k < splits.size(); ++k) {
@@ -156,6 +178,13 @@ void Measure(const std::string& path, int rounds, std::size_t splitBytes) {
             const auto t0 = Clock::now();
             starts[k] = Search(bits, scan, splits[k], to);
             parts[k].find = std::min(parts[k].find, Ms(t0));
+            // The finder alone, on the joined bytes: no copy into a scan buffer.
+            const auto t1 = Clock::now();
+            const auto bare = FindBlockStart(joined, splits[k], to);
+            parts[k].bare = std::min(parts[k].bare, Ms(t1));
+            if (bare != starts[k]) {
+                std::printf("  split %zu: the finder on the joined bytes differs\n", k);
+            }
             parts[k].scannedBits = (starts[k] ? *starts[k] : to) - splits[k];
         }
         for (std::size_t k = 0; k < splits.size(); ++k) {
@@ -189,14 +218,20 @@ void Measure(const std::string& path, int rounds, std::size_t splitBytes) {
             // (c) the resumed run to the next start, its room sized as the inflater's.
             std::uint8_t window[kDeflateWindow];
             std::copy(out.data + out.size - kDeflateWindow, out.data + out.size, window);
+            // (e) its bytes' room, sized and cleared as the inflater's: its share of the output
+            // by its share of the stored bits, a quarter more and 1 MiB.
             t0 = Clock::now();
             std::vector<std::uint8_t> bytes;
             SymbolOutput<std::uint8_t> rest;
             rest.limit = std::size_t{256} << 20;
             rest.store = &bytes;
-            rest.room = std::size_t{4} << 20;
+            const auto expected =
+                static_cast<std::size_t>(static_cast<double>(splitBytes) * bytesPerStored);
+            rest.room = expected + expected / 4 + (std::size_t{1} << 20);
             bytes.resize(rest.room);
             rest.data = bytes.data();
+            p.room = std::min(p.room, Ms(t0));
+            t0 = Clock::now();
             ListedStops stops(next);
             const DecodeResult resumed =
                 ResumeInflate(pieces, r.endBit, stops, window, kDeflateWindow, rest);
@@ -210,12 +245,13 @@ void Measure(const std::string& path, int rounds, std::size_t splitBytes) {
                 std::min(p.plain, PlainMs(joined, r.endBit, resumed.endBit / 8, window, plainOut));
         }
     }
-    double find = 0, marker = 0, resume = 0, plain = 0;
+    double find = 0, bare = 0, marker = 0, resume = 0, plain = 0, room = 0;
     std::uint64_t scanned = 0;
     std::size_t symbols = 0, resumed = 0, clean = 0, found = 0, timedResume = 0;
     for (std::size_t k = 0; k < parts.size(); ++k) {
         const PartTimes& p = parts[k];
         find += p.find;
+        bare += p.bare;
         scanned += p.scannedBits;
         if (!starts[k]) {
             continue;
@@ -227,6 +263,7 @@ void Measure(const std::string& path, int rounds, std::size_t splitBytes) {
             ++clean;
             ++timedResume;
             resume += p.resume;
+            room += p.room;
             plain += p.plain;
             resumed += p.resumedBytes;
         }
@@ -238,6 +275,8 @@ void Measure(const std::string& path, int rounds, std::size_t splitBytes) {
     std::printf("  (a) find:   %.3f ms per part, %.2f KiB scanned per part, %.1f us per KiB\n",
                 find / n, static_cast<double>(scanned) / 8192 / n,
                 find * 1e3 / std::max(1.0, static_cast<double>(scanned) / 8192));
+    std::printf("      the finder alone (no copy): %.3f ms per part, %.1f us per KiB\n", bare / n,
+                bare * 1e3 / std::max(1.0, static_cast<double>(scanned) / 8192));
     std::printf("  (b) marker: %.3f ms per part, %.0f KiB of symbols per part, %.0f MB/s\n",
                 marker / static_cast<double>(std::max<std::size_t>(found, 1)),
                 static_cast<double>(symbols) / 1024 /
@@ -249,6 +288,7 @@ void Measure(const std::string& path, int rounds, std::size_t splitBytes) {
     std::printf("  (d) inflation: %.3f ms per part, %.0f KiB per part, %.0f MB/s\n", plain / parts2,
                 static_cast<double>(resumed) / 1024 / parts2,
                 static_cast<double>(resumed) / 1e3 / std::max(plain, 1e-9));
+    std::printf("  (e) the bytes' room, allocated and cleared: %.3f ms per part\n", room / parts2);
     std::printf("  fixed cost (a + b + c): %.3f ms per part\n",
                 find / n + marker / static_cast<double>(std::max<std::size_t>(found, 1)) +
                     (resume - plain) / parts2);

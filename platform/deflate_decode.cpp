@@ -1,6 +1,8 @@
 #include "platform/deflate_decode.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace orvane::platform {
 
@@ -31,16 +33,25 @@ inline bool Reserve(SymbolOutput<T>& out, std::size_t n) {
     return out.room - out.size >= n || Grow(out, n);
 }
 
-// Copies `length` symbols from `distance` back; false when that reaches before the history.
+// Copies `length` symbols from `distance` back to `to` (symbol `size` of `data`, `room` symbols
+// allocated there); false when that reaches before the history. Symbols past the copy, within the
+// room, may be written too (a later symbol writes them again).
 template <class T>
-bool Copy(SymbolOutput<T>& out, unsigned distance, unsigned length) {
-    T* const to = out.data + out.size;
+bool Copy(T* data, std::size_t size, std::size_t room, unsigned distance, unsigned length) {
+    T* const to = data + size;
+    // Whole chunks of 16 bytes where the copy stays that far behind and the room allows.
+    constexpr unsigned kChunk = 16 / sizeof(T);
+    const bool chunked = distance >= kChunk && room - size >= length + kChunk;
     if constexpr (sizeof(T) == 1) {
-        if (distance > out.size) {
+        if (distance > size) {
             return false; // too far back
         }
         const T* from = to - distance;
-        if (distance >= length) {
+        if (chunked) {
+            for (unsigned k = 0; k < length; k += kChunk) {
+                std::memcpy(to + k, from + k, 16);
+            }
+        } else if (distance >= length) {
             std::memcpy(to, from, length);
         } else {
             for (unsigned k = 0; k < length; ++k) {
@@ -49,32 +60,76 @@ bool Copy(SymbolOutput<T>& out, unsigned distance, unsigned length) {
         }
     } else {
         // Positions before the first symbol are bytes of the unknown window: markers.
-        const std::ptrdiff_t first = static_cast<std::ptrdiff_t>(out.size) - distance;
+        const std::ptrdiff_t first = static_cast<std::ptrdiff_t>(size) - distance;
         unsigned k = 0;
         for (; k < length && first + static_cast<std::ptrdiff_t>(k) < 0; ++k) {
             to[k] = static_cast<T>(
                 kMarker | static_cast<unsigned>(static_cast<std::ptrdiff_t>(kDeflateWindow) +
                                                 first + static_cast<std::ptrdiff_t>(k)));
         }
-        for (; k < length; ++k) {
-            to[k] = out.data[first + static_cast<std::ptrdiff_t>(k)];
+        const T* const from = data + first;
+        if (chunked) {
+            for (; k < length; k += kChunk) {
+                std::memcpy(to + k, from + k, 16);
+            }
+        } else {
+            for (; k < length; ++k) {
+                to[k] = from[k];
+            }
         }
     }
-    out.size += length;
     return true;
+}
+
+// Just past the last symbol at or above 256 (a marker) among symbols [from, to), or 0 with none:
+// scanned from the end, four symbols at a word.
+std::size_t MarkerEnd(const std::uint16_t* data, std::size_t from, std::size_t to) {
+    constexpr std::uint64_t kHigh = 0xFF00FF00FF00FF00;
+    std::size_t k = to;
+    for (; k - from >= 4; k -= 4) {
+        std::uint64_t word;
+        std::memcpy(&word, data + k - 4, 8);
+        if ((word & kHigh) != 0) {
+            const auto top = static_cast<unsigned>(63 - std::countl_zero(word & kHigh));
+            return k - 4 + top / 16 + 1;
+        }
+    }
+    for (; k > from; --k) {
+        if (data[k - 1] >= 256) {
+            return k;
+        }
+    }
+    return 0;
 }
 
 enum class CodesEnd { EndOfBlock, Error, Full };
 
 // The symbols of one block coded with `literals` and `distances`, up to its end-of-block code,
-// the reader's position held in locals meanwhile: the inner loop.
+// the reader's position and the output's end held in locals meanwhile: the inner loop.
 template <class T>
 CodesEnd DecodeCodes(PieceBits& reader, const HuffmanTable& literals, const HuffmanTable& distances,
                      SymbolOutput<T>& out) {
     PieceBits::Local bits(reader);
-    const auto ended = [&bits](CodesEnd end) {
+    T* data = out.data;
+    std::size_t size = out.size;
+    std::size_t room = out.room;
+    const auto ended = [&](CodesEnd end) {
         bits.Sync();
+        out.size = size;
         return end;
+    };
+    // Room for n more symbols, grown as Reserve grows it.
+    const auto reserve = [&](std::size_t n) {
+        if (room - size >= n) {
+            return true;
+        }
+        out.size = size;
+        if (!Grow(out, n)) {
+            return false;
+        }
+        data = out.data;
+        room = out.room;
+        return true;
     };
     for (;;) {
         bits.Refill();
@@ -82,6 +137,23 @@ CodesEnd DecodeCodes(PieceBits& reader, const HuffmanTable& literals, const Huff
             return ended(CodesEnd::Error);
         }
         const std::uint32_t e = literals.Lookup(bits.Buffer());
+        if ((e & HuffmanTable::kPair) != 0) {
+            // Two literals at once where they have room without growing; else the first alone,
+            // the second found again next.
+            if (room - size >= 2) {
+                bits.Drop(e & 0x1F);
+                data[size] = static_cast<T>((e >> 16) & 0xFF);
+                data[size + 1] = static_cast<T>(e >> 24);
+                size += 2;
+                continue;
+            }
+            bits.Drop((e >> 8) & 0xF);
+            if (!reserve(1)) {
+                return ended(CodesEnd::Full);
+            }
+            data[size++] = static_cast<T>((e >> 16) & 0xFF);
+            continue;
+        }
         const unsigned codeLength = e & 0x1F;
         if (codeLength == 0) {
             return ended(CodesEnd::Error);
@@ -89,10 +161,10 @@ CodesEnd DecodeCodes(PieceBits& reader, const HuffmanTable& literals, const Huff
         bits.Drop(codeLength);
         const unsigned symbol = e >> 16;
         if (symbol < 256) {
-            if (!Reserve(out, 1)) {
+            if (!reserve(1)) {
                 return ended(CodesEnd::Full);
             }
-            out.data[out.size++] = static_cast<T>(symbol);
+            data[size++] = static_cast<T>(symbol);
             continue;
         }
         if (symbol == 256) {
@@ -116,18 +188,20 @@ CodesEnd DecodeCodes(PieceBits& reader, const HuffmanTable& literals, const Huff
         const unsigned distance =
             kDistanceBase[distanceCode] + bits.Peek(kDistanceExtra[distanceCode]);
         bits.Drop(kDistanceExtra[distanceCode]);
-        if (!Reserve(out, length)) {
+        if (!reserve(length)) {
             return ended(CodesEnd::Full);
         }
-        if (!Copy(out, distance, length)) {
+        if (!Copy(data, size, room, distance, length)) {
             return ended(CodesEnd::Error);
         }
+        size += length;
     }
 }
 
 } // namespace
 
-BlockDecoder::BlockDecoder() : tables_(std::make_unique<Tables>()) {
+// The tables start uncleared (see PrefixTable): built before they are read.
+BlockDecoder::BlockDecoder() : tables_(new Tables) {
     std::uint8_t lengths[288];
     std::fill_n(lengths, 144, 8);
     std::fill_n(lengths + 144, 112, 9);
@@ -154,11 +228,10 @@ DecodeResult BlockDecoder::Run(PieceBits& bits, std::uint64_t stopBit, SymbolOut
             return result;
         }
         if (!first && cleanRun > 0) {
-            for (; scanned < out.size; ++scanned) {
-                if (out.data[scanned] >= 256) {
-                    markerEnd = scanned + 1;
-                }
+            if constexpr (sizeof(T) > 1) {
+                markerEnd = std::max(markerEnd, MarkerEnd(out.data, scanned, out.size));
             }
+            scanned = out.size;
             if (out.size - markerEnd >= cleanRun) {
                 result.end = End::Clean;
                 result.endBit = bits.Pos();
@@ -197,6 +270,7 @@ DecodeResult BlockDecoder::Run(PieceBits& bits, std::uint64_t stopBit, SymbolOut
                                        t.header.distances, CodeKind::Distances, t.distances)) {
                     return result;
                 }
+                PairLiterals(t.literals);
                 literals = &t.literals;
                 distances = &t.distances;
             }

@@ -106,6 +106,27 @@ bool BuildHuffmanTable(const std::uint8_t* lengths, unsigned count, CodeKind kin
     return true;
 }
 
+void PairLiterals(HuffmanTable& table) {
+    constexpr unsigned kRoot = HuffmanTable::kRootBits;
+    // From the last entry down: the second code's entry, at a lower index (or the same, for
+    // index 0), is read before it is paired itself.
+    for (unsigned i = (1u << kRoot); i-- > 0;) {
+        const std::uint32_t first = table.entries[i];
+        const unsigned firstLength = first & 0x1F;
+        if ((first & HuffmanTable::kSub) != 0 || firstLength == 0 || (first >> 16) >= 256) {
+            continue;
+        }
+        const std::uint32_t second = table.entries[i >> firstLength];
+        const unsigned secondLength = second & 0x1F;
+        if ((second & HuffmanTable::kSub) != 0 || secondLength == 0 ||
+            firstLength + secondLength > kRoot || (second >> 16) >= 256) {
+            continue;
+        }
+        table.entries[i] = ((second >> 16) << 24) | ((first >> 16) << 16) | (firstLength << 8) |
+                           HuffmanTable::kPair | (firstLength + secondLength);
+    }
+}
+
 template bool BuildHuffmanTable(const std::uint8_t*, unsigned, CodeKind, HuffmanTable&);
 template bool BuildHuffmanTable(const std::uint8_t*, unsigned, CodeKind, CodeLengthTable&);
 

@@ -13,12 +13,17 @@ namespace orvane::platform {
 /// A decoding table: a first level indexed by the next RootBits bits, and second levels of a
 /// fixed width for the longer codes (room for SubEntries of them). An entry holds the code's
 /// length in bits 0-4 (0: no code), a second-level flag in bit 5, the second level's width in
-/// bits 8-11 and the symbol (or the second level's offset) in bits 16-31.
+/// bits 8-11 and the symbol (or the second level's offset) in bits 16-31; or, after
+/// PairLiterals, for two literal codes that fit the first level together, their lengths' sum in
+/// bits 0-4, a pair flag in bit 6, the first one's length in bits 8-11, and the two literals in
+/// bits 16-23 and 24-31. Entries are written by BuildHuffmanTable before they are read: every one
+/// a lookup can reach is set there, so a table starts uncleared.
 template <unsigned RootBits, std::size_t SubEntries>
 struct PrefixTable {
     static constexpr unsigned kRootBits = RootBits;
     static constexpr std::uint32_t kSub = 0x20;
-    std::array<std::uint32_t, (std::size_t{1} << RootBits) + SubEntries> entries{};
+    static constexpr std::uint32_t kPair = 0x40;
+    std::array<std::uint32_t, (std::size_t{1} << RootBits) + SubEntries> entries;
 
     /// The entry of the code at the front of `bits` (at least 15 bits valid).
     std::uint32_t Lookup(std::uint64_t bits) const noexcept {
@@ -52,6 +57,10 @@ bool BuildHuffmanTable(const std::uint8_t* lengths, unsigned count, CodeKind kin
 
 extern template bool BuildHuffmanTable(const std::uint8_t*, unsigned, CodeKind, HuffmanTable&);
 extern template bool BuildHuffmanTable(const std::uint8_t*, unsigned, CodeKind, CodeLengthTable&);
+
+/// Turns the first-level entries of a literal/length table whose bits hold two literal codes
+/// whole into entries of both (see PrefixTable), for a decoder to take two literals at a lookup.
+void PairLiterals(HuffmanTable& table);
 
 /// The code lengths of a dynamic block's two codes.
 struct DynamicHeader {
