@@ -211,21 +211,46 @@ std::uint64_t StoredCandidates(std::span<const std::uint8_t> bytes, std::uint64_
     return mask;
 }
 
-// Of the 64 bits from `bit` (the 128 bits from there being lo, hi), those the rule could give a
-// start at: a non-final dynamic header with HLIT and HDIST at most 29, or a stored block's
-// candidate. Word-wide, bit k of each term standing for the header at bit + k.
-std::uint64_t Candidates(std::span<const std::uint8_t> bytes, std::uint64_t bit, std::uint64_t lo,
-                         std::uint64_t hi) {
-    const auto at = [lo, hi](unsigned s) { return s == 0 ? lo : (lo >> s) | (hi << (64 - s)); };
-    const std::uint64_t notFinal = ~at(0);
-    // BTYPE 2 (bits 1, 2: 0, 1); HLIT and HDIST past 29 have their four high bits set.
-    const std::uint64_t dynamic = notFinal & ~at(1) & at(2) & ~(at(4) & at(5) & at(6) & at(7)) &
-                                  ~(at(9) & at(10) & at(11) & at(12));
-    std::uint64_t stored = notFinal & ~at(1) & ~at(2);
-    if (stored != 0) {
-        stored &= StoredCandidates(bytes, bit);
+// The 192 bits from a bit, to read any 64 of them from.
+class Window192 {
+public:
+    Window192(std::span<const std::uint8_t> bytes, std::uint64_t bit)
+        : words_{Window64(bytes, bit), Window64(bytes, bit + 64), Window64(bytes, bit + 128)} {}
+    /// Bits [at, at + 64), at below 128.
+    std::uint64_t At(unsigned at) const noexcept {
+        const unsigned word = at / 64;
+        const unsigned shift = at % 64;
+        return shift == 0 ? words_[word]
+                          : (words_[word] >> shift) | (words_[word + 1] << (64 - shift));
     }
-    return dynamic | stored;
+
+private:
+    std::uint64_t words_[3];
+};
+
+// Of the 64 bits from `bit` (`window` the bits from there), those where a non-final dynamic
+// header with HLIT and HDIST at most 29 could start, and those where a stored block's could:
+// word-wide, bit k of each term standing for the header at bit + k.
+struct Candidates {
+    std::uint64_t dynamic = 0;
+    std::uint64_t stored = 0;
+};
+Candidates CandidatesAt(std::span<const std::uint8_t> bytes, std::uint64_t bit,
+                        const Window192& window) {
+    std::uint64_t at[13];
+    for (unsigned s = 0; s < 13; ++s) {
+        at[s] = window.At(s);
+    }
+    const std::uint64_t notFinal = ~at[0];
+    Candidates c;
+    // BTYPE 2 (bits 1, 2: 0, 1); HLIT and HDIST past 29 have their four high bits set.
+    c.dynamic = notFinal & ~at[1] & at[2] & ~(at[4] & at[5] & at[6] & at[7]) &
+                ~(at[9] & at[10] & at[11] & at[12]);
+    c.stored = notFinal & ~at[1] & ~at[2];
+    if (c.stored != 0) {
+        c.stored &= StoredCandidates(bytes, bit);
+    }
+    return c;
 }
 
 } // namespace
@@ -234,17 +259,23 @@ std::optional<std::uint64_t> FindBlockStart(std::span<const std::uint8_t> bytes,
                                             std::uint64_t fromBit, std::uint64_t toBit) {
     Trial trial(bytes);
     for (std::uint64_t bit = fromBit; bit < toBit; bit += 64) {
-        std::uint64_t candidates =
-            Candidates(bytes, bit, Window64(bytes, bit), Window64(bytes, bit + 64));
+        const Window192 window(bytes, bit);
+        Candidates c = CandidatesAt(bytes, bit, window);
+        std::uint64_t candidates = c.dynamic | c.stored;
         if (toBit - bit < 64) {
             candidates &= (std::uint64_t{1} << (toBit - bit)) - 1;
         }
         while (candidates != 0) {
             const auto k = static_cast<unsigned>(std::countr_zero(candidates));
+            candidates &= candidates - 1;
+            // A dynamic header's code-length code checked here first, from the window at hand:
+            // the rule's own first test after HDIST.
+            if ((c.dynamic >> k & 1) != 0 && !CodeLengthCodeComplete(window.At(k + 13))) {
+                continue;
+            }
             if (const std::optional<std::uint64_t> start = trial.At(bit + k)) {
                 return start;
             }
-            candidates &= candidates - 1;
         }
     }
     return std::nullopt;
