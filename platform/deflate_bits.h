@@ -195,6 +195,8 @@ public:
         bits_.Refill();
         Load();
     }
+    /// Whether the buffer may hold zero bits past the stream (else no read overruns it).
+    bool PastEnd() const noexcept { return pastEnd_; }
     /// PieceBits::Overrun, cheap while no byte past the stream has been taken.
     bool Overrun() const noexcept { return pastEnd_ && fed_ * 8 - count_ > bits_.total_ * 8; }
     std::uint32_t Peek(unsigned n) const noexcept {

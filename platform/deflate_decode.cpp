@@ -107,8 +107,8 @@ enum class CodesEnd { EndOfBlock, Error, Full };
 // The symbols of one block coded with `literals` and `distances`, up to its end-of-block code,
 // the reader's position and the output's end held in locals meanwhile: the inner loop.
 template <class T>
-CodesEnd DecodeCodes(PieceBits& reader, const HuffmanTable& literals, const HuffmanTable& distances,
-                     SymbolOutput<T>& out) {
+[[gnu::noinline]] CodesEnd DecodeCodes(PieceBits& reader, const HuffmanTable& literals,
+                                       const HuffmanTable& distances, SymbolOutput<T>& out) {
     PieceBits::Local bits(reader);
     T* data = out.data;
     std::size_t size = out.size;
@@ -131,42 +131,67 @@ CodesEnd DecodeCodes(PieceBits& reader, const HuffmanTable& literals, const Huff
         room = out.room;
         return true;
     };
+    // A literal's entry (or a pair's): taken, false when there is no room for it.
+    const auto literal = [&](std::uint32_t e) {
+        if ((e & HuffmanTable::kPair) != 0) {
+            // Two literals at once where they have room without growing; else the first alone,
+            // the second found again next.
+            if (room - size >= 2) {
+                bits.Drop(e & 63); // bits 5 and 6 clear: the length alone
+                data[size] = static_cast<T>((e >> 16) & 0xFF);
+                data[size + 1] = static_cast<T>(e >> 24);
+                size += 2;
+                return true;
+            }
+            bits.Drop((e >> 8) & 0xF);
+        } else {
+            bits.Drop(e & 63);
+        }
+        if (!reserve(1)) {
+            return false;
+        }
+        data[size++] = static_cast<T>((e >> 16) & 0xFF);
+        return true;
+    };
+    const auto isLiteral = [](std::uint32_t e) {
+        return (e & HuffmanTable::kPair) != 0 || ((e & 63) != 0 && (e >> 16) < 256);
+    };
     for (;;) {
         bits.Refill();
         if (bits.Overrun()) {
             return ended(CodesEnd::Error);
         }
-        const std::uint32_t e = literals.Lookup(bits.Buffer());
-        if ((e & HuffmanTable::kPair) != 0) {
-            // Two literals at once where they have room without growing; else the first alone,
-            // the second found again next.
-            if (room - size >= 2) {
-                bits.Drop(e & 0x1F);
-                data[size] = static_cast<T>((e >> 16) & 0xFF);
-                data[size + 1] = static_cast<T>(e >> 24);
-                size += 2;
-                continue;
-            }
-            bits.Drop((e >> 8) & 0xF);
-            if (!reserve(1)) {
+        std::uint32_t e = literals.Lookup(bits.Buffer());
+        if (isLiteral(e)) {
+            if (!literal(e)) {
                 return ended(CodesEnd::Full);
             }
-            data[size++] = static_cast<T>((e >> 16) & 0xFF);
-            continue;
+            // A second from the bits at hand (41 at least are left), unless they may hold bits
+            // past the stream: then each symbol after its own refill and check.
+            if (bits.PastEnd()) {
+                continue;
+            }
+            e = literals.Lookup(bits.Buffer());
+            if (isLiteral(e)) {
+                if (!literal(e)) {
+                    return ended(CodesEnd::Full);
+                }
+                // And a third (27 at least are left).
+                e = literals.Lookup(bits.Buffer());
+                if (isLiteral(e)) {
+                    if (!literal(e)) {
+                        return ended(CodesEnd::Full);
+                    }
+                    continue;
+                }
+            }
         }
-        const unsigned codeLength = e & 0x1F;
+        const unsigned codeLength = e & 63; // bits 5 and 6 clear here
         if (codeLength == 0) {
             return ended(CodesEnd::Error);
         }
         bits.Drop(codeLength);
         const unsigned symbol = e >> 16;
-        if (symbol < 256) {
-            if (!reserve(1)) {
-                return ended(CodesEnd::Full);
-            }
-            data[size++] = static_cast<T>(symbol);
-            continue;
-        }
         if (symbol == 256) {
             return ended(CodesEnd::EndOfBlock);
         }

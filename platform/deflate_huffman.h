@@ -12,7 +12,7 @@ namespace orvane::platform {
 
 /// A decoding table: a first level indexed by the next RootBits bits, and second levels of a
 /// fixed width for the longer codes (room for SubEntries of them). An entry holds the code's
-/// length in bits 0-4 (0: no code), a second-level flag in bit 5, the second level's width in
+/// length in bits 0-4 (0: no code), a second-level flag in bit 7, the second level's width in
 /// bits 8-11 and the symbol (or the second level's offset) in bits 16-31; or, after
 /// PairLiterals, for two literal codes that fit the first level together, their lengths' sum in
 /// bits 0-4, a pair flag in bit 6, the first one's length in bits 8-11, and the two literals in
@@ -21,7 +21,7 @@ namespace orvane::platform {
 template <unsigned RootBits, std::size_t SubEntries>
 struct PrefixTable {
     static constexpr unsigned kRootBits = RootBits;
-    static constexpr std::uint32_t kSub = 0x20;
+    static constexpr std::uint32_t kSub = 0x80;
     static constexpr std::uint32_t kPair = 0x40;
     std::array<std::uint32_t, (std::size_t{1} << RootBits) + SubEntries> entries;
 
