@@ -3,6 +3,7 @@
 // the serial inflater's answer; the PNG suite's image data inflates to the same bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "platform/adler32_sum.h"
 #include "platform/deflate_block_finder.h"
+#include "platform/deflate_decode.h"
 #include "platform/parallel_inflate.h"
 #include "platform/resume_inflate.h"
 #include "support/read_all.h"
@@ -516,6 +518,93 @@ TEST(ParallelInflate, BlockFinderFindsRealStartsAndSkipsFinalOnes) {
     // Nothing plausible in a stretch of ones (every block final, type 3).
     const Bytes ones(4096, 0xFF);
     EXPECT_FALSE(FindBlockStart(ones, 0, ones.size() * 8).has_value());
+}
+
+// zlib's raw inflate over bytes [2, cut) of a zlib stream: whether the deflate data ends there.
+bool RawStreamEnds(const Bytes& stream, std::size_t cut) {
+    z_stream z{};
+    EXPECT_EQ(inflateInit2(&z, -15), Z_OK);
+    Bytes out(std::size_t{1} << 20);
+    z.next_in = const_cast<Bytef*>(stream.data() + 2);
+    z.avail_in = static_cast<uInt>(cut - 2);
+    int r = Z_OK;
+    while (r == Z_OK) {
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        r = inflate(&z, Z_NO_FLUSH);
+    }
+    inflateEnd(&z);
+    return r == Z_STREAM_END;
+}
+
+// The block decoder from a stream's first block, into bytes and into symbols: the data whole
+// where its room holds it (rooms of the data's size and a few symbols either side, where the
+// last literals and copies have little or no room to spare), Full where it does not; and with
+// the stream cut at its last bytes and at random places, Final exactly where zlib's inflate
+// ends too, never reading past the pieces.
+template <class T>
+void DecodeWholeStreams(const char* kind) {
+    SCOPED_TRACE(kind);
+    const Bytes data = SampleData(20000, 41);
+    std::mt19937 rng(43);
+    for (const Encoding& e : {Encoding{"stored", 0, Z_DEFAULT_STRATEGY, Z_NO_FLUSH, 0},
+                              Encoding{"level1", 1, Z_DEFAULT_STRATEGY, Z_NO_FLUSH, 0},
+                              Encoding{"level6", 6, Z_DEFAULT_STRATEGY, Z_NO_FLUSH, 0},
+                              Encoding{"fixed", 6, Z_FIXED, Z_NO_FLUSH, 0},
+                              Encoding{"huffman", 6, Z_HUFFMAN_ONLY, Z_NO_FLUSH, 0},
+                              Encoding{"rle", 6, Z_RLE, Z_NO_FLUSH, 0}}) {
+        SCOPED_TRACE(e.name);
+        const Bytes stream = Compress(data, e);
+        const auto pieces = Pieces(stream, rng, 7);
+        for (const std::size_t limit :
+             {data.size() / 2, data.size() - 17, data.size() - 2, data.size() - 1, data.size(),
+              data.size() + 1, data.size() + 15, data.size() + 16, data.size() + 17}) {
+            SCOPED_TRACE(limit);
+            std::vector<T> symbols(limit);
+            SymbolOutput<T> out{symbols.data(), 0, limit, limit, nullptr};
+            PieceBits bits(pieces);
+            bits.Seek(16);
+            BlockDecoder decoder;
+            const DecodeResult r = decoder.Run(bits, std::uint64_t{0} - 1, out);
+            if (limit < data.size()) {
+                ASSERT_EQ(r.end, DecodeResult::End::Full);
+                continue;
+            }
+            ASSERT_EQ(r.end, DecodeResult::End::Final);
+            ASSERT_EQ(out.size, data.size());
+            ASSERT_TRUE(std::equal(data.begin(), data.end(), symbols.begin()));
+        }
+        std::vector<std::size_t> cuts;
+        for (std::size_t k = 1; k <= 12; ++k) {
+            cuts.push_back(stream.size() - k);
+        }
+        for (int k = 0; k < 8; ++k) {
+            cuts.push_back(3 + rng() % (stream.size() - 3));
+        }
+        for (const std::size_t cut : cuts) {
+            SCOPED_TRACE(testing::Message() << "cut at " << cut << " of " << stream.size());
+            const Bytes head(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(cut));
+            const std::vector<InflatePiece> headPieces = Pieces(head, rng, 3);
+            std::vector<T> store;
+            SymbolOutput<T> out;
+            out.limit = data.size() + 1;
+            out.store = &store;
+            PieceBits bits(headPieces);
+            bits.Seek(16);
+            BlockDecoder decoder;
+            const DecodeResult r = decoder.Run(bits, std::uint64_t{0} - 1, out);
+            ASSERT_EQ(r.end == DecodeResult::End::Final, RawStreamEnds(stream, cut));
+            if (r.end == DecodeResult::End::Final) {
+                ASSERT_EQ(out.size, data.size());
+                ASSERT_TRUE(std::equal(data.begin(), data.end(), store.begin()));
+            }
+        }
+    }
+}
+
+TEST(ParallelInflate, BlockDecoderEndsAsZlibAtEveryRoomAndCut) {
+    DecodeWholeStreams<std::uint8_t>("bytes");
+    DecodeWholeStreams<std::uint16_t>("symbols");
 }
 
 // The word-wide finder against its bit-by-bit twin over ranges from every few bits of streams of
