@@ -34,6 +34,7 @@ namespace {
 using orvane::platform::BlockDecoder;
 using orvane::platform::DecodeResult;
 using orvane::platform::FindBlockStart;
+using orvane::platform::FindBlockStartBitByBit;
 using orvane::platform::InflatePiece;
 using orvane::platform::kDeflateWindow;
 using orvane::platform::PieceBits;
@@ -147,6 +148,7 @@ void Measure(const std::string& path, int rounds, std::size_t splitBytes) {
     const std::uint64_t totalBits = joined.size() * 8;
     std::vector<PartTimes> parts(splits.size());
     std::vector<std::optional<std::uint64_t>> starts(splits.size());
+    std::size_t twinDiffers = 0; // splits where the rule tried bit by bit finds another start
     std::vector<std::uint8_t> plainOut(std::size_t{64} << 20);
     // The output per stored byte, from a first inflation.
     double bytesPerStored = 0;
@@ -184,6 +186,9 @@ void Measure(const std::string& path, int rounds, std::size_t splitBytes) {
             parts[k].bare = std::min(parts[k].bare, Ms(t1));
             if (bare != starts[k]) {
                 std::printf("  split %zu: the finder on the joined bytes differs\n", k);
+            }
+            if (round == 0 && FindBlockStartBitByBit(joined, splits[k], to) != starts[k]) {
+                ++twinDiffers;
             }
             parts[k].scannedBits = (starts[k] ? *starts[k] : to) - splits[k];
         }
@@ -272,6 +277,8 @@ void Measure(const std::string& path, int rounds, std::size_t splitBytes) {
     std::printf("%s: %.1f MB stored, %zu splits of %zu KiB, %zu starts found, %zu clean\n",
                 path.c_str(), static_cast<double>(joined.size()) / 1e6, splits.size(),
                 splitBytes >> 10, found, clean);
+    std::printf("  starts as the rule tried bit by bit finds them: %zu of %zu\n",
+                splits.size() - twinDiffers, splits.size());
     std::printf("  (a) find:   %.3f ms per part, %.2f KiB scanned per part, %.1f us per KiB\n",
                 find / n, static_cast<double>(scanned) / 8192 / n,
                 find * 1e3 / std::max(1.0, static_cast<double>(scanned) / 8192));
