@@ -225,17 +225,9 @@ template <class T>
 
 } // namespace
 
-// The tables start uncleared (see PrefixTable): built before they are read.
-BlockDecoder::BlockDecoder() : tables_(new Tables) {
-    std::uint8_t lengths[288];
-    std::fill_n(lengths, 144, 8);
-    std::fill_n(lengths + 144, 112, 9);
-    std::fill_n(lengths + 256, 24, 7);
-    std::fill_n(lengths + 280, 8, 8);
-    BuildHuffmanTable(lengths, 288, CodeKind::Literals, tables_->fixedLiterals);
-    std::fill_n(lengths, 32, 5);
-    BuildHuffmanTable(lengths, 32, CodeKind::Distances, tables_->fixedDistances);
-}
+// The tables start uncleared (see PrefixTable): built before they are read, the fixed codes only
+// once a block has them.
+BlockDecoder::BlockDecoder() : tables_(new Tables) {}
 
 template <class T>
 DecodeResult BlockDecoder::Run(PieceBits& bits, std::uint64_t stopBit, SymbolOutput<T>& out,
@@ -285,9 +277,8 @@ DecodeResult BlockDecoder::Run(PieceBits& bits, std::uint64_t stopBit, SymbolOut
         } else if (type == 3) {
             return result;
         } else {
-            const HuffmanTable* literals = &t.fixedLiterals;
-            const HuffmanTable* distances = &t.fixedDistances;
             if (type == 2) {
+                t.fixed = false;
                 if (!ReadDynamicHeader(bits, t.header, t.scratch) ||
                     !BuildHuffmanTable(t.header.lengths.data(), t.header.literals,
                                        CodeKind::Literals, t.literals) ||
@@ -296,10 +287,18 @@ DecodeResult BlockDecoder::Run(PieceBits& bits, std::uint64_t stopBit, SymbolOut
                     return result;
                 }
                 PairLiterals(t.literals);
-                literals = &t.literals;
-                distances = &t.distances;
+            } else if (!t.fixed) {
+                std::uint8_t lengths[288];
+                std::fill_n(lengths, 144, 8);
+                std::fill_n(lengths + 144, 112, 9);
+                std::fill_n(lengths + 256, 24, 7);
+                std::fill_n(lengths + 280, 8, 8);
+                BuildHuffmanTable(lengths, 288, CodeKind::Literals, t.literals);
+                std::fill_n(lengths, 32, 5);
+                BuildHuffmanTable(lengths, 32, CodeKind::Distances, t.distances);
+                t.fixed = true;
             }
-            const CodesEnd codes = DecodeCodes(bits, *literals, *distances, out);
+            const CodesEnd codes = DecodeCodes(bits, t.literals, t.distances, out);
             if (codes != CodesEnd::EndOfBlock) {
                 if (codes == CodesEnd::Full) {
                     result.end = End::Full;

@@ -69,7 +69,8 @@ public:
 
 private:
     struct Tables {
-        HuffmanTable fixedLiterals, fixedDistances, literals, distances;
+        HuffmanTable literals, distances;
+        bool fixed = false; ///< literals and distances hold the fixed codes
         CodeLengthTable scratch;
         DynamicHeader header;
     };
