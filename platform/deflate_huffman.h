@@ -39,7 +39,7 @@ struct PrefixTable {
 };
 
 /// The table of a literal/length or distance code.
-using HuffmanTable = PrefixTable<10, 288 * 32>;
+using HuffmanTable = PrefixTable<11, 288 * 32>;
 /// The table of a code-length code, whose codes are at most 7 bits: one level.
 using CodeLengthTable = PrefixTable<7, 0>;
 
