@@ -607,6 +607,74 @@ TEST(ParallelInflate, BlockDecoderEndsAsZlibAtEveryRoomAndCut) {
     DecodeWholeStreams<std::uint16_t>("symbols");
 }
 
+// A run with markers from a block start stops at the first block boundary before which 32 KiB of
+// symbols hold no marker, the window then known for the fast inflater: found here by a plain scan
+// of every symbol decoded from the same start to the stream's end.
+TEST(ParallelInflate, MarkerRunsStopAtTheFirstBoundaryAfterAWindowWithNoMarker) {
+    const Bytes data = SampleData(400000, 23);
+    std::mt19937 rng(29);
+    std::size_t marked = 0; // runs that met markers
+    std::size_t clean = 0;  // runs that stopped before the final block
+    for (const Encoding& e : {Encoding{"level6", 6, Z_DEFAULT_STRATEGY, Z_NO_FLUSH, 0},
+                              Encoding{"level9", 9, Z_DEFAULT_STRATEGY, Z_NO_FLUSH, 0},
+                              Encoding{"rle", 6, Z_RLE, Z_NO_FLUSH, 0},
+                              Encoding{"fixedsync", 6, Z_FIXED, Z_SYNC_FLUSH, 3000}}) {
+        SCOPED_TRACE(e.name);
+        const Bytes stream = Compress(data, e);
+        const auto bounds = Boundaries(stream, data.size());
+        const auto pieces = Pieces(stream, rng, 9);
+        // The starts of blocks before the final one's (the last two boundaries are its end).
+        for (std::size_t i = 1; i + 2 < bounds.size(); i += 1 + bounds.size() / 12) {
+            const Boundary& from = bounds[i];
+            SCOPED_TRACE(from.bit);
+            std::vector<std::uint16_t> all;
+            SymbolOutput<std::uint16_t> whole;
+            whole.limit = data.size();
+            whole.store = &all;
+            PieceBits wholeBits(pieces);
+            wholeBits.Seek(from.bit);
+            BlockDecoder wholeDecoder;
+            ASSERT_EQ(wholeDecoder.Run(wholeBits, ~std::uint64_t{0}, whole).end,
+                      DecodeResult::End::Final);
+            std::size_t markerEnd = 0;
+            std::size_t scanned = 0;
+            const Boundary* expected = nullptr;
+            for (std::size_t j = i + 1; j < bounds.size() && !bounds[j].final; ++j) {
+                const std::size_t at = bounds[j].offset - from.offset;
+                for (; scanned < at; ++scanned) {
+                    if (all[scanned] >= 256) {
+                        markerEnd = scanned + 1;
+                    }
+                }
+                if (at - markerEnd >= kDeflateWindow) {
+                    expected = &bounds[j];
+                    break;
+                }
+            }
+            marked += markerEnd > 0;
+            std::vector<std::uint16_t> store;
+            SymbolOutput<std::uint16_t> out;
+            out.limit = data.size();
+            out.store = &store;
+            PieceBits bits(pieces);
+            bits.Seek(from.bit);
+            BlockDecoder decoder;
+            const DecodeResult r = decoder.Run(bits, ~std::uint64_t{0}, out, kDeflateWindow);
+            if (expected == nullptr) {
+                ASSERT_EQ(r.end, DecodeResult::End::Final);
+                continue;
+            }
+            ++clean;
+            ASSERT_EQ(r.end, DecodeResult::End::Clean);
+            ASSERT_EQ(r.endBit, expected->bit);
+            ASSERT_EQ(out.size, expected->offset - from.offset);
+            ASSERT_TRUE(std::equal(store.begin(), store.begin() + out.size, all.begin()));
+        }
+    }
+    EXPECT_GT(marked, 0u);
+    EXPECT_GT(clean, 0u);
+}
+
 // The word-wide finder against its bit-by-bit twin over ranges from every few bits of streams of
 // every encoding, of noise, and of noise with stored-block headers planted (LEN/NLEN pairs after
 // bytes of few set bits, as stored data ends): the same start, or none, everywhere.
