@@ -67,14 +67,20 @@ bool Copy(T* data, std::size_t size, std::size_t room, unsigned distance, unsign
                 kMarker | static_cast<unsigned>(static_cast<std::ptrdiff_t>(kDeflateWindow) +
                                                 first + static_cast<std::ptrdiff_t>(k)));
         }
-        const T* const from = data + first;
+        if (k == length) {
+            return true;
+        }
+        // The rest from symbols there are.
+        const T* const from = data + (first + static_cast<std::ptrdiff_t>(k));
+        T* const rest = to + k;
+        const unsigned left = length - k;
         if (chunked) {
-            for (; k < length; k += kChunk) {
-                std::memcpy(to + k, from + k, 16);
+            for (unsigned j = 0; j < left; j += kChunk) {
+                std::memcpy(rest + j, from + j, 16);
             }
         } else {
-            for (; k < length; ++k) {
-                to[k] = from[k];
+            for (unsigned j = 0; j < left; ++j) {
+                rest[j] = from[j];
             }
         }
     }
