@@ -20,6 +20,8 @@ static_assert(std::endian::native == std::endian::little,
 
 class PieceBits {
 public:
+    class Local;
+
     explicit PieceBits(std::span<const InflatePiece> pieces) : pieces_(pieces) {
         for (const InflatePiece& piece : pieces) {
             total_ += piece.size;
@@ -153,6 +155,8 @@ private:
         return *p_++;
     }
 
+    friend class Local;
+
     std::span<const InflatePiece> pieces_;
     std::uint64_t total_ = 0;
     std::size_t piece_ = 0;
@@ -162,6 +166,72 @@ private:
     std::uint64_t fed_ = 0; // stream bytes taken into the buffer, zero bytes past the end included
     std::uint64_t buf_ = 0;
     unsigned count_ = 0;
+};
+
+/// A PieceBits' position held in locals for a decoder's inner loop, so that it stays in registers
+/// there: refilled eight bytes at a time inside a piece as PieceBits is, and through it (Sync,
+/// then Load) across a boundary between pieces. Its bits are the reader's until Sync, which puts
+/// the position back.
+class PieceBits::Local {
+public:
+    explicit Local(PieceBits& bits) : bits_(bits) { Load(); }
+
+    /// At least 56 bits in the buffer, as PieceBits::Refill (the same bytes taken at each call).
+    void Refill() {
+        if (count_ > 56) {
+            return;
+        }
+        if (end_ - p_ >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p_, 8);
+            buf_ |= word << count_;
+            const unsigned take = (63 - count_) >> 3;
+            p_ += take;
+            fed_ += take;
+            count_ += take * 8;
+            return;
+        }
+        Sync();
+        bits_.Refill();
+        Load();
+    }
+    /// Whether the buffer may hold zero bits past the stream (else no read overruns it).
+    bool PastEnd() const noexcept { return pastEnd_; }
+    /// PieceBits::Overrun, cheap while no byte past the stream has been taken.
+    bool Overrun() const noexcept { return pastEnd_ && fed_ * 8 - count_ > bits_.total_ * 8; }
+    std::uint32_t Peek(unsigned n) const noexcept {
+        return static_cast<std::uint32_t>(buf_ & ((std::uint64_t{1} << n) - 1));
+    }
+    std::uint64_t Buffer() const noexcept { return buf_; }
+    void Drop(unsigned n) noexcept {
+        buf_ >>= n;
+        count_ -= n;
+    }
+    /// Puts the position back into the reader.
+    void Sync() noexcept {
+        bits_.buf_ = buf_;
+        bits_.count_ = count_;
+        bits_.p_ = p_;
+        bits_.fed_ = fed_;
+    }
+
+private:
+    void Load() noexcept {
+        buf_ = bits_.buf_;
+        count_ = bits_.count_;
+        p_ = bits_.p_;
+        end_ = bits_.end_;
+        fed_ = bits_.fed_;
+        pastEnd_ = fed_ > bits_.total_;
+    }
+
+    PieceBits& bits_;
+    std::uint64_t buf_ = 0;
+    unsigned count_ = 0;
+    const std::uint8_t* p_ = nullptr;
+    const std::uint8_t* end_ = nullptr;
+    std::uint64_t fed_ = 0;
+    bool pastEnd_ = false;
 };
 
 } // namespace orvane::platform

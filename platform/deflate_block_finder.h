@@ -16,4 +16,9 @@ namespace orvane::platform {
 std::optional<std::uint64_t> FindBlockStart(std::span<const std::uint8_t> bytes,
                                             std::uint64_t fromBit, std::uint64_t toBit);
 
+/// FindBlockStart's scalar twin: the same rule tried at every bit in turn, with no word-wide
+/// filter before it. The same answer, only slower; kept for the tests to hold the filter to.
+std::optional<std::uint64_t> FindBlockStartBitByBit(std::span<const std::uint8_t> bytes,
+                                                    std::uint64_t fromBit, std::uint64_t toBit);
+
 } // namespace orvane::platform

@@ -69,7 +69,9 @@ public:
 
 private:
     struct Tables {
-        HuffmanTable fixedLiterals, fixedDistances, literals, distances, scratch;
+        HuffmanTable literals, distances;
+        bool fixed = false; ///< literals and distances hold the fixed codes
+        CodeLengthTable scratch;
         DynamicHeader header;
     };
     std::unique_ptr<Tables> tables_;

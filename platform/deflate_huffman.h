@@ -5,37 +5,62 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace orvane::platform {
 
-/// A decoding table: a first level indexed by the next kRootBits bits, and second levels of a
-/// fixed width for the longer codes. An entry holds the code's length in bits 0-4 (0: no code),
-/// a second-level flag in bit 5, the second level's width in bits 8-11 and the symbol (or the
-/// second level's offset) in bits 16-31.
-struct HuffmanTable {
-    static constexpr unsigned kRootBits = 10;
-    static constexpr std::uint32_t kSub = 0x20;
-    std::array<std::uint32_t, (1u << kRootBits) + 288 * 32> entries{};
+/// A decoding table: a first level indexed by the next RootBits bits, and second levels of a
+/// fixed width for the longer codes (room for SubEntries of them). An entry holds the code's
+/// length in bits 0-4 (0: no code), a second-level flag in bit 7, the second level's width in
+/// bits 8-11 and the symbol (or the second level's offset) in bits 16-31; or, after
+/// PairLiterals, for two literal codes that fit the first level together, their lengths' sum in
+/// bits 0-4, a pair flag in bit 6, the first one's length in bits 8-11, and the two literals in
+/// bits 16-23 and 24-31. Entries are written by BuildHuffmanTable before they are read: every one
+/// a lookup can reach is set there, so a table starts uncleared.
+template <unsigned RootBits, std::size_t SubEntries>
+struct PrefixTable {
+    static constexpr unsigned kRootBits = RootBits;
+    static constexpr std::uint32_t kSub = 0x80;
+    static constexpr std::uint32_t kPair = 0x40;
+    std::array<std::uint32_t, (std::size_t{1} << RootBits) + SubEntries> entries;
 
     /// The entry of the code at the front of `bits` (at least 15 bits valid).
     std::uint32_t Lookup(std::uint64_t bits) const noexcept {
         std::uint32_t e = entries[bits & ((1u << kRootBits) - 1)];
-        if (e & kSub) {
-            const unsigned width = (e >> 8) & 0xF;
-            e = entries[(e >> 16) + ((bits >> kRootBits) & ((1u << width) - 1))];
+        if constexpr (SubEntries > 0) {
+            if (e & kSub) {
+                const unsigned width = (e >> 8) & 0xF;
+                e = entries[(e >> 16) + ((bits >> kRootBits) & ((1u << width) - 1))];
+            }
         }
         return e;
     }
 };
 
+/// The table of a literal/length or distance code.
+using HuffmanTable = PrefixTable<11, 288 * 32>;
+/// The table of a code-length code, whose codes are at most 7 bits: one level.
+using CodeLengthTable = PrefixTable<7, 0>;
+
 enum class CodeKind { CodeLengths, Literals, Distances };
 
-/// Builds `table` from the code lengths of `count` symbols; false where zlib's inflate would
-/// refuse the set (for the code-length code, also a set of no codes, which always ends in an
-/// error there).
-bool BuildHuffmanTable(const std::uint8_t* lengths, unsigned count, CodeKind kind,
-                       HuffmanTable& table);
+/// Whether zlib's inflate accepts the code lengths of `count` symbols as a set of `kind`: none
+/// over-subscribed, complete (a literal/length or distance set may also be one code of one bit; a
+/// distance set may have no codes, valid until a distance is used; a code-length code neither).
+bool CodeLengthsAccepted(const std::uint8_t* lengths, unsigned count, CodeKind kind);
+
+/// Builds `table` from the code lengths of `count` symbols; false where CodeLengthsAccepted is
+/// (the table is then of no use).
+template <class Table>
+bool BuildHuffmanTable(const std::uint8_t* lengths, unsigned count, CodeKind kind, Table& table);
+
+extern template bool BuildHuffmanTable(const std::uint8_t*, unsigned, CodeKind, HuffmanTable&);
+extern template bool BuildHuffmanTable(const std::uint8_t*, unsigned, CodeKind, CodeLengthTable&);
+
+/// Turns the first-level entries of a literal/length table whose bits hold two literal codes
+/// whole into entries of both (see PrefixTable), for a decoder to take two literals at a lookup.
+void PairLiterals(HuffmanTable& table);
 
 /// The code lengths of a dynamic block's two codes.
 struct DynamicHeader {
@@ -46,10 +71,11 @@ struct DynamicHeader {
 
 /// Reads a dynamic block's header after its three type bits from `bits` (a reader with Refill,
 /// Peek, Drop and Get, as PieceBits). False when zlib's inflate would refuse it: too many
-/// symbols, a refused code-length code, a bad repeat, or no end-of-block code. The literal and
-/// distance sets themselves are checked when their tables are built.
+/// symbols, a refused code-length code, a bad repeat, no end-of-block code, or a literal or
+/// distance set over-subscribed (seen as soon as it is, since a block finder tries headers of
+/// noise). Whether those sets are complete is checked when their tables are built.
 template <class Bits>
-bool ReadDynamicHeader(Bits& bits, DynamicHeader& header, HuffmanTable& scratch) {
+bool ReadDynamicHeader(Bits& bits, DynamicHeader& header, CodeLengthTable& scratch) {
     header.literals = bits.Get(5) + 257;
     header.distances = bits.Get(5) + 1;
     const unsigned codeLengthCount = bits.Get(4) + 4;
@@ -78,6 +104,16 @@ bool ReadDynamicHeader(Bits& bits, DynamicHeader& header, HuffmanTable& scratch)
     }
     const unsigned total = header.literals + header.distances;
     unsigned have = 0;
+    // The space the literal and distance codes take so far, in units of 2^-15: past 1, the set
+    // is over-subscribed.
+    constexpr std::uint32_t kWhole = 1u << 15;
+    std::uint32_t space[2] = {0, 0};
+    const auto add = [&](std::uint8_t length) {
+        std::uint32_t& used = space[have < header.literals ? 0 : 1];
+        header.lengths[have++] = length;
+        used += length == 0 ? 0 : kWhole >> length;
+        return used <= kWhole;
+    };
     while (have < total) {
         bits.Refill();
         const std::uint32_t e = scratch.Lookup(bits.Buffer());
@@ -88,7 +124,9 @@ bool ReadDynamicHeader(Bits& bits, DynamicHeader& header, HuffmanTable& scratch)
         bits.Drop(length);
         const unsigned symbol = e >> 16;
         if (symbol < 16) {
-            header.lengths[have++] = static_cast<std::uint8_t>(symbol);
+            if (!add(static_cast<std::uint8_t>(symbol))) {
+                return false;
+            }
             continue;
         }
         std::uint8_t value = 0;
@@ -111,7 +149,9 @@ bool ReadDynamicHeader(Bits& bits, DynamicHeader& header, HuffmanTable& scratch)
             return false;
         }
         for (unsigned k = 0; k < repeat; ++k) {
-            header.lengths[have++] = value;
+            if (!add(value)) {
+                return false;
+            }
         }
     }
     return header.lengths[256] != 0;

@@ -13,7 +13,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
-#include <vector>
+#include <type_traits>
 
 #include <isa-l/igzip_lib.h>
 
@@ -37,10 +37,22 @@ constexpr std::size_t kProbeBytes = std::size_t{80} << 10;
 
 enum class Step { NeedInput, Final, Error, Full };
 
+// Room left as it comes, written before it is read: the inflater's state (set up by its init
+// call, as ISA-L's own examples keep it on the stack) and the byte buffers, so that a part pays
+// neither for clearing them nor for the pages it never touches.
+template <class T>
+std::unique_ptr<T> Uninitialised() {
+    return std::unique_ptr<T>(new T);
+}
+template <class T>
+std::unique_ptr<T> Uninitialised(std::size_t n) {
+    return std::unique_ptr<T>(new std::remove_extent_t<T>[n]);
+}
+
 class Resumer {
 public:
     Resumer(std::span<const InflatePiece> pieces, SymbolOutput<std::uint8_t>& out)
-        : pieces_(pieces), out_(&out), state_(std::make_unique<inflate_state>()) {
+        : pieces_(pieces), out_(&out), state_(Uninitialised<inflate_state>()) {
         for (const InflatePiece& piece : pieces) {
             total_ += piece.size;
         }
@@ -100,10 +112,12 @@ public:
                 run = pieces_[piece_].data + (handed_ - pieceStart_);
                 size = static_cast<std::size_t>(std::min<std::uint64_t>({inPiece, left, kMaxRun}));
             } else {
-                stage_.resize(kStageBytes);
+                if (!stage_) {
+                    stage_ = Uninitialised<std::uint8_t[]>(kStageBytes);
+                }
                 size = static_cast<std::size_t>(std::min<std::uint64_t>(left, kStageBytes));
-                Copy(handed_, stage_.data(), size);
-                run = stage_.data();
+                Copy(handed_, stage_.get(), size);
+                run = stage_.get();
             }
             handed_ += size;
             if (const Step step = Drive(run, size); step != Step::NeedInput) {
@@ -123,7 +137,7 @@ public:
             return Step::NeedInput;
         }
         if (!saved_) {
-            saved_ = std::make_unique<inflate_state>();
+            saved_ = Uninitialised<inflate_state>();
         }
         std::memcpy(saved_.get(), state_.get(), sizeof(inflate_state));
         std::uint8_t byte = 0;
@@ -132,16 +146,17 @@ public:
         ++handed_;
         // What the probe decodes goes to scratch room, and to the output only when its bits all
         // lie before the stop: past it, zero bits were decoded.
-        probed_.resize(kProbeBytes);
-        SymbolOutput<std::uint8_t> scratch{probed_.data(), 0, probed_.size(), probed_.size(),
-                                           nullptr};
+        if (!probed_) {
+            probed_ = Uninitialised<std::uint8_t[]>(kProbeBytes);
+        }
+        SymbolOutput<std::uint8_t> scratch{probed_.get(), 0, kProbeBytes, kProbeBytes, nullptr};
         SymbolOutput<std::uint8_t>* const out = out_;
         out_ = &scratch;
         const Step step = Drive(&byte, 1);
         out_ = out;
         if (Position() == stop &&
             (step == Step::Final || (step == Step::NeedInput && AtHeader()))) {
-            if (!Append(probed_.data(), scratch.size)) {
+            if (!Append(probed_.get(), scratch.size)) {
                 return Step::Full;
             }
             boundary = step != Step::Final;
@@ -241,10 +256,10 @@ private:
 
     std::span<const InflatePiece> pieces_;
     SymbolOutput<std::uint8_t>* out_;
-    std::vector<std::uint8_t> probed_; // a probe's output
+    std::unique_ptr<std::uint8_t[]> probed_; // a probe's output
     std::unique_ptr<inflate_state> state_;
     std::unique_ptr<inflate_state> saved_; // the state before a probe
-    std::vector<std::uint8_t> stage_;
+    std::unique_ptr<std::uint8_t[]> stage_;
     const IsalCalls* isal_ = nullptr; // bound by Start
     std::uint64_t total_ = 0;
     std::uint64_t handed_ = 0; // the stream offset just past the input handed over

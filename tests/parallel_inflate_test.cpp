@@ -3,6 +3,7 @@
 // the serial inflater's answer; the PNG suite's image data inflates to the same bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "platform/adler32_sum.h"
 #include "platform/deflate_block_finder.h"
+#include "platform/deflate_decode.h"
 #include "platform/parallel_inflate.h"
 #include "platform/resume_inflate.h"
 #include "support/read_all.h"
@@ -516,6 +518,201 @@ TEST(ParallelInflate, BlockFinderFindsRealStartsAndSkipsFinalOnes) {
     // Nothing plausible in a stretch of ones (every block final, type 3).
     const Bytes ones(4096, 0xFF);
     EXPECT_FALSE(FindBlockStart(ones, 0, ones.size() * 8).has_value());
+}
+
+// zlib's raw inflate over bytes [2, cut) of a zlib stream: whether the deflate data ends there.
+bool RawStreamEnds(const Bytes& stream, std::size_t cut) {
+    z_stream z{};
+    EXPECT_EQ(inflateInit2(&z, -15), Z_OK);
+    Bytes out(std::size_t{1} << 20);
+    z.next_in = const_cast<Bytef*>(stream.data() + 2);
+    z.avail_in = static_cast<uInt>(cut - 2);
+    int r = Z_OK;
+    while (r == Z_OK) {
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        r = inflate(&z, Z_NO_FLUSH);
+    }
+    inflateEnd(&z);
+    return r == Z_STREAM_END;
+}
+
+// The block decoder from a stream's first block, into bytes and into symbols: the data whole
+// where its room holds it (rooms of the data's size and a few symbols either side, where the
+// last literals and copies have little or no room to spare), Full where it does not; and with
+// the stream cut at its last bytes and at random places, Final exactly where zlib's inflate
+// ends too, never reading past the pieces.
+template <class T>
+void DecodeWholeStreams(const char* kind) {
+    SCOPED_TRACE(kind);
+    const Bytes data = SampleData(20000, 41);
+    std::mt19937 rng(43);
+    for (const Encoding& e : {Encoding{"stored", 0, Z_DEFAULT_STRATEGY, Z_NO_FLUSH, 0},
+                              Encoding{"level1", 1, Z_DEFAULT_STRATEGY, Z_NO_FLUSH, 0},
+                              Encoding{"level6", 6, Z_DEFAULT_STRATEGY, Z_NO_FLUSH, 0},
+                              Encoding{"fixed", 6, Z_FIXED, Z_NO_FLUSH, 0},
+                              Encoding{"huffman", 6, Z_HUFFMAN_ONLY, Z_NO_FLUSH, 0},
+                              Encoding{"rle", 6, Z_RLE, Z_NO_FLUSH, 0}}) {
+        SCOPED_TRACE(e.name);
+        const Bytes stream = Compress(data, e);
+        const auto pieces = Pieces(stream, rng, 7);
+        for (const std::size_t limit :
+             {data.size() / 2, data.size() - 17, data.size() - 2, data.size() - 1, data.size(),
+              data.size() + 1, data.size() + 15, data.size() + 16, data.size() + 17}) {
+            SCOPED_TRACE(limit);
+            std::vector<T> symbols(limit);
+            SymbolOutput<T> out{symbols.data(), 0, limit, limit, nullptr};
+            PieceBits bits(pieces);
+            bits.Seek(16);
+            BlockDecoder decoder;
+            const DecodeResult r = decoder.Run(bits, std::uint64_t{0} - 1, out);
+            if (limit < data.size()) {
+                ASSERT_EQ(r.end, DecodeResult::End::Full);
+                continue;
+            }
+            ASSERT_EQ(r.end, DecodeResult::End::Final);
+            ASSERT_EQ(out.size, data.size());
+            ASSERT_TRUE(std::equal(data.begin(), data.end(), symbols.begin()));
+        }
+        std::vector<std::size_t> cuts;
+        for (std::size_t k = 1; k <= 12; ++k) {
+            cuts.push_back(stream.size() - k);
+        }
+        for (int k = 0; k < 8; ++k) {
+            cuts.push_back(3 + rng() % (stream.size() - 3));
+        }
+        for (const std::size_t cut : cuts) {
+            SCOPED_TRACE(testing::Message() << "cut at " << cut << " of " << stream.size());
+            const Bytes head(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(cut));
+            const std::vector<InflatePiece> headPieces = Pieces(head, rng, 3);
+            std::vector<T> store;
+            SymbolOutput<T> out;
+            out.limit = data.size() + 1;
+            out.store = &store;
+            PieceBits bits(headPieces);
+            bits.Seek(16);
+            BlockDecoder decoder;
+            const DecodeResult r = decoder.Run(bits, std::uint64_t{0} - 1, out);
+            ASSERT_EQ(r.end == DecodeResult::End::Final, RawStreamEnds(stream, cut));
+            if (r.end == DecodeResult::End::Final) {
+                ASSERT_EQ(out.size, data.size());
+                ASSERT_TRUE(std::equal(data.begin(), data.end(), store.begin()));
+            }
+        }
+    }
+}
+
+TEST(ParallelInflate, BlockDecoderEndsAsZlibAtEveryRoomAndCut) {
+    DecodeWholeStreams<std::uint8_t>("bytes");
+    DecodeWholeStreams<std::uint16_t>("symbols");
+}
+
+// A run with markers from a block start stops at the first block boundary before which 32 KiB of
+// symbols hold no marker, the window then known for the fast inflater: found here by a plain scan
+// of every symbol decoded from the same start to the stream's end.
+TEST(ParallelInflate, MarkerRunsStopAtTheFirstBoundaryAfterAWindowWithNoMarker) {
+    const Bytes data = SampleData(400000, 23);
+    std::mt19937 rng(29);
+    std::size_t marked = 0; // runs that met markers
+    std::size_t clean = 0;  // runs that stopped before the final block
+    for (const Encoding& e : {Encoding{"level6", 6, Z_DEFAULT_STRATEGY, Z_NO_FLUSH, 0},
+                              Encoding{"level9", 9, Z_DEFAULT_STRATEGY, Z_NO_FLUSH, 0},
+                              Encoding{"rle", 6, Z_RLE, Z_NO_FLUSH, 0},
+                              Encoding{"fixedsync", 6, Z_FIXED, Z_SYNC_FLUSH, 3000}}) {
+        SCOPED_TRACE(e.name);
+        const Bytes stream = Compress(data, e);
+        const auto bounds = Boundaries(stream, data.size());
+        const auto pieces = Pieces(stream, rng, 9);
+        // The starts of blocks before the final one's (the last two boundaries are its end).
+        for (std::size_t i = 1; i + 2 < bounds.size(); i += 1 + bounds.size() / 12) {
+            const Boundary& from = bounds[i];
+            SCOPED_TRACE(from.bit);
+            std::vector<std::uint16_t> all;
+            SymbolOutput<std::uint16_t> whole;
+            whole.limit = data.size();
+            whole.store = &all;
+            PieceBits wholeBits(pieces);
+            wholeBits.Seek(from.bit);
+            BlockDecoder wholeDecoder;
+            ASSERT_EQ(wholeDecoder.Run(wholeBits, ~std::uint64_t{0}, whole).end,
+                      DecodeResult::End::Final);
+            std::size_t markerEnd = 0;
+            std::size_t scanned = 0;
+            const Boundary* expected = nullptr;
+            for (std::size_t j = i + 1; j < bounds.size() && !bounds[j].final; ++j) {
+                const std::size_t at = bounds[j].offset - from.offset;
+                for (; scanned < at; ++scanned) {
+                    if (all[scanned] >= 256) {
+                        markerEnd = scanned + 1;
+                    }
+                }
+                if (at - markerEnd >= kDeflateWindow) {
+                    expected = &bounds[j];
+                    break;
+                }
+            }
+            marked += markerEnd > 0;
+            std::vector<std::uint16_t> store;
+            SymbolOutput<std::uint16_t> out;
+            out.limit = data.size();
+            out.store = &store;
+            PieceBits bits(pieces);
+            bits.Seek(from.bit);
+            BlockDecoder decoder;
+            const DecodeResult r = decoder.Run(bits, ~std::uint64_t{0}, out, kDeflateWindow);
+            if (expected == nullptr) {
+                ASSERT_EQ(r.end, DecodeResult::End::Final);
+                continue;
+            }
+            ++clean;
+            ASSERT_EQ(r.end, DecodeResult::End::Clean);
+            ASSERT_EQ(r.endBit, expected->bit);
+            ASSERT_EQ(out.size, expected->offset - from.offset);
+            ASSERT_TRUE(std::equal(store.begin(), store.begin() + out.size, all.begin()));
+        }
+    }
+    EXPECT_GT(marked, 0u);
+    EXPECT_GT(clean, 0u);
+}
+
+// The word-wide finder against its bit-by-bit twin over ranges from every few bits of streams of
+// every encoding, of noise, and of noise with stored-block headers planted (LEN/NLEN pairs after
+// bytes of few set bits, as stored data ends): the same start, or none, everywhere.
+TEST(ParallelInflate, BlockFinderEqualsItsBitByBitTwin) {
+    std::vector<std::pair<std::string, Bytes>> inputs;
+    const Bytes data = SampleData(30000, 31);
+    for (const Encoding& e : kEncodings) {
+        inputs.emplace_back(e.name, Compress(data, e));
+    }
+    std::mt19937 rng(17);
+    Bytes noise(20000);
+    for (std::uint8_t& b : noise) {
+        b = static_cast<std::uint8_t>(rng());
+    }
+    inputs.emplace_back("noise", noise);
+    Bytes planted = noise;
+    for (std::size_t at = 1; at + 5 < planted.size(); at += 1 + rng() % 24) {
+        const auto length = static_cast<std::uint16_t>(rng());
+        planted[at] =
+            static_cast<std::uint8_t>(1u << (rng() % 8)) & static_cast<std::uint8_t>(rng());
+        planted[at + 1] = static_cast<std::uint8_t>(length);
+        planted[at + 2] = static_cast<std::uint8_t>(length >> 8);
+        planted[at + 3] = static_cast<std::uint8_t>(~length);
+        planted[at + 4] = static_cast<std::uint8_t>(~length >> 8);
+    }
+    inputs.emplace_back("planted", planted);
+    std::size_t found = 0;
+    for (const auto& [name, bytes] : inputs) {
+        SCOPED_TRACE(name);
+        const std::uint64_t bits = bytes.size() * 8;
+        for (std::uint64_t from = rng() % 5; from < bits + 64; from += 1 + rng() % 9) {
+            const std::uint64_t to = from + 1 + rng() % (rng() % 8 == 0 ? 3000 : 150);
+            const auto fast = FindBlockStart(bytes, from, to);
+            ASSERT_EQ(fast, FindBlockStartBitByBit(bytes, from, to)) << from << ".." << to;
+            found += fast.has_value();
+        }
+    }
+    EXPECT_GT(found, 1000u); // starts were found, not only agreed to be absent
 }
 
 TEST(ParallelInflate, Adler32PartsCombineToTheWholeValue) {
