@@ -18,7 +18,7 @@ enum class Road {
     FusedRing,        ///< inflated into a small ring, each window finished on the caller's thread
     WholeBuffer,      ///< all scanlines inflated into one buffer, then unfiltered, then converted
     InterlacedPasses, ///< the seven passes inflated and unfiltered, then placed into the image
-    ParallelInflate,  ///< inflated in rounds of parts on several threads into the worker's ring
+    ParallelInflate,  ///< inflated in parts on several threads into the worker's ring
 };
 
 /// Why a road was taken.

@@ -30,9 +30,10 @@ constexpr std::uint64_t kHeaderBits = 16;
 // its end.
 constexpr std::size_t kScanBytes = std::size_t{64} << 10;
 constexpr std::size_t kScanMargin = 1024;
-// The pool's buffers beside one for each worker: the part whose bytes are being taken, and one
-// decoded ahead of it.
-constexpr std::size_t kSpareBuffers = 2;
+// The pool's buffers beside one for each worker: the part whose bytes are being taken. (A second
+// one, so that a worker may start a part while the head is taken, was measured no faster and
+// takes a room from each part.)
+constexpr std::size_t kSpareBuffers = 1;
 // A part's room never below this: enough for its run with markers and 32 KiB without one.
 constexpr std::size_t kLeastRoom = std::size_t{64} << 10;
 // Where the stream is decoded again by the block decoder, which ends only at a block boundary:
@@ -596,11 +597,11 @@ struct ParallelInflateStream::State {
     void Retire(bool freeBuffer);
     void FreeBuffer(int buffer);
     void DecodeGuessed(std::uint64_t n, std::uint64_t stopsEnd, std::uint16_t* buffer,
-                       BlockDecoder& decoder, std::uint8_t* partWindow);
+                       std::uint8_t* partWindow);
     void DecodeKnown(std::uint64_t n, std::uint64_t stopsEnd, std::uint16_t* buffer);
     void Advance();
     void Take(WindowPart& part);
-    DecodeResult Redo(std::uint64_t next);
+    DecodeResult Redo(std::uint64_t next, int buffer = -1);
     void Went(const DecodeResult& result);
     void Hand(const std::uint8_t* data, std::size_t size, std::optional<std::uint32_t> partAdler,
               int buffer, std::vector<std::uint8_t>&& storage = {});
@@ -619,10 +620,10 @@ std::optional<std::uint64_t> ParallelInflateStream::State::StartOf(WindowPart& p
     return part.start;
 }
 
-// The stored bits of a part: about 5/8 of its room's output at the last part's ratio, so that a
+// The stored bits of a part: about 3/4 of its room's output at the last part's ratio, so that a
 // part seldom passes its room, and at most the parts' size asked for.
 std::uint64_t ParallelInflateStream::State::PartBits() const {
-    const double bits = static_cast<double>(room) * 5 / 8 / std::max(bytesPerBit, 1e-3);
+    const double bits = static_cast<double>(room) * 3 / 4 / std::max(bytesPerBit, 1e-3);
     if (bits >= static_cast<double>(maxPartBits)) {
         return maxPartBits;
     }
@@ -658,7 +659,6 @@ ParallelInflateStream::State::~State() {
 // A worker: the launched parts after the head, in order, each decoded from its guessed start.
 void ParallelInflateStream::State::Work() {
     try {
-        BlockDecoder decoder;
         std::vector<std::uint8_t> partWindow(kDeflateWindow);
         std::unique_lock<std::mutex> guard(lock);
         for (;;) {
@@ -673,7 +673,7 @@ void ParallelInflateStream::State::Work() {
             const std::uint64_t stopsEnd = created;
             std::uint16_t* const buffer = pool[static_cast<std::size_t>(part.buffer)].get();
             guard.unlock();
-            DecodeGuessed(n, stopsEnd, buffer, decoder, partWindow.data());
+            DecodeGuessed(n, stopsEnd, buffer, partWindow.data());
             guard.lock();
             part.phase = WindowPart::Phase::Done;
             decoded.notify_all();
@@ -749,8 +749,7 @@ void ParallelInflateStream::State::FreeBuffer(int buffer) {
 // bytes after them, all within the buffer's room. A part that would pass it fails, and is
 // decoded again in order.
 void ParallelInflateStream::State::DecodeGuessed(std::uint64_t n, std::uint64_t stopsEnd,
-                                                 std::uint16_t* buffer, BlockDecoder& decoder,
-                                                 std::uint8_t* partWindow) {
+                                                 std::uint16_t* buffer, std::uint8_t* partWindow) {
     WindowPart& part = Slot(n);
     part.decoded = false;
     part.marked = part.bytesAt = part.size = 0;
@@ -769,7 +768,12 @@ void ParallelInflateStream::State::DecodeGuessed(std::uint64_t n, std::uint64_t 
         PieceBits bits(pieces);
         bits.Seek(*start);
         SymbolOutput<std::uint16_t> symbols{buffer, 0, room / 2, room / 2, nullptr};
-        part.result = decoder.Run(bits, stop.value_or(kNoStop), symbols, kDeflateWindow);
+        {
+            // The block decoder's tables only while the window is unknown: the fast inflater's
+            // state takes their place.
+            BlockDecoder decoder;
+            part.result = decoder.Run(bits, stop.value_or(kNoStop), symbols, kDeflateWindow);
+        }
         part.marked = symbols.size;
         if (part.result.end == DecodeResult::End::Clean) {
             // The window is known from here: the fast inflater goes on with it.
@@ -862,10 +866,14 @@ void ParallelInflateStream::State::Advance() {
         return;
     }
     if (*part.start == end) {
-        // Failed, or would pass its room: decoded again, up to the next part's start.
+        // Failed, or would pass its room: decoded again, up to the next part's start, in its
+        // own buffer.
         stats.guessedWrong += guessed ? 1 : 0;
         stats.overRoom += part.result.end == DecodeResult::End::Full ? 1 : 0;
-        Retire(true);
+        const int buffer = part.buffer;
+        Retire(false);
+        Went(Redo(head, buffer));
+        return;
     }
     Went(Redo(head));
 }
@@ -933,21 +941,31 @@ void ParallelInflateStream::State::Hand(const std::uint8_t* data, std::size_t si
 }
 
 // The stream decoded again from `end`, its window known: by the fast inflater up to the first
-// start of the parts from `next` on that it reaches at a block boundary, within a part's room;
-// where it reaches none within it, by the block decoder up to the first block boundary at or after
-// the next start a part found, or after half a room of output, whichever comes first.
-DecodeResult ParallelInflateStream::State::Redo(std::uint64_t next) {
+// start of the parts from `next` on that it reaches at a block boundary, within a part's room (in
+// `buffer` of the pool where one is given, which is then free once its bytes are taken); where
+// it reaches none within it, by the block decoder up to the first block boundary at or after the
+// next start a part found, or after half a room of output, whichever comes first.
+DecodeResult ParallelInflateStream::State::Redo(std::uint64_t next, int buffer) {
     {
+        const std::size_t limit = std::min(capacity - std::min(capacity, handed) + 1, room);
         std::vector<std::uint8_t> bytes;
         SymbolOutput<std::uint8_t> out;
-        out.limit = std::min(capacity - std::min(capacity, handed) + 1, room);
-        out.store = &bytes;
+        out.limit = limit;
+        if (buffer >= 0) {
+            out.data =
+                reinterpret_cast<std::uint8_t*>(pool[static_cast<std::size_t>(buffer)].get());
+            out.room = limit;
+        } else {
+            out.store = &bytes;
+        }
         Starts stops(*this, next, created);
         const DecodeResult result = ResumeInflate(
             pieces, end, stops, window.empty() ? nullptr : window.data(), window.size(), out);
         if (Decoded(result)) {
-            const std::uint8_t* const data = bytes.data();
-            Hand(data, out.size, std::nullopt, -1, std::move(bytes));
+            const std::uint8_t* const data = out.data;
+            Hand(data, out.size, std::nullopt, buffer, std::move(bytes));
+        } else if (buffer >= 0) {
+            FreeBuffer(buffer);
         }
         if (result.end != DecodeResult::End::Full) {
             return result;

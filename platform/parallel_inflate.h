@@ -46,9 +46,9 @@ InflateStatus ParallelInflate(std::span<const InflatePiece> pieces, std::uint8_t
                               ParallelInflateStats* stats = nullptr);
 
 /// The parallel inflater as a stream, over a sliding window of parts: a pool of buffers, one
-/// for each worker thread and two more, each holding one part of PartRoom(memoryBytes, threads)
+/// for each worker thread and one more, each holding one part of PartRoom(memoryBytes, threads)
 /// bytes; a part is launched at the window's tail as soon as a buffer is free, from a split
-/// sized by the last part's output per stored bit to fill about 5/8 of it (at most `partBytes`
+/// sized by the last part's output per stored bit to fill about 3/4 of it (at most `partBytes`
 /// stored bytes). Workers (threads - 1 of them, living as long as the stream) decode the parts
 /// after the head from block starts guessed after their splits, with markers for the window
 /// before them, then with the fast inflater. On the caller's thread, the head part, where it
