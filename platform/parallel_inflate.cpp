@@ -944,7 +944,7 @@ void ParallelInflateStream::State::Hand(const std::uint8_t* data, std::size_t si
 // start of the parts from `next` on that it reaches at a block boundary, within a part's room (in
 // `buffer` of the pool where one is given, which is then free once its bytes are taken); where
 // it reaches none within it, by the block decoder up to the first block boundary at or after the
-// next start a part found, or after half a room of output, whichever comes first.
+// next start a part found, or after a quarter of a room of output, whichever comes first.
 DecodeResult ParallelInflateStream::State::Redo(std::uint64_t next, int buffer) {
     {
         const std::size_t limit = std::min(capacity - std::min(capacity, handed) + 1, room);
@@ -956,6 +956,7 @@ DecodeResult ParallelInflateStream::State::Redo(std::uint64_t next, int buffer) 
                 reinterpret_cast<std::uint8_t*>(pool[static_cast<std::size_t>(buffer)].get());
             out.room = limit;
         } else {
+            bytes.reserve(limit); // at once: growing by copies would hold old and new at once
             out.store = &bytes;
         }
         Starts stops(*this, next, created);
@@ -977,18 +978,22 @@ DecodeResult ParallelInflateStream::State::Redo(std::uint64_t next, int buffer) 
             stop = *start;
         }
     }
-    std::vector<std::uint8_t> bytes(window);
     SymbolOutput<std::uint8_t> out;
+    out.limit =
+        window.size() + std::min(capacity - std::min(capacity, handed) + 1, room / 4 + kBlockRoom);
+    // Room for a quarter of a room and the block it ends in, reserved at once (growing by copies
+    // holds old and new at once); only a larger block grows it.
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(std::min(out.limit, window.size() + room / 2));
+    bytes.assign(window.begin(), window.end());
     out.store = &bytes;
     out.data = bytes.data();
     out.size = bytes.size();
     out.room = bytes.size();
-    out.limit =
-        window.size() + std::min(capacity - std::min(capacity, handed) + 1, room / 2 + kBlockRoom);
     PieceBits bits(pieces);
     bits.Seek(end);
     BlockDecoder decoder;
-    DecodeResult result = decoder.Run(bits, stop, out, window.size() + room / 2);
+    DecodeResult result = decoder.Run(bits, stop, out, window.size() + room / 4);
     if (result.end == DecodeResult::End::Clean) {
         result.end = DecodeResult::End::Boundary;
     }
