@@ -29,8 +29,9 @@ struct LoadOptions {
     /// image's rows pay for it; 1 keeps every load on the caller's thread (for hosts that run
     /// loads in parallel themselves); 2 or more allows the worker for every large image, and with
     /// 4 or more a very large image's data is inflated on up to that many threads (builds with
-    /// threads and the ISA-L or zlib inflater): faster, but it holds its ring and its parts'
-    /// output beside the bitmap (some 24 MiB), more than the automatic choice spends.
+    /// threads and the ISA-L or zlib inflater): mostly faster, but it holds its ring, its parts'
+    /// buffers and its threads' inflaters beside the bitmap (some 6 to 8 MiB), and is slower on
+    /// some images, so the automatic choice does not take it.
     /// The bitmap and the events are the same whatever the count; a build without threads (the
     /// Windows server among them) always uses 1.
     std::int32_t Threads = 0;

@@ -5,7 +5,9 @@
 // the default options against the whole load with three threads (the single-stream road, since
 // the parallel road needs four parts; the road it took is printed). Median wall and CPU time (the
 // process's, all threads) of interleaved rounds, the ratio of each to the single-stream road, the
-// parts inflated, and a check that every road built the same bitmap.
+// parts inflated, the working memory of each road (the peak heap of one build beside the bitmap
+// it returns; the chunk store was allocated before), and a check that every road built the same
+// bitmap.
 //   orvane_bench_parallel_road [--rounds N] [--part-bytes N] [--memory N] FILE.png...
 // (--part-bytes: the parts' most stored bytes on the forced parallel road, 1 MiB by default;
 // --memory: that road's working memory, ring and parts, the default shape's by default.)
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "alloc/counting_allocator.h"
 #include "decode/build_bitmap.h"
 #include "image/cpng.h"
 #include "median.h"
@@ -46,6 +49,7 @@ struct Way {
     std::vector<double> wall, cpu;
     RoadChoice road;
     bool same = true;
+    double workingMiB = 0;
 };
 
 constexpr std::size_t kNever = std::numeric_limits<std::size_t>::max();
@@ -68,8 +72,8 @@ int main(int argc, char** argv) {
             files.emplace_back(argv[k]);
         }
     }
-    std::printf("%-22s %-38s %9s %9s %7s %7s %5s %s\n", "file", "road", "wall ms", "cpu ms",
-                "speed", "cpu x", "parts", "same");
+    std::printf("%-22s %-38s %9s %9s %7s %7s %5s %7s %s\n", "file", "road", "wall ms", "cpu ms",
+                "speed", "cpu x", "parts", "work MiB", "same");
     for (const std::string& file : files) {
         cPNG png;
         if (png.LoadFile(file) != orvane::pngeSucceeded) {
@@ -98,6 +102,13 @@ int main(int argc, char** argv) {
         const LoadOptions threeThreads{.Threads = 3};
         RoadChoice threeRoad;
         BuildBitmap(png.Chunks(), png.Header(), threeThreads, noEvents, {}, &threeRoad);
+        for (Way& way : ways) {
+            const orvane::test::CountAllocations counting;
+            const PNGBITMAP bitmap =
+                BuildBitmap(png.Chunks(), png.Header(), way.options, noEvents, way.shape, nullptr);
+            way.workingMiB =
+                static_cast<double>(counting.Stats().peakLive - bitmap.Bits.size()) / (1 << 20);
+        }
         std::vector<double> loadWall, loadThreeWall;
         for (int r = 0; r < rounds + 1; ++r) { // the first round warms up
             for (Way& way : ways) {
@@ -139,9 +150,9 @@ int main(int argc, char** argv) {
             const double wall = orvane::bench::Median(way.wall);
             const double cpu = orvane::bench::Median(way.cpu);
             const std::string road = way.name + " (" + orvane::RoadName(way.road.road) + ")";
-            std::printf("%-22s %-38s %9.1f %9.1f %6.2fx %6.2fx %5u %s\n", name.c_str(),
+            std::printf("%-22s %-38s %9.1f %9.1f %6.2fx %6.2fx %5u %8.2f %s\n", name.c_str(),
                         road.c_str(), wall, cpu, baseWall / wall, cpu / baseCpu, way.road.parts,
-                        way.same ? "yes" : "NO");
+                        way.workingMiB, way.same ? "yes" : "NO");
         }
         const double whole = orvane::bench::Median(loadWall);
         const double wholeThree = orvane::bench::Median(loadThreeWall);

@@ -214,9 +214,9 @@ std::unique_ptr<platform::InflateStream> BoundStream(std::span<const platform::I
 }
 
 #if ORVANE_PARALLEL_INFLATE
-// The worker's ring of ParallelRingBytes fed by the parallel inflater in rounds of up to
-// `road.threads` parts within ParallelPartsBytes of memory, each round's bytes handed to the ring
-// as they are resolved: no buffer holds the whole scanlines. `road.parts` is set to the parts
+// The worker's ring of ParallelRingBytes fed by the parallel inflater's sliding window of parts
+// on `road.threads` threads within ParallelPartsBytes of memory, each part's bytes handed to the
+// ring as they are resolved: no buffer holds the whole scanlines. `road.parts` is set to the parts
 // inflated (1 where the serial inflater answered), also when the stream fails.
 std::variant<BitmapBytes, RoadChoice> ParallelRoad(const RowWork& work, const ChunkStore& chunks,
                                                    const RowPipelineShape& shape, RoadChoice& road,

@@ -68,8 +68,9 @@ unsigned ParallelInflateThreads(const PNGHEADER& header, const LoadOptions& opti
         ScanlineBytes(header) < shape.parallelFrom) {
         return 0;
     }
-    // Only when asked for: the road holds shape.parallelMemoryBytes beside the bitmap, more than
-    // the automatic choice spends (the worker's ring and a few MiB).
+    // Only when asked for: the road holds shape.parallelMemoryBytes and its threads' inflaters
+    // beside the bitmap, and loses to the worker's ring on images whose parts' markers do not
+    // clear within a part's buffer, which nothing known before the load tells.
     if (options.Threads < 2) {
         return 0;
     }

@@ -18,7 +18,7 @@ enum class Road {
     FusedRing,        ///< inflated into a small ring, each window finished on the caller's thread
     WholeBuffer,      ///< all scanlines inflated into one buffer, then unfiltered, then converted
     InterlacedPasses, ///< the seven passes inflated and unfiltered, then placed into the image
-    ParallelInflate,  ///< inflated in rounds of parts on several threads into the worker's ring
+    ParallelInflate,  ///< inflated in parts on several threads into the worker's ring
 };
 
 /// Why a road was taken.
@@ -84,7 +84,7 @@ RoadChoice ChooseRoad(const PNGHEADER& header, std::uint16_t bitCount, const Loa
 /// shape.parallelMinParts parts (and two) of shape.parallelPartBytes; 0 (not taken) otherwise: in
 /// builds without it, for interlaced data, below shape.parallelFrom bytes of scanlines, and under
 /// automatic threads or one thread (the road holds shape.parallelMemoryBytes of ring and parts'
-/// output beside the bitmap, beyond what the automatic choice spends).
+/// buffers and its threads' inflaters beside the bitmap, and is slower on some images).
 unsigned ParallelInflateThreads(const PNGHEADER& header, const LoadOptions& options,
                                 const RowPipelineShape& shape, std::uint64_t dataBytes);
 

@@ -24,9 +24,12 @@ namespace orvane {
 /// and conversion take a fifth of such a load on the caller's thread; below it, the thread's
 /// start and hand-overs cost about what it saves. The parallel road's working
 /// memory is `parallelMemoryBytes`, shared by its ring and its parts (ParallelRingBytes,
-/// ParallelPartsBytes): its parts' size and how many decode at once follow from it. Measured
-/// there at 6 threads: 24 MiB keeps the road's speed (16 MiB loses a little, 8 MiB all of it:
-/// parts of a few hundred KiB spend most of their time finding their start and on markers).
+/// ParallelPartsBytes), beside each worker's inflater state (about 0.2-0.5 MiB): its parts' size
+/// follows from it and the threads. Measured there, the parts in a sliding window: 5 MiB gives
+/// 36 and 64 MP images 1.8x the worker's ring at 4 and 6 threads and a 6 MP photo 1.4x, within
+/// 6.5 MiB in all; 4 MiB loses a tenth on the large images and a fifth on the photo, 3 MiB a
+/// third (parts of a few hundred KiB spend much of their time finding their start and on
+/// markers).
 struct RowPipelineShape {
     std::size_t from = std::size_t{512} << 10;
     std::size_t ringBytes = std::size_t{4} << 20;
@@ -37,7 +40,7 @@ struct RowPipelineShape {
     std::size_t parallelFrom = std::size_t{16} << 20;
     unsigned parallelMinParts = 4;
     std::size_t parallelPartBytes = std::size_t{1} << 20;
-    std::size_t parallelMemoryBytes = std::size_t{24} << 20;
+    std::size_t parallelMemoryBytes = std::size_t{5} << 20;
 };
 
 /// The worker's ring on the parallel road: a sixth of its memory, at most the worker's own ring.

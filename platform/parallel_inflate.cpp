@@ -30,9 +30,10 @@ constexpr std::uint64_t kHeaderBits = 16;
 // its end.
 constexpr std::size_t kScanBytes = std::size_t{64} << 10;
 constexpr std::size_t kScanMargin = 1024;
-// Splits searched after a round's parts, each only once the last part runs past the one before:
-// the stops that part may end at.
-constexpr unsigned kStopsAfterRound = 3;
+// The pool's buffers beside one for each worker: the part whose bytes are being taken. (A second
+// one, so that a worker may start a part while the head is taken, was measured no faster and
+// takes a room from each part.)
+constexpr std::size_t kSpareBuffers = 1;
 // A part's room never below this: enough for its run with markers and 32 KiB without one.
 constexpr std::size_t kLeastRoom = std::size_t{64} << 10;
 // Where the stream is decoded again by the block decoder, which ends only at a block boundary:
@@ -452,29 +453,78 @@ InflateStatus ParallelInflate(std::span<const InflatePiece> pieces, std::uint8_t
     return ParallelInflateAt(pieces, dst, dstLen, splits, stats);
 }
 
-// A stretch of output waiting to be taken: bytes [from, to) of its own buffer; once taken, the
-// room it held (`release`) is free for the parts still to be decoded.
-struct QueuedBytes {
-    std::vector<std::uint8_t> storage;
-    std::size_t from = 0;
-    std::size_t to = 0;
-    std::size_t release = 0;
+// The streamed form keeps a window of parts in flight, each in a slot reused part after part. A
+// slot's part is first only a split, whose start the parts before it search for as their stops;
+// once given a buffer of the pool it is decoded, by a worker from its guessed start, or by the
+// caller from where the output so far ends when no worker has taken it.
+struct WindowPart {
+    enum class Phase { Split, Waiting, Claimed, Done };
+
+    std::uint64_t split = 0;
+    std::uint64_t searchEnd = kNoStop; // the next part's split: its search ends there
+    std::mutex search;                 // its start searched for once, by whichever thread asks
+    bool searched = false;
+    std::optional<std::uint64_t> start;
+
+    Phase phase = Phase::Split; // under State::lock
+    int buffer = -1;            // its buffer in the pool, once launched
+    std::size_t marked = 0;     // symbols at the buffer's front, markers among them
+    std::size_t bytesAt = 0;    // where its bytes lie in the buffer, past the symbols
+    std::size_t size = 0;       // its bytes
+    std::uint32_t adler = 1;    // their Adler-32 value
+    DecodeResult result;
+    bool decoded = false;
 };
+
+// A stretch of output waiting to be taken: in a buffer of the pool (free again once taken), or
+// in bytes of its own.
+struct QueuedBytes {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    int buffer = -1;
+    std::vector<std::uint8_t> storage;
+};
+
+namespace {
+
+// Splits searched past the last part launched: the stops it may end at.
+constexpr std::uint64_t kStopsAhead = 3;
+
+// Writes `count` symbols as bytes over their own front (byte k over symbol k's first byte, which
+// only symbols before it occupy), markers taken from `window` (the last bytes before the part,
+// fewer than 32 KiB only at the stream's start); false when a marker reaches before the stream.
+bool ResolveInPlace(std::uint16_t* symbols, std::size_t count,
+                    const std::vector<std::uint8_t>& window) {
+    auto* const out = reinterpret_cast<std::uint8_t*>(symbols);
+    const std::size_t missing = kDeflateWindow - window.size();
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint16_t s = symbols[k];
+        if (s < 256) {
+            out[k] = static_cast<std::uint8_t>(s);
+            continue;
+        }
+        const std::size_t index = s & (kMarker - 1);
+        if (index < missing) {
+            return false; // too far back
+        }
+        out[k] = window[index - missing];
+    }
+    return true;
+}
+
+} // namespace
 
 struct ParallelInflateStream::State {
     std::span<const InflatePiece> pieces;
     std::size_t capacity = 0;
-    unsigned threads = 1;
+    unsigned workers = 0;        // decoding threads beside the caller's
+    std::size_t bufferCount = 0; // the pool's buffers: a part's each
+    std::size_t room = 0;        // each buffer's bytes
     std::uint64_t maxPartBits = 8;
     std::uint64_t totalBits = 0;
-    // The parts' memory: each part decodes within `room` bytes, and a part starts only while the
-    // rooms of the parts decoding and of the bytes not yet taken leave its own within `memory`.
-    std::size_t memory = 0;
-    std::size_t room = 0;
-    double bytesPerBit = 1; // output per stored bit, as the last round gave it
+    double bytesPerBit = 1; // output per stored bit, as the last part taken gave it
 
-    // The parallel road: the output so far ends at `end`, a block boundary, or the final block
-    // ended there.
+    // The output so far ends at `end`, a block boundary, or the final block ended there.
     std::uint64_t end = kHeaderBits;
     bool final = false;
     bool done = false;  // the stream ended and its check value matched
@@ -485,10 +535,23 @@ struct ParallelInflateStream::State {
     std::deque<QueuedBytes> queued;
     ParallelInflateStats stats;
 
-    // The rooms held: by the parts decoding or decoded, and by the bytes queued until taken.
-    std::mutex gateLock;
-    std::condition_variable gateFreed;
-    std::size_t held = 0;
+    // Part n lies in slot n % slotCount; parts [head, launched) have buffers, parts [launched,
+    // created) are splits only. The caller's thread alone changes these, under `lock`.
+    std::unique_ptr<WindowPart[]> parts;
+    std::size_t slotCount = 0;
+    std::uint64_t head = 0;
+    std::uint64_t launched = 0;
+    std::uint64_t created = 0;
+    std::uint64_t nextClaim = 1; // the next part a worker takes (never the head)
+    std::uint64_t nextSplit = kHeaderBits;
+    std::vector<std::unique_ptr<std::uint16_t[]>> pool;
+    std::vector<int> freeBuffers;
+    std::mutex lock;
+    std::condition_variable work;    // a part launched, or stopping
+    std::condition_variable decoded; // a part decoded
+    bool stopping = false;
+    std::vector<std::thread> threads; // started at the first step
+    bool threadsStarted = false;
 
     // The serial stream, once in doubt: its first `skip` bytes were handed on already.
     std::unique_ptr<InflateStream> serial;
@@ -499,34 +562,371 @@ struct ParallelInflateStream::State {
     std::size_t skip = 0;
     std::vector<std::uint8_t> scratch;
 
-    std::unique_ptr<Flight> flight; // last: waited for before anything above goes
+    // The stops of a run: the starts of the window's parts [next, end), searched for as asked.
+    class Starts final : public ResumeStops {
+    public:
+        Starts(State& state, std::uint64_t next, std::uint64_t end)
+            : state_(state), next_(next), end_(end) {}
+        std::uint64_t Floor() const override {
+            return next_ < end_ ? state_.Slot(next_).split : kNoStop;
+        }
+        std::optional<std::uint64_t> Next() override {
+            while (next_ < end_) {
+                if (const std::optional<std::uint64_t> start =
+                        state_.StartOf(state_.Slot(next_++))) {
+                    return start;
+                }
+            }
+            return std::nullopt;
+        }
+
+    private:
+        State& state_;
+        std::uint64_t next_;
+        std::uint64_t end_;
+    };
 
     ~State();
+    WindowPart& Slot(std::uint64_t n) { return parts[n % slotCount]; }
+    std::optional<std::uint64_t> StartOf(WindowPart& part);
     std::uint64_t PartBits() const;
-    void Hand(std::vector<std::uint8_t>&& storage, std::size_t from, std::size_t to,
-              std::size_t release = 0);
-    void Reserve(const Flight& f, std::size_t bytes);
-    void Release(std::size_t bytes);
-    void Open(Flight& f);
+    void StartThreads();
+    void Stop();
+    void Work();
     void Launch();
-    void Decode(std::span<Part> parts, std::size_t k, std::size_t limit, std::size_t expected,
-                std::uint64_t from);
-    void Round();
-    void ResolveRound(std::span<Part> parts, std::size_t decodedParts);
-    DecodeResult Redo(std::span<Part> parts, std::size_t next);
+    void Retire(bool freeBuffer);
+    void FreeBuffer(int buffer);
+    void DecodeGuessed(std::uint64_t n, std::uint64_t stopsEnd, std::uint16_t* buffer,
+                       std::uint8_t* partWindow);
+    void DecodeKnown(std::uint64_t n, std::uint64_t stopsEnd, std::uint16_t* buffer);
+    void Advance();
+    void Take(WindowPart& part);
+    DecodeResult Redo(std::uint64_t next, int buffer = -1);
+    void Went(const DecodeResult& result);
+    void Hand(const std::uint8_t* data, std::size_t size, std::optional<std::uint32_t> partAdler,
+              int buffer, std::vector<std::uint8_t>&& storage = {});
     void CheckEnd();
-    Step SerialRun(std::uint8_t*& out, std::size_t& outLeft);
+    InflateStream::Step SerialRun(std::uint8_t*& out, std::size_t& outLeft);
 };
 
-void ParallelInflateStream::State::Hand(std::vector<std::uint8_t>&& storage, std::size_t from,
-                                        std::size_t to, std::size_t release) {
-    const std::size_t size = to - from;
-    if (size == 0) {
-        Release(release);
+std::optional<std::uint64_t> ParallelInflateStream::State::StartOf(WindowPart& part) {
+    const std::lock_guard<std::mutex> guard(part.search);
+    if (!part.searched) {
+        PieceBits bits(pieces);
+        std::vector<std::uint8_t> scan;
+        part.start = FindStart(bits, scan, part.split, part.searchEnd);
+        part.searched = true;
+    }
+    return part.start;
+}
+
+// The stored bits of a part: about 3/4 of its room's output at the last part's ratio, so that a
+// part seldom passes its room, and at most the parts' size asked for.
+std::uint64_t ParallelInflateStream::State::PartBits() const {
+    const double bits = static_cast<double>(room) * 3 / 4 / std::max(bytesPerBit, 1e-3);
+    if (bits >= static_cast<double>(maxPartBits)) {
+        return maxPartBits;
+    }
+    return std::max<std::uint64_t>(8, static_cast<std::uint64_t>(bits));
+}
+
+void ParallelInflateStream::State::StartThreads() {
+    try {
+        while (threads.size() < workers) {
+            threads.emplace_back([this] { Work(); });
+        }
+    } catch (const std::exception&) {
+        // Fewer threads: the caller decodes each part no worker takes.
+    }
+}
+
+// No part launched from here, and the workers end once their parts are decoded.
+void ParallelInflateStream::State::Stop() {
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        stopping = true;
+    }
+    work.notify_all();
+}
+
+ParallelInflateStream::State::~State() {
+    Stop();
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+}
+
+// A worker: the launched parts after the head, in order, each decoded from its guessed start.
+void ParallelInflateStream::State::Work() {
+    try {
+        std::vector<std::uint8_t> partWindow(kDeflateWindow);
+        std::unique_lock<std::mutex> guard(lock);
+        for (;;) {
+            work.wait(guard, [&] { return stopping || std::max(nextClaim, head + 1) < launched; });
+            if (stopping) {
+                return;
+            }
+            const std::uint64_t n = std::max(nextClaim, head + 1);
+            nextClaim = n + 1;
+            WindowPart& part = Slot(n);
+            part.phase = WindowPart::Phase::Claimed;
+            const std::uint64_t stopsEnd = created;
+            std::uint16_t* const buffer = pool[static_cast<std::size_t>(part.buffer)].get();
+            guard.unlock();
+            DecodeGuessed(n, stopsEnd, buffer, partWindow.data());
+            guard.lock();
+            part.phase = WindowPart::Phase::Done;
+            decoded.notify_all();
+        }
+    } catch (const std::bad_alloc&) {
+        // No decoder for this thread: the caller decodes the parts no worker takes.
+    }
+}
+
+// Under `lock`: splits made up to kStopsAhead past the last part launched, and parts launched
+// while the pool has a buffer free.
+void ParallelInflateStream::State::Launch() {
+    while (!stopping) {
+        while (created < launched + 1 + kStopsAhead && created - head < slotCount &&
+               nextSplit < totalBits) {
+            WindowPart& part = Slot(created);
+            part.split = std::max(nextSplit, end);
+            nextSplit = part.split + PartBits();
+            part.searchEnd = nextSplit;
+            part.searched = false;
+            part.start.reset();
+            part.phase = WindowPart::Phase::Split;
+            part.buffer = -1;
+            ++created;
+        }
+        if (launched == created || launched - head >= bufferCount) {
+            break;
+        }
+        int buffer = -1;
+        if (!freeBuffers.empty()) {
+            buffer = freeBuffers.back();
+            freeBuffers.pop_back();
+        } else if (pool.size() < bufferCount) {
+            try {
+                pool.push_back(std::make_unique_for_overwrite<std::uint16_t[]>(room / 2));
+            } catch (const std::bad_alloc&) {
+                break;
+            }
+            buffer = static_cast<int>(pool.size() - 1);
+        } else {
+            break;
+        }
+        WindowPart& part = Slot(launched++);
+        part.buffer = buffer;
+        part.phase = WindowPart::Phase::Waiting;
+        ++stats.parts;
+    }
+    work.notify_all();
+}
+
+// The head part done with; its buffer free at once, or once its bytes are taken.
+void ParallelInflateStream::State::Retire(bool freeBuffer) {
+    const std::lock_guard<std::mutex> guard(lock);
+    WindowPart& part = Slot(head);
+    if (freeBuffer && part.buffer >= 0) {
+        freeBuffers.push_back(part.buffer);
+    }
+    part.buffer = -1;
+    part.phase = WindowPart::Phase::Split;
+    ++head;
+    Launch();
+}
+
+void ParallelInflateStream::State::FreeBuffer(int buffer) {
+    const std::lock_guard<std::mutex> guard(lock);
+    freeBuffers.push_back(buffer);
+    Launch();
+}
+
+// Decodes part n from its guessed start, markers for the window before it, up to the first start
+// of the parts (n, stopsEnd) that the stream reaches at a block boundary: its symbols (two bytes
+// each) from the buffer's front, then, once 32 KiB stand with no marker, the fast inflater's
+// bytes after them, all within the buffer's room. A part that would pass it fails, and is
+// decoded again in order.
+void ParallelInflateStream::State::DecodeGuessed(std::uint64_t n, std::uint64_t stopsEnd,
+                                                 std::uint16_t* buffer, std::uint8_t* partWindow) {
+    WindowPart& part = Slot(n);
+    part.decoded = false;
+    part.marked = part.bytesAt = part.size = 0;
+    part.adler = 1;
+    part.result = {};
+    try {
+        const std::optional<std::uint64_t> start = StartOf(part);
+        if (!start) {
+            return;
+        }
+        std::optional<std::uint64_t> stop;
+        Starts stops(*this, n + 1, stopsEnd);
+        do {
+            stop = stops.Next();
+        } while (stop && *stop <= *start);
+        PieceBits bits(pieces);
+        bits.Seek(*start);
+        SymbolOutput<std::uint16_t> symbols{buffer, 0, room / 2, room / 2, nullptr};
+        {
+            // The block decoder's tables only while the window is unknown: the fast inflater's
+            // state takes their place.
+            BlockDecoder decoder;
+            part.result = decoder.Run(bits, stop.value_or(kNoStop), symbols, kDeflateWindow);
+        }
+        part.marked = symbols.size;
+        if (part.result.end == DecodeResult::End::Clean) {
+            // The window is known from here: the fast inflater goes on with it.
+            const std::uint16_t* const last = symbols.data + symbols.size - kDeflateWindow;
+            for (std::size_t k = 0; k < kDeflateWindow; ++k) {
+                partWindow[k] = static_cast<std::uint8_t>(last[k]);
+            }
+            part.bytesAt = symbols.size * 2;
+            std::uint8_t* const bytes = reinterpret_cast<std::uint8_t*>(buffer) + part.bytesAt;
+            SymbolOutput<std::uint8_t> rest{bytes, 0, room - part.bytesAt, room - part.bytesAt,
+                                            nullptr};
+            Starts fastStops(*this, n + 1, stopsEnd);
+            part.result = ResumeInflate(pieces, part.result.endBit, fastStops, partWindow,
+                                        kDeflateWindow, rest);
+            part.size = rest.size;
+            part.adler = ResumeAdler32(1, bytes, part.size);
+        }
+        part.decoded = Decoded(part.result);
+    } catch (const std::bad_alloc&) {
+        part.decoded = false; // decoded again in order, or the serial inflater's answer
+    }
+}
+
+// Decodes part n from where the output so far ends, its window known, by the fast inflater up to
+// the first start of the parts (n, stopsEnd) that the stream reaches at a block boundary, within
+// the buffer's room.
+void ParallelInflateStream::State::DecodeKnown(std::uint64_t n, std::uint64_t stopsEnd,
+                                               std::uint16_t* buffer) {
+    WindowPart& part = Slot(n);
+    {
+        const std::lock_guard<std::mutex> guard(part.search);
+        part.start = end;
+        part.searched = true;
+    }
+    part.decoded = false;
+    part.marked = part.bytesAt = part.size = 0;
+    part.adler = 1;
+    part.result = {};
+    try {
+        auto* const bytes = reinterpret_cast<std::uint8_t*>(buffer);
+        const std::size_t limit = std::min(room, capacity - std::min(capacity, handed) + 1);
+        SymbolOutput<std::uint8_t> out{bytes, 0, limit, limit, nullptr};
+        Starts stops(*this, n + 1, stopsEnd);
+        part.result = ResumeInflate(pieces, end, stops, window.empty() ? nullptr : window.data(),
+                                    window.size(), out);
+        part.size = out.size;
+        part.adler = ResumeAdler32(1, bytes, part.size);
+        part.decoded = Decoded(part.result);
+    } catch (const std::bad_alloc&) {
+        part.decoded = false;
+    }
+}
+
+// One step on the caller's thread: the head part decoded (by the caller when no worker took it)
+// and taken where it starts where the output so far ends; passed over where it starts before
+// that end, or has no start; where it failed there, or starts after it, the stream decoded again
+// from that end, up to the next part's start or a room.
+void ParallelInflateStream::State::Advance() {
+    std::unique_lock<std::mutex> guard(lock);
+    Launch();
+    if (head == launched) {
+        // No part after the output so far: the rest of the stream a room at a time.
+        guard.unlock();
+        Went(Redo(head));
         return;
     }
-    const std::uint8_t* const data = storage.data() + from;
-    adler = ResumeAdler32(adler, data, size);
+    WindowPart& part = Slot(head);
+    bool guessed = true;
+    if (part.phase == WindowPart::Phase::Waiting) {
+        part.phase = WindowPart::Phase::Claimed;
+        nextClaim = std::max(nextClaim, head + 1);
+        const std::uint64_t stopsEnd = created;
+        std::uint16_t* const buffer = pool[static_cast<std::size_t>(part.buffer)].get();
+        guard.unlock();
+        DecodeKnown(head, stopsEnd, buffer);
+        guessed = false;
+        guard.lock();
+        part.phase = WindowPart::Phase::Done;
+    } else {
+        decoded.wait(guard, [&] { return part.phase == WindowPart::Phase::Done; });
+    }
+    guard.unlock();
+    if (part.start == end && part.decoded) {
+        Take(part);
+        return;
+    }
+    if (!part.start || *part.start < end) {
+        ++stats.guessedWrong;
+        Retire(true);
+        return;
+    }
+    if (*part.start == end) {
+        // Failed, or would pass its room: decoded again, up to the next part's start, in its
+        // own buffer.
+        stats.guessedWrong += guessed ? 1 : 0;
+        stats.overRoom += part.result.end == DecodeResult::End::Full ? 1 : 0;
+        const int buffer = part.buffer;
+        Retire(false);
+        Went(Redo(head, buffer));
+        return;
+    }
+    Went(Redo(head));
+}
+
+// The head part, which starts where the output so far ends: its markers resolved from the bytes
+// handed on before it, in place, and its bytes queued.
+void ParallelInflateStream::State::Take(WindowPart& part) {
+    std::uint16_t* const buffer = pool[static_cast<std::size_t>(part.buffer)].get();
+    const auto* const bytes = reinterpret_cast<const std::uint8_t*>(buffer);
+    const DecodeResult result = part.result; // the slot may be launched again once retired
+    const std::uint64_t endBefore = end;
+    const std::size_t handedBefore = handed;
+    if (part.marked > 0 && !ResolveInPlace(buffer, part.marked, window)) {
+        doubt = true;
+        Retire(true);
+        return;
+    }
+    // The buffer is free once the last of its bytes are taken.
+    if (part.size == 0) {
+        Hand(bytes, part.marked, std::nullopt, part.buffer);
+    } else {
+        Hand(bytes, part.marked, std::nullopt, -1);
+        Hand(bytes + part.bytesAt, part.size, part.adler, part.buffer);
+    }
+    Retire(false);
+    Went(result);
+    if (end > endBefore && handed > handedBefore) {
+        bytesPerBit =
+            static_cast<double>(handed - handedBefore) / static_cast<double>(end - endBefore);
+    }
+}
+
+void ParallelInflateStream::State::Went(const DecodeResult& result) {
+    if (!Decoded(result) || handed > capacity) {
+        doubt = true;
+        return;
+    }
+    end = result.endBit;
+    final = result.end == DecodeResult::End::Final;
+}
+
+// Queues `size` bytes of output at data, their Adler-32 value `partAdler` where the part summed
+// it; `buffer` (of the pool) free once they are taken.
+void ParallelInflateStream::State::Hand(const std::uint8_t* data, std::size_t size,
+                                        std::optional<std::uint32_t> partAdler, int buffer,
+                                        std::vector<std::uint8_t>&& storage) {
+    if (size == 0) {
+        if (buffer >= 0) {
+            FreeBuffer(buffer);
+        }
+        return;
+    }
+    adler = partAdler ? Adler32Combine(adler, *partAdler, size) : ResumeAdler32(adler, data, size);
     if (size >= kDeflateWindow) {
         window.assign(data + size - kDeflateWindow, data + size);
     } else {
@@ -537,290 +937,73 @@ void ParallelInflateStream::State::Hand(std::vector<std::uint8_t>&& storage, std
         }
     }
     handed += size;
-    queued.push_back({std::move(storage), from, to, release});
-}
-
-// A round's parts being decoded on threads of their own while the bytes of the round before are
-// taken; whichever tasks no thread has taken are run by the caller when it waits for them. A
-// part starts once the room it needs is free, or at once when the caller waits (`open`).
-struct ParallelInflateStream::Flight {
-    explicit Flight(std::size_t count) : parts(count) {}
-    std::vector<Part> parts;
-    std::size_t decodedParts = 0;
-    std::function<void(std::size_t)> task;
-    std::atomic<std::size_t> next{0};
-    std::vector<std::thread> workers;
-    bool open = false; // under State::gateLock
-
-    void Work() {
-        for (std::size_t k = next++; k < decodedParts; k = next++) {
-            task(k);
-        }
-    }
-    void Wait() {
-        Work();
-        for (std::thread& worker : workers) {
-            worker.join();
-        }
-        workers.clear();
-    }
-    ~Flight() { Wait(); }
-};
-
-ParallelInflateStream::State::~State() {
-    if (flight) {
-        Open(*flight);
-    }
-    flight.reset();
-}
-
-// Waits until `bytes` more fit within the memory, or the flight is open, and holds them.
-void ParallelInflateStream::State::Reserve(const Flight& f, std::size_t bytes) {
-    std::unique_lock<std::mutex> lock(gateLock);
-    gateFreed.wait(lock, [&] { return f.open || held + bytes <= memory; });
-    held += bytes;
-}
-
-void ParallelInflateStream::State::Release(std::size_t bytes) {
-    if (bytes == 0) {
-        return;
-    }
-    {
-        const std::lock_guard<std::mutex> lock(gateLock);
-        held -= bytes;
-    }
-    gateFreed.notify_all();
-}
-
-// The caller waits for the flight: its parts no longer wait for room.
-void ParallelInflateStream::State::Open(Flight& f) {
-    {
-        const std::lock_guard<std::mutex> lock(gateLock);
-        f.open = true;
-    }
-    gateFreed.notify_all();
-}
-
-// The stored bits of a round's part: about 5/8 of its room's output at the last round's ratio,
-// so that a part seldom passes its room, and at most the parts' size asked for.
-std::uint64_t ParallelInflateStream::State::PartBits() const {
-    const double bits = static_cast<double>(room) * 5 / 8 / std::max(bytesPerBit, 1e-3);
-    if (bits >= static_cast<double>(maxPartBits)) {
-        return maxPartBits;
-    }
-    return std::max<std::uint64_t>(8, static_cast<std::uint64_t>(bits));
-}
-
-// Starts the round of up to `threads` parts from `end` on: the window and `handed` stay as they
-// are until it has been waited for.
-void ParallelInflateStream::State::Launch() {
-    const std::uint64_t partBits = PartBits();
-    std::vector<std::uint64_t> splits{end};
-    for (unsigned k = 1; k < threads + kStopsAfterRound; ++k) {
-        const std::uint64_t split = end + partBits * k;
-        if (split >= totalBits) {
-            break;
-        }
-        splits.push_back(split);
-    }
-    auto f = std::make_unique<Flight>(splits.size());
-    std::vector<Part>& parts = f->parts;
-    // The splits past the round's parts are searched for only as the last part's stops.
-    f->decodedParts = std::min<std::size_t>(splits.size(), threads);
-    for (std::size_t k = 0; k < parts.size(); ++k) {
-        parts[k].split = splits[k];
-        parts[k].searchEnd = k + 1 < parts.size() ? splits[k + 1] : kNoStop;
-    }
-    parts[0].start = end;
-    stats.parts += static_cast<unsigned>(f->decodedParts);
-    const std::size_t limit = capacity - std::min(capacity, handed) + 1;
-    const std::uint64_t from = end;
-    Flight* const started = f.get();
-    f->task = [this, started, limit, from](std::size_t k) {
-        std::vector<Part>& parts = started->parts;
-        Reserve(*started, room);
-        const std::uint64_t bitsOfPart = std::min(parts[k].searchEnd, totalBits) - parts[k].split;
-        const auto expected = static_cast<std::size_t>(
-            std::min(static_cast<double>(bitsOfPart) * bytesPerBit, static_cast<double>(room)));
-        Decode(parts, k, limit, expected, from);
-        // What the part does not use of its room is free for the parts after it.
-        Part& part = parts[k];
-        part.held =
-            std::min(room, part.symbols.capacity() * sizeof(std::uint16_t) + part.bytes.capacity());
-        Release(room - part.held);
-    };
-    flight = std::move(f);
-    try {
-        for (std::size_t k = 0; k < started->decodedParts; ++k) {
-            started->workers.emplace_back([started] { started->Work(); });
-        }
-    } catch (const std::exception&) {
-        // Fewer threads: the caller runs the rest when it waits.
-    }
-}
-
-// Decodes part k of a round from `from` on: the first with its window known, into a room; the
-// others from their guessed starts.
-void ParallelInflateStream::State::Decode(std::span<Part> parts, std::size_t k, std::size_t limit,
-                                          std::size_t expected, std::uint64_t from) {
-    if (k > 0) {
-        DecodeGuessed(pieces, parts, k, limit, expected, room);
-        return;
-    }
-    Part& first = parts[0];
-    try {
-        SymbolOutput<std::uint8_t> out;
-        out.limit = std::min(limit, room);
-        out.store = &first.bytes;
-        out.room = std::min(out.limit, expected + expected / 4 + (std::size_t{64} << 10));
-        first.bytes.resize(out.room);
-        out.data = first.bytes.data();
-        NextStarts stops(pieces, parts, 1);
-        first.result = ResumeInflate(pieces, from, stops, window.empty() ? nullptr : window.data(),
-                                     window.size(), out);
-        first.size = out.size;
-        first.decoded = Decoded(first.result);
-    } catch (const std::bad_alloc&) {
-        first.decoded = false;
-    }
-}
-
-// One round: the one in flight (or, at the start, one started now) waited for and resolved, and
-// the next started at once, so that it decodes while this round's bytes are taken.
-void ParallelInflateStream::State::Round() {
-    if (!flight) {
-        Launch();
-    }
-    const std::unique_ptr<Flight> done = std::move(flight);
-    Open(*done);
-    done->Wait();
-    const std::uint64_t endBefore = end;
-    const std::size_t handedBefore = handed;
-    ResolveRound(done->parts, done->decodedParts);
-    if (end > endBefore && handed > handedBefore) {
-        bytesPerBit =
-            static_cast<double>(handed - handedBefore) / static_cast<double>(end - endBefore);
-    }
-    if (!final && !doubt) {
-        Launch();
-    }
+    queued.push_back({data, size, buffer, std::move(storage)});
 }
 
 // The stream decoded again from `end`, its window known: by the fast inflater up to the first
-// start of the parts from `next` on that it reaches at a block boundary, within a part's room;
-// where it reaches none within it, by the block decoder up to the first block boundary at or after
-// the next start a part found, or after half a room of output, whichever comes first.
-DecodeResult ParallelInflateStream::State::Redo(std::span<Part> parts, std::size_t next) {
+// start of the parts from `next` on that it reaches at a block boundary, within a part's room (in
+// `buffer` of the pool where one is given, which is then free once its bytes are taken); where
+// it reaches none within it, by the block decoder up to the first block boundary at or after the
+// next start a part found, or after a quarter of a room of output, whichever comes first.
+DecodeResult ParallelInflateStream::State::Redo(std::uint64_t next, int buffer) {
     {
+        const std::size_t limit = std::min(capacity - std::min(capacity, handed) + 1, room);
         std::vector<std::uint8_t> bytes;
         SymbolOutput<std::uint8_t> out;
-        out.limit = std::min(capacity - std::min(capacity, handed) + 1, room);
-        out.store = &bytes;
-        NextStarts stops(pieces, parts, next);
+        out.limit = limit;
+        if (buffer >= 0) {
+            out.data =
+                reinterpret_cast<std::uint8_t*>(pool[static_cast<std::size_t>(buffer)].get());
+            out.room = limit;
+        } else {
+            bytes.reserve(limit); // at once: growing by copies would hold old and new at once
+            out.store = &bytes;
+        }
+        Starts stops(*this, next, created);
         const DecodeResult result = ResumeInflate(
             pieces, end, stops, window.empty() ? nullptr : window.data(), window.size(), out);
         if (Decoded(result)) {
-            Hand(std::move(bytes), 0, out.size);
+            const std::uint8_t* const data = out.data;
+            Hand(data, out.size, std::nullopt, buffer, std::move(bytes));
+        } else if (buffer >= 0) {
+            FreeBuffer(buffer);
         }
         if (result.end != DecodeResult::End::Full) {
             return result;
         }
     }
     std::uint64_t stop = kNoStop;
-    for (std::size_t k = next; k < parts.size() && stop == kNoStop; ++k) {
-        if (const std::optional<std::uint64_t> start = StartOf(pieces, parts[k]);
-            start && *start > end) {
+    for (std::uint64_t k = next; k < created && stop == kNoStop; ++k) {
+        if (const std::optional<std::uint64_t> start = StartOf(Slot(k)); start && *start > end) {
             stop = *start;
         }
     }
-    std::vector<std::uint8_t> bytes(window);
     SymbolOutput<std::uint8_t> out;
+    out.limit =
+        window.size() + std::min(capacity - std::min(capacity, handed) + 1, room / 4 + kBlockRoom);
+    // Room for a quarter of a room and the block it ends in, reserved at once (growing by copies
+    // holds old and new at once); only a larger block grows it.
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(std::min(out.limit, window.size() + room / 2));
+    bytes.assign(window.begin(), window.end());
     out.store = &bytes;
     out.data = bytes.data();
     out.size = bytes.size();
     out.room = bytes.size();
-    out.limit =
-        window.size() + std::min(capacity - std::min(capacity, handed) + 1, room / 2 + kBlockRoom);
     PieceBits bits(pieces);
     bits.Seek(end);
     BlockDecoder decoder;
-    DecodeResult result = decoder.Run(bits, stop, out, window.size() + room / 2);
+    DecodeResult result = decoder.Run(bits, stop, out, window.size() + room / 4);
     if (result.end == DecodeResult::End::Clean) {
         result.end = DecodeResult::End::Boundary;
     }
     if (Decoded(result)) {
-        Hand(std::move(bytes), window.size(), out.size);
+        const std::uint8_t* const data = bytes.data() + window.size();
+        Hand(data, out.size - window.size(), std::nullopt, -1, std::move(bytes));
     }
     return result;
 }
 
-// In order: the part that starts where the output so far ends taken, its markers resolved from
-// the bytes handed on before it; the parts whose start lies before that end, or was not found,
-// passed over; where no part starts there, or it failed, the stream decoded again from there,
-// once: the round ends there unless a part starts where that ends. The rooms of the parts not
-// taken are free at once; those taken, once their bytes are.
-void ParallelInflateStream::State::ResolveRound(std::span<Part> parts, std::size_t decodedParts) {
-    std::vector<bool> taken(decodedParts, false);
-    bool redone = false;
-    std::size_t next = 0;
-    while (!final && !doubt) {
-        while (next < decodedParts && (!parts[next].start || *parts[next].start < end)) {
-            ++stats.guessedWrong;
-            ++next;
-        }
-        if (next >= decodedParts) {
-            break; // the next round goes on from `end`
-        }
-        DecodeResult result;
-        Part& part = parts[next];
-        if (part.start == end && part.decoded) {
-            taken[next] = true;
-            ++next;
-            if (part.marked > 0) {
-                std::vector<std::uint8_t> resolved(window.size() + part.marked);
-                std::copy(window.begin(), window.end(), resolved.begin());
-                std::uint8_t* const at = resolved.data() + window.size();
-                if (!Resolve(part.symbols.data(), 0, part.marked, at, handed)) {
-                    Release(part.held);
-                    doubt = true;
-                    break;
-                }
-                part.symbols = {};
-                Hand(std::move(resolved), window.size(), window.size() + part.marked);
-            }
-            Hand(std::move(part.bytes), 0, part.size - part.marked, part.held);
-            result = part.result;
-        } else if (redone) {
-            break; // the next round goes on from `end`
-        } else {
-            if (next > 0) {
-                ++stats.guessedWrong;
-            }
-            if (part.result.end == DecodeResult::End::Full) {
-                ++stats.overRoom;
-            }
-            part.symbols = {};
-            part.bytes = {};
-            redone = true;
-            result = Redo(parts, next);
-            if (!Decoded(result)) {
-                doubt = true;
-                break;
-            }
-        }
-        if (handed > capacity) {
-            doubt = true;
-            break;
-        }
-        end = result.endBit;
-        final = result.end == DecodeResult::End::Final;
-    }
-    for (std::size_t k = 0; k < decodedParts; ++k) {
-        if (!taken[k]) {
-            Release(parts[k].held);
-        }
-    }
-}
 // After the final block: the check value read and compared.
 void ParallelInflateStream::State::CheckEnd() {
     PieceBits bits(pieces);
@@ -842,6 +1025,7 @@ void ParallelInflateStream::State::CheckEnd() {
 // a stream cut short.
 InflateStream::Step ParallelInflateStream::State::SerialRun(std::uint8_t*& out,
                                                             std::size_t& outLeft) {
+    using Step = InflateStream::Step;
     if (!serial) {
         stats.serial = true;
         try {
@@ -866,18 +1050,18 @@ InflateStream::Step ParallelInflateStream::State::SerialRun(std::uint8_t*& out,
         Step step = Step::More;
         if (skip > 0) {
             std::uint8_t* at = scratch.data();
-            std::size_t room = std::min(skip, scratch.size());
-            const std::size_t roomBefore = room;
-            step = serial->Run(serialIn, serialInLeft, at, room);
-            made = roomBefore - room;
+            std::size_t left = std::min(skip, scratch.size());
+            const std::size_t leftBefore = left;
+            step = serial->Run(serialIn, serialInLeft, at, left);
+            made = leftBefore - left;
             skip -= made;
             if (step != Step::More) {
                 return step;
             }
         } else {
-            const std::size_t roomBefore = outLeft;
+            const std::size_t leftBefore = outLeft;
             step = serial->Run(serialIn, serialInLeft, out, outLeft);
-            made = roomBefore - outLeft;
+            made = leftBefore - outLeft;
             if (step != Step::More || made > 0) {
                 return step;
             }
@@ -899,10 +1083,12 @@ ParallelInflateStream::ParallelInflateStream(std::span<const InflatePiece> piece
     State& s = *state_;
     s.pieces = pieces;
     s.capacity = capacity;
-    s.threads = std::max(threads, 1U);
+    s.workers = Workers(threads);
+    s.bufferCount = s.workers + kSpareBuffers;
+    s.room = PartRoom(memoryBytes, threads);
+    s.slotCount = s.bufferCount + kStopsAhead + 1;
+    s.parts = std::make_unique<WindowPart[]>(s.slotCount);
     s.maxPartBits = std::uint64_t{std::max<std::size_t>(partBytes, 1)} * 8;
-    s.memory = memoryBytes;
-    s.room = PartRoom(memoryBytes, s.threads);
     PieceBits bits(pieces);
     s.totalBits = bits.TotalBytes() * 8;
     s.doubt = !HeaderAcceptable(bits);
@@ -912,12 +1098,13 @@ ParallelInflateStream::ParallelInflateStream(std::span<const InflatePiece> piece
     }
 }
 
+unsigned ParallelInflateStream::Workers(unsigned threads) {
+    return std::max(threads, 2U) - 1;
+}
+
 std::size_t ParallelInflateStream::PartRoom(std::size_t memoryBytes, unsigned threads) {
-    // A round's parts and one more: a part hands back what it does not use of its room once
-    // decoded, so that the round before, still being taken, holds only its bytes while the next
-    // one starts.
-    const unsigned shares = std::max(threads, 1U) + 1;
-    return std::max(kLeastRoom, memoryBytes / shares);
+    const std::size_t share = memoryBytes / (Workers(threads) + kSpareBuffers);
+    return std::max(kLeastRoom, share / 16 * 16);
 }
 
 ParallelInflateStream::~ParallelInflateStream() = default;
@@ -932,28 +1119,39 @@ InflateStream::Step ParallelInflateStream::Run(const std::uint8_t*& in, std::siz
     in += inLeft; // the pieces are read where they lie
     inLeft = 0;
     try {
+        if (!s.threadsStarted && !s.doubt) {
+            s.threadsStarted = true;
+            s.StartThreads();
+        }
         while (s.queued.empty() && !s.done && !s.doubt) {
             if (s.final) {
                 s.CheckEnd();
+                s.Stop();
             } else {
-                s.Round();
+                s.Advance();
             }
         }
     } catch (const std::bad_alloc&) {
         s.doubt = true; // the serial stream answers, the bytes queued so far first
     }
+    if (s.doubt) {
+        s.Stop();
+    }
     if (!s.queued.empty()) {
         while (!s.queued.empty() && outLeft > 0) {
             QueuedBytes& q = s.queued.front();
-            const std::size_t n = std::min(outLeft, q.to - q.from);
-            std::memcpy(out, q.storage.data() + q.from, n);
+            const std::size_t n = std::min(outLeft, q.size);
+            std::memcpy(out, q.data, n);
             out += n;
             outLeft -= n;
-            q.from += n;
-            if (q.from == q.to) {
-                const std::size_t release = q.release;
+            q.data += n;
+            q.size -= n;
+            if (q.size == 0) {
+                const int buffer = q.buffer;
                 s.queued.pop_front();
-                s.Release(release);
+                if (buffer >= 0) {
+                    s.FreeBuffer(buffer);
+                }
             }
         }
         return Step::More;

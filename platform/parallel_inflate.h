@@ -45,30 +45,33 @@ InflateStatus ParallelInflate(std::span<const InflatePiece> pieces, std::uint8_t
                               std::size_t minPartBytes = std::size_t{1} << 20,
                               ParallelInflateStats* stats = nullptr);
 
-/// The parallel inflater in rounds, as a stream: each round inflates up to `threads` parts at
-/// once (the first from where the output so far ends, with its window known; the others from
-/// block starts guessed after their splits, with markers), then resolves them in order from the
-/// 32 KiB handed on before each and queues their bytes, each part's buffer freed once its bytes
-/// are taken; the next round decodes on threads of its own while they are taken. Each part
-/// decodes within a room of PartRoom(memoryBytes, threads) bytes, from a split sized by the last
-/// round's output per stored byte to fill about 5/8 of it (at most `partBytes` stored bytes); a
-/// part starts only while the rooms of the parts decoding and of the bytes not yet taken stay
-/// within `memoryBytes`, so that working memory is about `memoryBytes` and 32 KiB whatever the
-/// stream's size. A part that would pass its room, or whose start was guessed wrong, is decoded
-/// again from the true end, up to the next part's start or half a room, and the round ends there
-/// when no part starts where that ends. The stream reads the pieces given here where they lie
-/// (the input handed to Run is consumed unread) and writes bytes only as Run asks. Wherever a
-/// round is in doubt (an error, a failed check value, output past `capacity`, no output), the
-/// bound inflater's serial stream takes over from the stream's start, the bytes already handed
-/// on skipped, so that every byte and step is the serial inflater's.
+/// The parallel inflater as a stream, over a sliding window of parts: a pool of buffers, one
+/// for each worker thread and one more, each holding one part of PartRoom(memoryBytes, threads)
+/// bytes; a part is launched at the window's tail as soon as a buffer is free, from a split
+/// sized by the last part's output per stored bit to fill about 3/4 of it (at most `partBytes`
+/// stored bytes). Workers (threads - 1 of them, living as long as the stream) decode the parts
+/// after the head from block starts guessed after their splits, with markers for the window
+/// before them, then with the fast inflater. On the caller's thread, the head part, where it
+/// starts where the output so far ends, has its markers resolved in place from the 32 KiB handed
+/// on before it and its bytes are queued, its buffer free again once Run has handed them on; a
+/// head part no worker took is decoded there from that end, its window known. So the working
+/// memory is the pool and 32 KiB whatever the stream's size. A part that would pass its room,
+/// or whose start was guessed wrong, is decoded again from the true end, up to the next part's
+/// start or a room. The stream reads the pieces given here where they lie (the input handed to
+/// Run is consumed unread) and writes bytes only as Run asks. Wherever it is in doubt (an
+/// error, a failed check value, output past `capacity`, no output), the bound inflater's serial
+/// stream takes over from the stream's start, the bytes already handed on skipped, so that
+/// every byte and step is the serial inflater's.
 class ParallelInflateStream final : public InflateStream {
 public:
     ParallelInflateStream(std::span<const InflatePiece> pieces, std::size_t capacity,
                           unsigned threads, std::size_t partBytes, std::size_t memoryBytes);
 
-    /// The room of each part for parts' memory `memoryBytes` on `threads` threads: a round of
-    /// parts and one more share it (at least 64 KiB each).
+    /// The room of each part for parts' memory `memoryBytes` on `threads` threads: the pool's
+    /// buffers share it (at least 64 KiB each).
     static std::size_t PartRoom(std::size_t memoryBytes, unsigned threads);
+    /// The worker threads of a stream on `threads` threads: all but the caller's, at least one.
+    static unsigned Workers(unsigned threads);
     ~ParallelInflateStream() override;
     ParallelInflateStream(const ParallelInflateStream&) = delete;
     ParallelInflateStream& operator=(const ParallelInflateStream&) = delete;
@@ -80,7 +83,6 @@ public:
     const ParallelInflateStats& Stats() const noexcept;
 
 private:
-    struct Flight;
     struct State;
     std::unique_ptr<State> state_;
 };

@@ -408,8 +408,8 @@ TEST(RowPipeline, LargeStreamsInParallelAsTheWholeBuffer) {
         EXPECT_EQ(got.events, want.events);
         EXPECT_FALSE(got.otherThread);
         if (ParallelInflateBuilt()) {
-            // Rounds of six parts of about 128 KiB each, from where the last round ended: no
-            // more parts than the data holds, and most of them taken.
+            // Parts of about 128 KiB each on six threads: no more parts than the data holds, and
+            // most of them taken.
             const std::size_t most = (stream.size() + kPartBytes - 1) / kPartBytes;
             ASSERT_GE(most, 4u);
             EXPECT_GE(got.road.parts, most / 2);

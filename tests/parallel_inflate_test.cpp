@@ -295,6 +295,34 @@ TEST(ParallelInflate, PartsThatWouldPassTheirRoomsAreDecodedAgainWithinThem) {
     }
 }
 
+// A caller that stops taking bytes part way (a listener that ends the load) destroys the stream
+// while its workers still decode parts ahead: the destructor waits for them and returns, and the
+// bytes taken until then are the stream's first bytes.
+TEST(ParallelInflate, StreamStoppedPartWayEndsItsWorkers) {
+    const Bytes data = SampleData(3000000, 23);
+    const Bytes stream = Compress(data, {"level6", 6, Z_DEFAULT_STRATEGY, Z_NO_FLUSH, 0});
+    const InflatePiece whole{stream.data(), stream.size()};
+    for (const unsigned threads : {2u, 4u, 7u}) {
+        for (const std::size_t taken : {std::size_t{1}, std::size_t{70000}, data.size() / 2}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(taken));
+            Bytes got(taken);
+            {
+                ParallelInflateStream parallel({&whole, 1}, data.size(), threads,
+                                               stream.size() / 40, std::size_t{1} << 20);
+                const std::uint8_t* in = nullptr;
+                std::size_t inLeft = 0;
+                std::uint8_t* out = got.data();
+                std::size_t outLeft = taken;
+                while (outLeft > 0) {
+                    ASSERT_EQ(parallel.Run(in, inLeft, out, outLeft), InflateStream::Step::More);
+                }
+                EXPECT_FALSE(parallel.Stats().serial);
+            }
+            EXPECT_TRUE(std::equal(got.begin(), got.end(), data.begin()));
+        }
+    }
+}
+
 // Damaged bytes, a cut stream, a small capacity, a bad header and a preset dictionary: the
 // serial inflater's status, and on success its bytes.
 TEST(ParallelInflate, GivesTheSerialAnswerOnBadStreams) {

@@ -401,8 +401,11 @@ TEST(Allocation, TheParallelRoadWithoutMemoryForItsScanlinesTakesTheFusedRing) {
     const ChunkStore store = Rgba16Store(width, height, test::Deflate(scanlines), 8192);
     const PNGHEADER header =
         test::Header(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), 16, 6);
-    const RowPipelineShape parallel{
-        .parallelFrom = 0, .parallelMinParts = 2, .parallelPartBytes = 1};
+    // A memory whose ring is the worker's 4 MiB, which cannot be had beside the bitmap here.
+    const RowPipelineShape parallel{.parallelFrom = 0,
+                                    .parallelMinParts = 2,
+                                    .parallelPartBytes = 1,
+                                    .parallelMemoryBytes = std::size_t{24} << 20};
     const LoadOptions twoThreads{.Threads = 2};
     RoadChoice free;
     const PNGBITMAP want = BuildBitmap(
@@ -425,13 +428,13 @@ TEST(Allocation, TheParallelRoadWithoutMemoryForItsScanlinesTakesTheFusedRing) {
     EXPECT_EQ(got.Bits, want.Bits);
 }
 
-// The parallel road hands each round's parts to the worker's ring as they are resolved, within
-// its memory: its peak is the bitmap, shape.parallelMemoryBytes (its ring and its parts' rooms)
-// and each thread's inflater, search and growing buffer, far from the scanlines, which here (16-bit
-// RGBA, twice the bitmap) would not fit under the cap, and below a ring of the worker's size beside
-// rounds of parts. It stays the parallel road, in many parts, not the serial inflater's answer, and
-// builds the same bitmap.
-TEST(Allocation, TheParallelRoadHoldsRoundsOfPartsNotTheScanlines) {
+// The parallel road hands each part's bytes to the worker's ring as the part is taken, within its
+// memory: its peak is the bitmap, shape.parallelMemoryBytes (its ring and the pool of its parts'
+// buffers), each thread's inflater, search and staging, and one room for a stretch decoded again
+// in a buffer of its own, far from the scanlines, which here (16-bit RGBA, twice the bitmap)
+// would not fit under the cap. It stays the parallel road, in many parts, not the serial
+// inflater's answer, and builds the same bitmap.
+TEST(Allocation, TheParallelRoadHoldsAWindowOfPartsNotTheScanlines) {
     if (!ParallelInflateBuilt()) {
         GTEST_SKIP() << "no parallel inflater in this build";
     }
@@ -463,10 +466,11 @@ TEST(Allocation, TheParallelRoadHoldsRoundsOfPartsNotTheScanlines) {
 
     const std::size_t bitmap = std::size_t{width} * 4 * height;
     // Beyond the memory: each thread's inflater states, staging, probe and block search (under
-    // 768 KiB), and a part's room while its buffer grows, old and new at once (a room is less
-    // than the parts' memory over the threads).
+    // 768 KiB), and one part's room (at most half the parts' memory: the pool has a buffer for
+    // each worker and one more) for a stretch decoded again outside the pool.
     const std::size_t bound = bitmap + parallel.parallelMemoryBytes +
-                              kThreads * (std::size_t{768} << 10) + ParallelPartsBytes(parallel);
+                              kThreads * (std::size_t{768} << 10) +
+                              ParallelPartsBytes(parallel) / 2;
     ASSERT_LT(bound, bitmap + scanlines.size());
     RoadChoice road;
     std::vector<std::int32_t> events;
