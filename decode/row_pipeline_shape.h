@@ -11,7 +11,9 @@ namespace orvane {
 
 /// How the rows of a non-interlaced image stream into the bitmap. Images whose scanlines take at
 /// least `from` bytes may take the worker's ring of about `ringBytes` (at least two scanlines), the
-/// inflater filling up to `batchBytes` at a time before the worker hears of them. Images that do
+/// inflater filling up to `batchBytes` at a time before the worker hears of them, the windows
+/// over the last stretch halving down to `tailBytes`, whose rows the caller finishes itself once
+/// the inflater ends (decode/row_pipeline.h). Images that do
 /// not take the worker go, when `fused`, through the caller's own ring of about `fusedRingBytes`,
 /// their rows finished after each window of up to `fusedBatchBytes`; without `fused` they take the
 /// whole buffer: inflated whole first, then unfiltered, then converted. Images whose scanlines
@@ -30,7 +32,8 @@ namespace orvane {
 struct RowPipelineShape {
     std::size_t from = std::size_t{512} << 10;
     std::size_t ringBytes = std::size_t{4} << 20;
-    std::size_t batchBytes = std::size_t{64} << 10;
+    std::size_t batchBytes = std::size_t{128} << 10;
+    std::size_t tailBytes = std::size_t{16} << 10;
     bool fused = true;
     std::size_t fusedRingBytes = std::size_t{256} << 10;
     std::size_t fusedBatchBytes = std::size_t{64} << 10;
