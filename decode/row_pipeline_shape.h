@@ -24,8 +24,11 @@ namespace orvane {
 /// the worker's ring, which finishes the rows while the data inflates. From 512 KiB of scanlines
 /// on (a 500 x 500 RGB image is 733 KiB) the worker's ring beats the fused one, whose unfiltering
 /// and conversion take a fifth of such a load on the caller's thread; below it, the thread's
-/// start and hand-overs cost about what it saves. The parallel road's working
-/// memory is `parallelMemoryBytes`, shared by its ring and its parts (ParallelRingBytes,
+/// start and hand-overs cost about what it saves. Batches of 128 KiB halve the wake-ups and the
+/// inflater's calls of 64 KiB ones (2-3% of a 500 x 500 load); 256 KiB leave the worker idle
+/// between them on images whose rows cost as much as their inflation (a screenshot, 2-4%
+/// slower). A tail of 16 KiB leaves the caller about 10 us of rows at the end. The parallel road's
+/// working memory is `parallelMemoryBytes`, shared by its ring and its parts (ParallelRingBytes,
 /// ParallelPartsBytes): its parts' size and how many decode at once follow from it. Measured
 /// there at 6 threads: 24 MiB keeps the road's speed (16 MiB loses a little, 8 MiB all of it:
 /// parts of a few hundred KiB spend most of their time finding their start and on markers).
