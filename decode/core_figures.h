@@ -37,13 +37,19 @@ unsigned RunningInLoadAvg(std::string_view text);
 /// the last ')'.
 bool RunningInTaskStat(std::string_view text);
 
+/// The thread count of the text of a process's /proc stat file ("1234 (name) R 1 ..." and its
+/// 20th field, the 18th after the name, whatever spaces and parentheses the name holds), or 0 when
+/// the text holds no such count.
+unsigned ThreadsInProcessStat(std::string_view text);
+
 /// The figures of this moment that CoresFreeNow weighs, read from the host's process files under
 /// `proc` ("/proc" on Linux): where `usable` covers the `online` cores, the machine's count from
 /// `proc`/loadavg; where it is narrower (or `online` is not known), this process's count from the
 /// stat file of each thread under `proc`/self/task, stopping once `usable` threads are seen
-/// running or kMostTasksRead files are read. Nothing is read for a process of one core (no count
-/// can be lower), and files that cannot be read leave their figure at 0. Elsewhere than Linux no
-/// figure is read.
+/// running or kMostTasksRead files are read; a process whose own stat file (`proc`/self/stat)
+/// says it has one thread, the caller, counts 1 without reading them. Nothing is read for a
+/// process of one core (no count can be lower), and files that cannot be read leave their figure
+/// at 0. Elsewhere than Linux no figure is read.
 CoreFigures ReadCoreFigures(const std::string& proc, unsigned usable, unsigned online);
 
 /// The most thread stat files ReadCoreFigures reads for one load. Each costs some microseconds;

@@ -15,13 +15,21 @@ struct SteppingAside {};
 } // namespace
 
 // The ring as the inflater's output: a full window is published first, and the next waits for
-// the worker to free its rows.
+// the worker to free its rows. The last window, which reaches the capacity, is kept back: the
+// caller finishes its rows (Finish).
 class RowPipeline::RingOutput final : public platform::InflateOutput {
 public:
     explicit RingOutput(RowPipeline& pipe) : pipe_(pipe) {}
 
     void Next(std::size_t produced, std::uint8_t*& window, std::size_t& room) override {
         std::unique_lock lock(pipe_.mutex_);
+        if (produced >= pipe_.ring_.Capacity()) {
+            if (pipe_.stopped_ || pipe_.bitmap_ == Bitmap::Failed) {
+                throw SteppingAside{};
+            }
+            pipe_.ring_.Window(produced, pipe_.rowsDone_, window, room); // none: the end
+            return;
+        }
         pipe_.published_ = produced;
         pipe_.changed_.notify_all();
         pipe_.changed_.wait(lock, [&] {
@@ -39,7 +47,7 @@ private:
 };
 
 RowPipeline::RowPipeline(const RowWork& work, const RowPipelineShape& shape)
-    : work_(work), ring_(work, shape.ringBytes, shape.batchBytes) {
+    : work_(work), ring_(work, shape.ringBytes, shape.batchBytes, shape.tailBytes) {
     worker_ = std::thread([this] { Work(); });
 }
 
@@ -82,11 +90,22 @@ RingResult RowPipeline::Inflate(platform::InflateStream& stream,
     return RingResult::Inflated;
 }
 
+bool RowPipeline::WorkerCaughtUp() const {
+    return rowsDone_ == ring_.Ready(published_);
+}
+
 BitmapBytes RowPipeline::Finish() {
+    std::size_t done = 0;
     {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return rowsDone_ == work_.height || stopped_; });
+        changed_.wait(lock, [&] { return WorkerCaughtUp(); });
+        done = rowsDone_;
+        // The worker has nothing more to do: it ends while this thread finishes the rows after
+        // the ones it finished, touching neither the ring nor the bitmap again.
+        stopped_ = true;
     }
+    changed_.notify_all();
+    ring_.Finish(done, work_.height, bits_.data());
     Stop();
     return std::move(bits_);
 }

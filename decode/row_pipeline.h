@@ -1,7 +1,9 @@
 // Inflation overlapped with the row work: the caller's thread inflates the stored IDAT pieces
 // into a ring of scanlines while one worker thread unfilters each batch of finished rows and
-// converts it straight into the bitmap. The worker touches only the ring and the bitmap: no
-// listener, object or device. The bytes are exactly those of the whole buffer's
+// converts it straight into the bitmap. The rows of the last window are the caller's own: once
+// the worker has finished every row handed to it, the caller finishes them, so that the end of a
+// load waits for no hand-over to a thread and back. The worker touches only the ring and the
+// bitmap: no listener, object or device. The bytes are exactly those of the whole buffer's
 // road: inflating, unfiltering and converting the whole image one step after the other.
 #pragma once
 
@@ -33,16 +35,17 @@ public:
     RowPipeline& operator=(const RowPipeline&) = delete;
 
     /// Inflates the stream of `pieces` with `stream`, on the caller's thread: Inflated once the
-    /// stream has ended and the rows it did not produce are zero; the worker may still be busy.
-    /// Failed leaves the worker stopped.
+    /// stream has ended and the rows it did not produce are zero; the worker may still be busy
+    /// with the rows handed to it, the rows of the last window are not handed over. Failed leaves
+    /// the worker stopped.
     RingResult Inflate(platform::InflateStream& stream,
                        std::span<const platform::InflatePiece> pieces);
 
     /// What the inflater answered when Inflate returned Failed.
     platform::InflateStatus FailureStatus() const noexcept { return failure_; }
 
-    /// Waits until the worker has finished every row and hands over the bitmap. Only after
-    /// Inflated.
+    /// Waits until the worker has finished the rows handed to it, stops it, finishes the others
+    /// on the caller's thread and hands over the bitmap. Only after Inflated.
     BitmapBytes Finish();
 
 private:
@@ -50,6 +53,8 @@ private:
 
     void Work();
     void Stop();
+    // True once the worker has finished every row handed to it (under mutex_).
+    bool WorkerCaughtUp() const;
 
     RowWork work_;
     RowRing ring_;

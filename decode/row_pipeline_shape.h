@@ -11,7 +11,9 @@ namespace orvane {
 
 /// How the rows of a non-interlaced image stream into the bitmap. Images whose scanlines take at
 /// least `from` bytes may take the worker's ring of about `ringBytes` (at least two scanlines), the
-/// inflater filling up to `batchBytes` at a time before the worker hears of them. Images that do
+/// inflater filling up to `batchBytes` at a time before the worker hears of them, the windows
+/// over the last stretch halving down to `tailBytes`, whose rows the caller finishes itself once
+/// the inflater ends (decode/row_pipeline.h). Images that do
 /// not take the worker go, when `fused`, through the caller's own ring of about `fusedRingBytes`,
 /// their rows finished after each window of up to `fusedBatchBytes`; without `fused` they take the
 /// whole buffer: inflated whole first, then unfiltered, then converted. Images whose scanlines
@@ -22,8 +24,11 @@ namespace orvane {
 /// the worker's ring, which finishes the rows while the data inflates. From 512 KiB of scanlines
 /// on (a 500 x 500 RGB image is 733 KiB) the worker's ring beats the fused one, whose unfiltering
 /// and conversion take a fifth of such a load on the caller's thread; below it, the thread's
-/// start and hand-overs cost about what it saves. The parallel road's working
-/// memory is `parallelMemoryBytes`, shared by its ring and its parts (ParallelRingBytes,
+/// start and hand-overs cost about what it saves. Batches of 128 KiB halve the wake-ups and the
+/// inflater's calls of 64 KiB ones (2-3% of a 500 x 500 load); 256 KiB leave the worker idle
+/// between them on images whose rows cost as much as their inflation (a screenshot, 2-4%
+/// slower). A tail of 16 KiB leaves the caller about 10 us of rows at the end. The parallel road's
+/// working memory is `parallelMemoryBytes`, shared by its ring and its parts (ParallelRingBytes,
 /// ParallelPartsBytes), beside each worker's inflater state (about 0.2-0.5 MiB): its parts' size
 /// follows from it and the threads. Measured there, the parts in a sliding window: 5 MiB gives
 /// 36 and 64 MP images 1.8x the worker's ring at 4 and 6 threads and a 6 MP photo 1.4x, within
@@ -33,7 +38,8 @@ namespace orvane {
 struct RowPipelineShape {
     std::size_t from = std::size_t{512} << 10;
     std::size_t ringBytes = std::size_t{4} << 20;
-    std::size_t batchBytes = std::size_t{64} << 10;
+    std::size_t batchBytes = std::size_t{128} << 10;
+    std::size_t tailBytes = std::size_t{16} << 10;
     bool fused = true;
     std::size_t fusedRingBytes = std::size_t{256} << 10;
     std::size_t fusedBatchBytes = std::size_t{64} << 10;

@@ -30,9 +30,10 @@ std::size_t RowRing::SizeFor(const RowWork& work, std::size_t ringBytes) {
     return rows * work.length;
 }
 
-RowRing::RowRing(const RowWork& work, std::size_t ringBytes, std::size_t batchBytes)
+RowRing::RowRing(const RowWork& work, std::size_t ringBytes, std::size_t batchBytes,
+                 std::size_t tailBytes)
     : work_(work), capacity_(work.length * work.height), ring_(SizeFor(work, ringBytes)),
-      batch_(std::max<std::size_t>(batchBytes, 1)),
+      batch_(std::max<std::size_t>(batchBytes, 1)), tail_(tailBytes),
       group_(work.length == 0 ? 1 : GroupFor(ring_ / work.length)) {
     data_.reset(new std::uint8_t[std::max<std::size_t>(ring_, 1)]);
 }
@@ -53,7 +54,11 @@ void RowRing::Window(std::size_t produced, std::size_t done, std::uint8_t*& wind
         return;
     }
     const std::size_t at = produced % ring_;
-    room = std::min({Limit(done) - produced, ring_ - at, batch_, capacity_ - produced});
+    const std::size_t left = capacity_ - produced;
+    room = std::min({Limit(done) - produced, ring_ - at, batch_, left});
+    if (tail_ > 0) {
+        room = std::min(room, std::max(tail_, left / 2));
+    }
     window = data_.get() + at;
 }
 

@@ -29,9 +29,11 @@ public:
     /// 0 for an image of no scanline bytes.
     static std::size_t SizeFor(const RowWork& work, std::size_t ringBytes);
 
-    /// Allocates the ring, the inflater filling at most `batchBytes` (at least 1) at a time.
-    /// Throws std::bad_alloc when it cannot be allocated.
-    RowRing(const RowWork& work, std::size_t ringBytes, std::size_t batchBytes);
+    /// Allocates the ring, the inflater filling at most `batchBytes` (at least 1) at a time;
+    /// with `tailBytes`, windows over the last stretch of the scanlines shrink towards it (see
+    /// Window). Throws std::bad_alloc when it cannot be allocated.
+    RowRing(const RowWork& work, std::size_t ringBytes, std::size_t batchBytes,
+            std::size_t tailBytes = 0);
 
     /// Bytes of all the image's scanlines.
     std::size_t Capacity() const noexcept { return capacity_; }
@@ -45,8 +47,10 @@ public:
     bool HasWindow(std::size_t produced, std::size_t done) const noexcept;
 
     /// The next window after `produced` stream bytes, the rows before `done` finished: it ends at
-    /// the ring's end, at the batch size, at the capacity and at Limit(done); a window of no room
-    /// (null) once the capacity is reached. Only while HasWindow.
+    /// the ring's end, at the batch size, at the capacity and at Limit(done), and, with tail
+    /// bytes, at half of the bytes still to come once that is less than a batch, but never below
+    /// the tail bytes: the last windows halve, so the rows of the last one are few. A window of no
+    /// room (null) once the capacity is reached. Only while HasWindow.
     void Window(std::size_t produced, std::size_t done, std::uint8_t*& window,
                 std::size_t& room) const noexcept;
 
@@ -68,6 +72,7 @@ private:
     std::size_t capacity_ = 0;
     std::size_t ring_ = 0; // a multiple of the scanline length
     std::size_t batch_ = 0;
+    std::size_t tail_ = 0;  // 0: no shrinking windows at the end
     std::size_t group_ = 1; // rows finished together
     std::unique_ptr<std::uint8_t[]> data_;
 };

@@ -85,12 +85,39 @@ TEST(CoreFigures, TheFreeCoresAreCountedByTheTasksThatMayHoldThem) {
     }
 }
 
-// A folder laid out as /proc is: loadavg, and self/task/N/stat for each thread of `states`.
+TEST(CoreFigures, AProcessStatGivesItsThreadCount) {
+    struct Case {
+        const char* text;
+        unsigned threads;
+    };
+    const Case cases[] = {
+        {"30356 (cat) R 30353 30353 4114 0 -1 4194304 98 0 0 0 0 0 0 0 20 0 1 0 4513885", 1},
+        {"7 (load (x) y) S 1 7 7 0 -1 4194560 5120 0 0 0 31 4 0 0 20 0 12 0 99", 12},
+        {"7 (a) b) S 1 7 7 0 -1 4194560 5120 0 0 0 31 4 0 0 20 0 3 0", 3},
+        {"30356 (cat) R 30353 30353 4114 0 -1 4194304 98 0 0 0 0 0 0 0 20 0 1", 0}, // cut short
+        {"30356 (cat) R 30353 30353 4114 0 -1 4194304 98 0 0 0 0 0 0 0 20 0 x 0", 0},
+        {"30356 (cat) R 1 2", 0},
+        {"30356 cat R 30353 30353 4114 0 -1 4194304 98 0 0 0 0 0 0 0 20 0 1 0", 0},
+        {"", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ThreadsInProcessStat(c.text), c.threads);
+    }
+}
+
+// A folder laid out as /proc is: loadavg, self/stat when `selfStat` is given, and
+// self/task/N/stat for each thread of `states`.
 class ProcTree {
 public:
-    ProcTree(const std::string& loadavg, const std::string& states) {
+    ProcTree(const std::string& loadavg, const std::string& states,
+             const std::string& selfStat = {}) {
         if (!loadavg.empty()) {
             Write(dir_.path() / "loadavg", loadavg);
+        }
+        if (!selfStat.empty()) {
+            std::filesystem::create_directories(dir_.path() / "self");
+            Write(dir_.path() / "self" / "stat", selfStat);
         }
         const std::filesystem::path tasks = dir_.path() / "self" / "task";
         std::filesystem::create_directories(tasks);
@@ -206,6 +233,22 @@ TEST(CoreFigures, TheThreadsAreReadOnlyAsFarAsNeeded) {
     EXPECT_EQ(ReadCoreFigures(ProcTree(load, "RRRRR").Path(), 2, 15).ownRunning, 2U);
     EXPECT_EQ(ReadCoreFigures(ProcTree(load, std::string(100, 'R')).Path(), 100, 200).ownRunning,
               kMostTasksRead);
+}
+
+// A process whose own stat file counts one thread is the caller alone: its threads' files are not
+// read (here they would say otherwise). Any other count, or no count, reads them.
+TEST(CoreFigures, AProcessOfOneThreadCountsItselfFromItsStat) {
+#if !defined(__linux__)
+    GTEST_SKIP() << "the figures are read on Linux only";
+#endif
+    const std::string load = "1.00 1.00 1.00 2/100 1\n";
+    const auto stat = [](const char* threads) {
+        return std::string("1000 (load x) R 1 1000 1000 0 -1 4194560 10 0 0 0 1 1 0 0 20 0 ") +
+               threads + " 0 5";
+    };
+    EXPECT_EQ(ReadCoreFigures(ProcTree(load, "RRR", stat("1")).Path(), 4, 15).ownRunning, 1U);
+    EXPECT_EQ(ReadCoreFigures(ProcTree(load, "RRR", stat("3")).Path(), 4, 15).ownRunning, 3U);
+    EXPECT_EQ(ReadCoreFigures(ProcTree(load, "RRR", "garbled").Path(), 4, 15).ownRunning, 3U);
 }
 
 TEST(CoreFigures, ThisMachinesCountStaysWithinTheUsableCores) {

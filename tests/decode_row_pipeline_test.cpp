@@ -16,6 +16,7 @@
 #include "decode/build_bitmap.h"
 #include "decode/image_data.h"
 #include "decode/road.h"
+#include "decode/row_ring.h"
 #include "image/cpng.h"
 #include "platform/inflate_stream.h"
 #include "support/png_writer.h"
@@ -86,6 +87,8 @@ const ForcedShape kForced[] = {
     {{.from = 0, .ringBytes = 700, .batchBytes = 13}, Road::WorkerRing},
     {{.from = 0, .ringBytes = 5000, .batchBytes = 4096}, Road::WorkerRing},
     {{.from = 0, .ringBytes = 1 << 20, .batchBytes = 1 << 16}, Road::WorkerRing},
+    {{.from = 0, .ringBytes = 700, .batchBytes = 300, .tailBytes = 1}, Road::WorkerRing},
+    {{.from = 0, .ringBytes = 1 << 20, .batchBytes = 4096, .tailBytes = 0}, Road::WorkerRing},
     {{.from = kNever, .fusedRingBytes = 0, .fusedBatchBytes = 1}, Road::FusedRing},
     {{.from = kNever, .fusedRingBytes = 700, .fusedBatchBytes = 13}, Road::FusedRing},
     {{.from = kNever, .fusedRingBytes = 5000, .fusedBatchBytes = 4096}, Road::FusedRing},
@@ -115,7 +118,7 @@ std::string ShapeName(const RowPipelineShape& shape) {
                std::to_string(shape.fusedBatchBytes);
     }
     return "worker, ring " + std::to_string(shape.ringBytes) + ", batch " +
-           std::to_string(shape.batchBytes);
+           std::to_string(shape.batchBytes) + ", tail " + std::to_string(shape.tailBytes);
 }
 
 void ExpectSameAsWholeBuffer(const ChunkStore& store, const PNGHEADER& header,
@@ -252,6 +255,44 @@ TEST(RowPipeline, EveryFilterAndConversionAcrossTheRing) {
         const std::size_t scanline = (37 * f.bytesPerPixel8 + 7) / 8 + 1;
         ExpectSameAsWholeBuffer(RandomImage(width, 90, f.depth, f.type, scanline).store,
                                 test::Header(width, 90, f.depth, f.type));
+    }
+}
+
+// The windows of a ring whose rows are always finished: a batch at a time, then, once less than
+// two batches are left, half of what is left, never less than the tail (or what is left); without
+// a tail, batches up to the end. The window always has room until the capacity is reached.
+TEST(RowPipeline, TheLastWindowsHalveDownToTheTail) {
+    RowWork work;
+    work.height = 100;
+    work.length = 10; // 1,000 bytes of scanlines, all in the ring
+    struct Case {
+        std::size_t batch;
+        std::size_t tail;
+        std::vector<std::size_t> windows;
+    };
+    const Case cases[] = {
+        {300, 20, {300, 300, 200, 100, 50, 25, 20, 5}},
+        {300, 0, {300, 300, 300, 100}},
+        {300, 400, {300, 300, 300, 100}}, // a tail beyond the batch changes nothing
+        {64, 1, {64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64,
+                 64, 64, 64, 52, 26, 13, 6,  3,  2,  1,  1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("batch " + std::to_string(c.batch) + ", tail " + std::to_string(c.tail));
+        const RowRing ring(work, 1000, c.batch, c.tail);
+        std::vector<std::size_t> windows;
+        std::size_t produced = 0;
+        std::uint8_t* window = nullptr;
+        std::size_t room = 0;
+        while (produced < ring.Capacity() && windows.size() < 100) {
+            ring.Window(produced, work.height, window, room);
+            ASSERT_GT(room, 0U);
+            windows.push_back(room);
+            produced += room;
+        }
+        EXPECT_EQ(windows, c.windows);
+        ring.Window(produced, work.height, window, room);
+        EXPECT_EQ(room, 0U);
     }
 }
 
