@@ -141,5 +141,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(status == InflateStatus::Ok, "what zlib inflates, the parallel inflater does");
         Require(gotSize == expectedSize && got == expected, "zlib's bytes and zero tail");
     }
+
+    // The streamed form: parts of 1 to 4096 stored bytes, memory of 64 KiB to 512 KiB.
+    std::vector<std::uint8_t> streamed;
+    std::size_t produced = 0;
+    const std::size_t partBytes = 1 + (seed >> 8) % 4096;
+    const std::size_t memoryBytes = (std::size_t{64} << 10) * (1 + (seed >> 20) % 8);
+    const InflateStatus streamStatus = orvane::platform::ParallelInflateTo(
+        pieces, capacity, 2, partBytes, memoryBytes,
+        [&](const std::uint8_t* bytes, std::size_t n) {
+            streamed.insert(streamed.end(), bytes, bytes + n);
+        },
+        produced);
+    Require(streamStatus == serialStatus, "the streamed form's status is the serial inflater's");
+    Require(produced == streamed.size(), "the streamed form counts the bytes it hands on");
+    if (streamStatus == InflateStatus::Ok) {
+        Require(produced == serialSize &&
+                    std::equal(streamed.begin(), streamed.end(), serial.begin()),
+                "the streamed form's bytes are the serial inflater's");
+    }
     return 0;
 }

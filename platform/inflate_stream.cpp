@@ -74,11 +74,15 @@ void BufferOutput::Next(std::size_t produced, std::uint8_t*& window, std::size_t
     room = capacity_ - produced;
 }
 
+std::size_t StagingFor(const InflateStream& stream, const InflateInput& input) {
+    const std::size_t staging = stream.StagingBytes();
+    return staging > 0 && input.HasSmallNeighbours(staging / 2) ? staging : 0;
+}
+
 InflateStatus InflatePieces(InflateStream& stream, InflateInput& input, InflateOutput& output,
                             std::size_t& produced) {
     std::optional<StagedInput> staged;
-    if (const std::size_t staging = stream.StagingBytes();
-        staging > 0 && input.HasSmallNeighbours(staging / 2)) {
+    if (const std::size_t staging = StagingFor(stream, input); staging > 0) {
         try {
             staged.emplace(input, staging);
         } catch (const std::bad_alloc&) {

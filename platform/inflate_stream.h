@@ -121,6 +121,11 @@ private:
     std::size_t capacity_;
 };
 
+/// The staging InflatePieces gives `input` for `stream`: the stream's StagingBytes where two of
+/// the pieces still to come are small neighbours, else 0 (each piece read where it lies). A
+/// stream that takes over another's input stages it the same way, so that it sees the same runs.
+std::size_t StagingFor(const InflateStream& stream, const InflateInput& input);
+
 /// Drives `stream` over all of `input` into `output`. Ok, with `produced` set, only for a
 /// complete stream that fits the capacity; BufferError when it would produce more; DataError
 /// when it is damaged or cut short (all input consumed, no output owed, no end reached);

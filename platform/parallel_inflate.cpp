@@ -556,6 +556,8 @@ struct ParallelInflateStream::State {
     // The serial stream, once in doubt: its first `skip` bytes were handed on already.
     std::unique_ptr<InflateStream> serial;
     std::optional<PieceListInput> serialInput;
+    std::optional<StagedInput> serialStaged; // as the serial inflater stages the pieces
+    InflateInput* serialFrom = nullptr;
     const std::uint8_t* serialIn = nullptr;
     std::size_t serialInLeft = 0;
     bool serialInputLeft = true;
@@ -1038,12 +1040,20 @@ InflateStream::Step ParallelInflateStream::State::SerialRun(std::uint8_t*& out,
             return Step::DataError; // never: this road is built over streaming inflaters only
         }
         serialInput.emplace(pieces);
+        if (const std::size_t staging = StagingFor(*serial, *serialInput); staging > 0) {
+            try {
+                serialStaged.emplace(*serialInput, staging);
+            } catch (const std::bad_alloc&) {
+                // Each piece where it is, as the serial inflater reads them without the room.
+            }
+        }
+        serialFrom = serialStaged ? static_cast<InflateInput*>(&*serialStaged) : &*serialInput;
         skip = handed;
     }
     int idle = 0;
     for (;;) {
         while (serialInLeft == 0 && serialInputLeft) {
-            serialInputLeft = serialInput->Next(serialIn, serialInLeft);
+            serialInputLeft = serialFrom->Next(serialIn, serialInLeft);
         }
         const std::uint8_t* const inBefore = serialIn;
         std::size_t made = 0;

@@ -387,6 +387,31 @@ TEST(ParallelInflate, GivesTheSerialAnswerOnBadStreams) {
     }
 }
 
+// A damaged stream whose error lies past the capacity, held in small pieces: the serial
+// inflater stages such pieces, and where the inflater sees the error depends on the runs it is
+// given, so a streamed form whose serial stream takes over must stage them the same way.
+TEST(ParallelInflate, ATakenOverStreamReadsThePiecesAsTheSerialInflaterDoes) {
+    const Bytes stream = {0x78, 0x01, 0xfb, 0xff, 0xff, 0xff, 0xff, 0xff, 0x76, 0xce, 0x19,
+                          0x18, 0x18, 0x18, 0xfc, 0xd8, 0x01, 0x3f, 0xba, 0x06, 0x76};
+    std::vector<InflatePiece> pieces;
+    std::size_t at = 0;
+    for (const std::size_t size : {0, 7, 6, 0, 3, 4, 1, 0}) {
+        pieces.push_back({stream.data() + at, size});
+        at += size;
+    }
+    const std::size_t capacity = 13;
+    const Outcome serial = Serial(pieces, capacity);
+    ASSERT_NE(serial.status, InflateStatus::Ok);
+    if (!InflaterStreams()) {
+        return;
+    }
+    for (const unsigned threads : {1u, 2u, 4u}) {
+        const Outcome streamed =
+            Streamed(pieces, capacity, threads, 2048, 64 << 10, nullptr, 448 << 10);
+        EXPECT_EQ(streamed.status, serial.status) << threads;
+    }
+}
+
 TEST(ParallelInflate, SuiteImageDataEqualsUncompress) {
     for (const auto& path : test::SuiteFiles()) {
         SCOPED_TRACE(path.filename().string());
