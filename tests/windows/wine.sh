@@ -74,12 +74,18 @@ export_tree() {
         echo "(no such key)"
         return
     fi
-    if timeout "$hang" "$wine" reg export "$1" "$(winpath "$file")" "${@:2}" /y >/dev/null 2>&1 &&
-        [ -f "$file" ]; then
-        tr -d '\r\0' <"$file"
-    else
-        echo "(reg export failed)"
-    fi
+    # An export is tried three times: on a busy machine wine's reg tool now and then fails to
+    # write a large tree it reads, which says nothing of the registry.
+    local attempt
+    for attempt in 1 2 3; do
+        if timeout "$hang" "$wine" reg export "$1" "$(winpath "$file")" "${@:2}" /y >/dev/null 2>&1 &&
+            [ -f "$file" ]; then
+            tr -d '\r\0' <"$file"
+            return
+        fi
+        rm -f "$file"
+    done
+    echo "(reg export failed)"
 }
 # same REFERENCE NAME WHAT: the registry now is the dump REFERENCE, or WHAT fails.
 same() {
