@@ -1,13 +1,13 @@
 // The parallel inflater as a road of the load: each file's bitmap built from its stored chunks
 // (BuildBitmap, the whole decode after the chunk loop) by the best single-stream road (the road
 // the load takes with the parallel road turned off), by the parallel road forced on with 2, 4
-// and 6 threads, and by the road the default shape chooses; then the whole load (LoadFile) with
-// the default options against the whole load with three threads (the single-stream road, since
-// the parallel road needs four parts; the road it took is printed). Median wall and CPU time (the
-// process's, all threads) of interleaved rounds, the ratio of each to the single-stream road, the
-// parts inflated, the working memory of each road (the peak heap of one build beside the bitmap
-// it returns; the chunk store was allocated before), and a check that every road built the same
-// bitmap.
+// and 6 threads, by the road the default shape chooses and by one thread; then the whole load
+// (LoadFile) with the default options against the whole load with three threads (the
+// single-stream road, since the parallel road needs four parts; the road it took is printed).
+// Median wall and CPU time (the process's, all threads) of interleaved rounds, the ratio of each to
+// the single-stream road, the parts inflated, the working memory of each road (the peak heap of one
+// build beside the bitmap it returns; the chunk store was allocated before), and a check that every
+// road built the same bitmap.
 //   orvane_bench_parallel_road [--rounds N] [--part-bytes N] [--memory N] [--threads N,N...]
 //                              FILE.png...
 // (--part-bytes: the parts' most stored bytes on the forced parallel road, 1 MiB by default;
@@ -109,6 +109,7 @@ int main(int argc, char** argv) {
                             true});
         }
         ways.push_back({"default", {}, {}, {}, {}, {}, true});
+        ways.push_back({"one thread", {}, {.Threads = 1}, {}, {}, {}, true});
         const auto noEvents = [](std::int32_t) {};
         PNGBITMAP reference;
         // Whole loads: the default options, and three threads, which the road of this build's
