@@ -26,12 +26,13 @@ struct LoadOptions {
     std::int64_t MaxBitmapBytes = kLargestImageSize;
     /// The threads a load may use: 0 (or less) lets the load choose, taking a worker thread for a
     /// large image only where a second core of this process is free as the load starts and the
-    /// image's rows pay for it; 1 keeps every load on the caller's thread (for hosts that run
-    /// loads in parallel themselves); 2 or more allows the worker for every large image, and with
-    /// 4 or more a very large image's data is inflated on up to that many threads (builds with
-    /// threads and the ISA-L or zlib inflater): mostly faster, but it holds its ring, its parts'
-    /// buffers and its threads' inflaters beside the bitmap (some 6 to 8 MiB), and is slower on
-    /// some images, so the automatic choice does not take it.
+    /// image's rows pay for it, and inflating a very large image's data on 4 threads where 4
+    /// cores are free (RowPipelineShape::parallelThreads); 1 keeps every load on the caller's
+    /// thread (for hosts that run loads in parallel themselves); 2 or more allows the worker for
+    /// every large image, and with 4 or more a very large image's data is inflated on up to that
+    /// many threads (builds with threads and the ISA-L or zlib inflater). That parallel road holds
+    /// its ring, its parts' buffers and its threads' inflaters beside the bitmap (some 6 to
+    /// 8 MiB); a stream whose guessed parts do not pay stops guessing and is decoded in order.
     /// The bitmap and the events are the same whatever the count; a build without threads (the
     /// Windows server among them) always uses 1.
     std::int32_t Threads = 0;

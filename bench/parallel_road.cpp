@@ -1,16 +1,19 @@
 // The parallel inflater as a road of the load: each file's bitmap built from its stored chunks
 // (BuildBitmap, the whole decode after the chunk loop) by the best single-stream road (the road
 // the load takes with the parallel road turned off), by the parallel road forced on with 2, 4
-// and 6 threads, and by the road the default shape chooses; then the whole load (LoadFile) with
-// the default options against the whole load with three threads (the single-stream road, since
-// the parallel road needs four parts; the road it took is printed). Median wall and CPU time (the
-// process's, all threads) of interleaved rounds, the ratio of each to the single-stream road, the
-// parts inflated, the working memory of each road (the peak heap of one build beside the bitmap
-// it returns; the chunk store was allocated before), and a check that every road built the same
-// bitmap.
-//   orvane_bench_parallel_road [--rounds N] [--part-bytes N] [--memory N] FILE.png...
+// and 6 threads, by the road the default shape chooses and by one thread; then the whole load
+// (LoadFile) with the default options against the whole load with three threads (the
+// single-stream road, since the parallel road needs four parts; the road it took is printed).
+// Median wall and CPU time (the process's, all threads) of interleaved rounds, the ratio of each to
+// the single-stream road, the parts inflated, the working memory of each road (the peak heap of one
+// build beside the bitmap it returns; the chunk store was allocated before), and a check that every
+// road built the same bitmap.
+//   orvane_bench_parallel_road [--rounds N] [--part-bytes N] [--memory N] [--threads N,N...]
+//                              FILE.png...
 // (--part-bytes: the parts' most stored bytes on the forced parallel road, 1 MiB by default;
-// --memory: that road's working memory, ring and parts, the default shape's by default.)
+// --memory: that road's working memory, ring and parts, the default shape's by default;
+// --threads: the forced road's thread counts, 2,4,6 by default. "stop" marks a road whose guessed
+// parts did not pay, the rest of its stream decoded in order.)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -60,6 +63,7 @@ int main(int argc, char** argv) {
     int rounds = 7;
     std::size_t partBytes = RowPipelineShape{}.parallelPartBytes;
     std::size_t memory = RowPipelineShape{}.parallelMemoryBytes;
+    std::vector<int> threadCounts{2, 4, 6};
     std::vector<std::string> files;
     for (int k = 1; k < argc; ++k) {
         if (std::strcmp(argv[k], "--rounds") == 0 && k + 1 < argc) {
@@ -68,12 +72,22 @@ int main(int argc, char** argv) {
             partBytes = std::max<std::size_t>(1, std::strtoull(argv[++k], nullptr, 10));
         } else if (std::strcmp(argv[k], "--memory") == 0 && k + 1 < argc) {
             memory = std::max<std::size_t>(1, std::strtoull(argv[++k], nullptr, 10));
+        } else if (std::strcmp(argv[k], "--threads") == 0 && k + 1 < argc) {
+            threadCounts.clear();
+            const char* at = argv[++k];
+            for (char* next = nullptr;; at = next + (*next == ',' ? 1 : 0)) {
+                const long n = std::strtol(at, &next, 10);
+                if (next == at) {
+                    break;
+                }
+                threadCounts.push_back(std::max(2, static_cast<int>(n)));
+            }
         } else {
             files.emplace_back(argv[k]);
         }
     }
-    std::printf("%-22s %-38s %9s %9s %7s %7s %5s %7s %s\n", "file", "road", "wall ms", "cpu ms",
-                "speed", "cpu x", "parts", "work MiB", "same");
+    std::printf("%-22s %-38s %9s %9s %7s %7s %5s %7s %s %s\n", "file", "road", "wall ms", "cpu ms",
+                "speed", "cpu x", "parts", "work MiB", "same", "stop");
     for (const std::string& file : files) {
         cPNG png;
         if (png.LoadFile(file) != orvane::pngeSucceeded) {
@@ -82,7 +96,7 @@ int main(int argc, char** argv) {
         }
         std::vector<Way> ways;
         ways.push_back({"single stream", {.parallelFrom = kNever}, {}, {}, {}, {}, true});
-        for (const int threads : {2, 4, 6}) {
+        for (const int threads : threadCounts) {
             ways.push_back({"parallel, " + std::to_string(threads) + " threads",
                             {.parallelFrom = 0,
                              .parallelMinParts = 2,
@@ -95,6 +109,7 @@ int main(int argc, char** argv) {
                             true});
         }
         ways.push_back({"default", {}, {}, {}, {}, {}, true});
+        ways.push_back({"one thread", {}, {.Threads = 1}, {}, {}, {}, true});
         const auto noEvents = [](std::int32_t) {};
         PNGBITMAP reference;
         // Whole loads: the default options, and three threads, which the road of this build's
@@ -150,9 +165,10 @@ int main(int argc, char** argv) {
             const double wall = orvane::bench::Median(way.wall);
             const double cpu = orvane::bench::Median(way.cpu);
             const std::string road = way.name + " (" + orvane::RoadName(way.road.road) + ")";
-            std::printf("%-22s %-38s %9.1f %9.1f %6.2fx %6.2fx %5u %8.2f %s\n", name.c_str(),
+            std::printf("%-22s %-38s %9.1f %9.1f %6.2fx %6.2fx %5u %8.2f %-4s %s\n", name.c_str(),
                         road.c_str(), wall, cpu, baseWall / wall, cpu / baseCpu, way.road.parts,
-                        way.workingMiB, way.same ? "yes" : "NO");
+                        way.workingMiB, way.same ? "yes" : "NO",
+                        way.road.stoppedGuessing ? "stop" : "");
         }
         const double whole = orvane::bench::Median(loadWall);
         const double wholeThree = orvane::bench::Median(loadThreeWall);

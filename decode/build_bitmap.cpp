@@ -227,7 +227,10 @@ std::variant<BitmapBytes, RoadChoice> ParallelRoad(const RowWork& work, const Ch
     struct Count {
         RoadChoice& road;
         const platform::ParallelInflateStats& stats;
-        ~Count() { road.parts = stats.serial ? 1 : stats.parts; }
+        ~Count() {
+            road.parts = stats.serial ? 1 : stats.parts;
+            road.stoppedGuessing = stats.stoppedGuessing;
+        }
     } count{road, stats};
     class Counted final : public platform::InflateStream {
     public:

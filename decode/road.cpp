@@ -55,26 +55,31 @@ bool WorkerSized(const PNGHEADER& header, const RowPipelineShape& shape) {
 
 bool RoadWeighsCores(const PNGHEADER& header, const LoadOptions& options,
                      const RowPipelineShape& shape) {
-    return options.Threads <= 0 && WorkerThreadBuilt() && WorkerSized(header, shape);
+    const bool parallelSized =
+        ParallelInflateBuilt() && ScanlineBytes(header) >= shape.parallelFrom;
+    return options.Threads <= 0 && WorkerThreadBuilt() &&
+           (WorkerSized(header, shape) || parallelSized);
 }
 
 bool CheapRowWork(const PNGHEADER& header, std::uint16_t bitCount) {
     return (header.ColorType == 3 || header.BitDepth < 8) && bitCount <= 8;
 }
 
-unsigned ParallelInflateThreads(const PNGHEADER& header, const LoadOptions& options,
-                                const RowPipelineShape& shape, std::uint64_t dataBytes) {
+unsigned ParallelInflateThreads(const PNGHEADER& header, std::uint16_t bitCount,
+                                const LoadOptions& options, const RowPipelineShape& shape,
+                                std::uint64_t dataBytes, unsigned cores) {
     if (!ParallelInflateBuilt() || header.Interlace != 0 ||
-        ScanlineBytes(header) < shape.parallelFrom) {
+        ScanlineBytes(header) < shape.parallelFrom || options.Threads == 1) {
         return 0;
     }
-    // Only when asked for: the road holds shape.parallelMemoryBytes and its threads' inflaters
-    // beside the bitmap, and loses to the worker's ring on images whose parts' markers do not
-    // clear within a part's buffer, which nothing known before the load tells.
-    if (options.Threads < 2) {
+    // Automatic threads: shape.parallelThreads, where that many cores are free now; not for rows
+    // too cheap for a worker, which this road's ring takes (not measured on this road).
+    unsigned threads = shape.parallelThreads;
+    if (options.Threads >= 2) {
+        threads = static_cast<unsigned>(options.Threads);
+    } else if (cores < shape.parallelThreads || CheapRowWork(header, bitCount)) {
         return 0;
     }
-    const auto threads = static_cast<unsigned>(options.Threads);
     const std::uint64_t parts = std::min<std::uint64_t>(
         threads, dataBytes / std::max<std::uint64_t>(shape.parallelPartBytes, 1));
     return parts >= std::max(2u, shape.parallelMinParts) ? threads : 0;
@@ -89,7 +94,8 @@ RoadChoice ChooseRoad(const PNGHEADER& header, std::uint16_t bitCount, const Loa
     if (!abilities.inflaterStreams) {
         return {Road::WholeBuffer, RoadReason::WholeBuffersOnly};
     }
-    if (const unsigned threads = ParallelInflateThreads(header, options, shape, dataBytes)) {
+    if (const unsigned threads =
+            ParallelInflateThreads(header, bitCount, options, shape, dataBytes, abilities.cores)) {
         return {Road::ParallelInflate, RoadReason::LargeStream, threads};
     }
     const RoadChoice fusedOrWhole = shape.fused

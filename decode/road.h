@@ -43,6 +43,8 @@ struct RoadChoice {
     RoadReason reason = RoadReason::StreamingOff;
     unsigned threads = 0; ///< ParallelInflate: the threads its inflation may run on (else 0)
     unsigned parts = 0;   ///< ParallelInflate, once run: the parts inflated (1: the serial answer)
+    bool stoppedGuessing = false; ///< ParallelInflate, once run: its guessed parts did not pay,
+                                  ///< the rest decoded in order (ParallelInflateStats)
 
     friend bool operator==(const RoadChoice&, const RoadChoice&) = default;
 };
@@ -64,7 +66,9 @@ struct RoadAbilities {
 ///   and the threads and the image data give shape.parallelMinParts parts of
 ///   shape.parallelPartBytes (ParallelInflateThreads):
 ///     options.Threads >= 2                   ParallelInflate   LargeStream (that many threads)
-///     (never under automatic threads)
+///     automatic, shape.parallelThreads cores free, rows not CheapRowWork
+///                                            ParallelInflate   LargeStream (parallelThreads)
+///     (never with options.Threads == 1)
 ///   scanlines of at least shape.from bytes:
 ///     no worker in this build                FusedRing         NoThreadsBuilt (or as below)
 ///     options.Threads == 1                   FusedRing         OneThread
@@ -80,13 +84,17 @@ RoadChoice ChooseRoad(const PNGHEADER& header, std::uint16_t bitCount, const Loa
                       std::uint64_t dataBytes = 0);
 
 /// The threads the parallel inflater runs on for the image of `header` with `dataBytes` stored
-/// bytes of image data: options.Threads, where that many threads and the data give at least
-/// shape.parallelMinParts parts (and two) of shape.parallelPartBytes; 0 (not taken) otherwise: in
-/// builds without it, for interlaced data, below shape.parallelFrom bytes of scanlines, and under
-/// automatic threads or one thread (the road holds shape.parallelMemoryBytes of ring and parts'
-/// buffers and its threads' inflaters beside the bitmap, and is slower on some images).
-unsigned ParallelInflateThreads(const PNGHEADER& header, const LoadOptions& options,
-                                const RowPipelineShape& shape, std::uint64_t dataBytes);
+/// bytes of image data, `cores` free now: options.Threads when 2 or more, shape.parallelThreads
+/// under automatic threads where at least that many cores are free and the rows (becoming a bitmap
+/// of `bitCount` bits a pixel) are not CheapRowWork, in either case only where the
+/// threads and the data give at least shape.parallelMinParts parts (and two) of
+/// shape.parallelPartBytes; 0 (not taken) otherwise: in builds without it, for interlaced data,
+/// below shape.parallelFrom bytes of scanlines, and with one thread. (The road holds
+/// shape.parallelMemoryBytes of ring and parts' buffers and its threads' inflaters beside the
+/// bitmap; a stream whose guessed parts do not pay stops guessing and is decoded in order.)
+unsigned ParallelInflateThreads(const PNGHEADER& header, std::uint16_t bitCount,
+                                const LoadOptions& options, const RowPipelineShape& shape,
+                                std::uint64_t dataBytes, unsigned cores);
 
 /// The road a road that could not start falls back to: WorkerRing or ParallelInflate without a
 /// thread to the fused ring (ThreadUnavailable); either ring without memory to the whole buffer
@@ -121,7 +129,8 @@ unsigned FreeCores();
 
 /// True when the road of the image of `header` under `options` and `shape` may depend on the
 /// cores free now: automatic threads, a build with the worker, scanlines of at least shape.from
-/// bytes. Elsewhere no road asks, and the load counts nothing.
+/// bytes (or shape.parallelFrom where the parallel inflater is built). Elsewhere no road asks, and
+/// the load counts nothing.
 bool RoadWeighsCores(const PNGHEADER& header, const LoadOptions& options,
                      const RowPipelineShape& shape);
 

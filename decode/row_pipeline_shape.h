@@ -47,6 +47,11 @@ struct RowPipelineShape {
     unsigned parallelMinParts = 4;
     std::size_t parallelPartBytes = std::size_t{1} << 20;
     std::size_t parallelMemoryBytes = std::size_t{5} << 20;
+    /// The threads of the parallel road under automatic threads, taken only where that many cores
+    /// are free as the load starts. Measured there at 5 MiB: 4 threads give 36 and 64 MP images
+    /// and the 6 MP photos the most; 5 and 6 no more (their parts are smaller), and a stream whose
+    /// guesses do not pay loses more with them before it stops guessing; 3 gives a third less.
+    unsigned parallelThreads = 4;
 };
 
 /// The worker's ring on the parallel road: a sixth of its memory, at most the worker's own ring.

@@ -40,6 +40,16 @@ constexpr std::size_t kLeastRoom = std::size_t{64} << 10;
 // room for the block it is in beyond half a part's room.
 constexpr std::size_t kBlockRoom = std::size_t{1} << 20;
 
+// The guard of the streamed form: once this many guessed parts have been taken or redone in
+// order, fewer than half of them paying (taken where guessed, at least half of their output from
+// the fast inflater) stops the guessing.
+constexpr unsigned kGuardParts = 3;
+
+// True while the guessed parts pay for the threads they take: `paying` of the `judged` parts.
+constexpr bool GuessesPay(unsigned judged, unsigned paying) {
+    return judged < kGuardParts || paying * 2 >= judged;
+}
+
 struct Part {
     std::uint64_t split = 0;     // where its search for a block starts
     std::uint64_t searchEnd = 0; // the next part's split: its search ends there
@@ -550,6 +560,9 @@ struct ParallelInflateStream::State {
     std::condition_variable work;    // a part launched, or stopping
     std::condition_variable decoded; // a part decoded
     bool stopping = false;
+    bool guessing = true;             // workers guess parts; the guard may end it
+    unsigned judged = 0;              // guessed parts taken or redone in order
+    unsigned paying = 0;              // of them, those that paid
     std::vector<std::thread> threads; // started at the first step
     bool threadsStarted = false;
 
@@ -598,6 +611,7 @@ struct ParallelInflateStream::State {
     void Launch();
     void Retire(bool freeBuffer);
     void FreeBuffer(int buffer);
+    void Judge(const WindowPart& part);
     void DecodeGuessed(std::uint64_t n, std::uint64_t stopsEnd, std::uint16_t* buffer,
                        std::uint8_t* partWindow);
     void DecodeKnown(std::uint64_t n, std::uint64_t stopsEnd, std::uint16_t* buffer);
@@ -664,8 +678,10 @@ void ParallelInflateStream::State::Work() {
         std::vector<std::uint8_t> partWindow(kDeflateWindow);
         std::unique_lock<std::mutex> guard(lock);
         for (;;) {
-            work.wait(guard, [&] { return stopping || std::max(nextClaim, head + 1) < launched; });
-            if (stopping) {
+            work.wait(guard, [&] {
+                return stopping || !guessing || std::max(nextClaim, head + 1) < launched;
+            });
+            if (stopping || !guessing) {
                 return;
             }
             const std::uint64_t n = std::max(nextClaim, head + 1);
@@ -737,6 +753,21 @@ void ParallelInflateStream::State::Retire(bool freeBuffer) {
     part.phase = WindowPart::Phase::Split;
     ++head;
     Launch();
+}
+
+// A guessed head part, its verdict given: once the guessed parts do not pay, the workers end and
+// the caller decodes each part after them from where the output so far ends.
+void ParallelInflateStream::State::Judge(const WindowPart& part) {
+    ++judged;
+    paying += part.start == end && part.decoded && part.size >= part.marked ? 1 : 0;
+    if (guessing && !GuessesPay(judged, paying)) {
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            guessing = false;
+        }
+        work.notify_all();
+        stats.stoppedGuessing = true;
+    }
 }
 
 void ParallelInflateStream::State::FreeBuffer(int buffer) {
@@ -858,6 +889,12 @@ void ParallelInflateStream::State::Advance() {
         decoded.wait(guard, [&] { return part.phase == WindowPart::Phase::Done; });
     }
     guard.unlock();
+    if (guessed && (!part.start || *part.start <= end)) {
+        ++stats.guessed; // its verdict is given once: taken, passed over or decoded again
+        if (guessing) {
+            Judge(part);
+        }
+    }
     if (part.start == end && part.decoded) {
         Take(part);
         return;

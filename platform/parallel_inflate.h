@@ -27,6 +27,11 @@ struct ParallelInflateStats {
     unsigned guessedWrong = 0; ///< parts decoded again (a start guessed wrong, or none found)
     unsigned overRoom = 0;     ///< parts decoded again for passing their room (streamed form)
     bool serial = false;       ///< the answer came from the serial inflater
+    unsigned guessed = 0;      ///< streamed form: parts decoded from a guessed start by a worker
+    /// Streamed form: the guessed parts did not pay (most of them kept their output in marker
+    /// form, passed their room or started wrong), so no part after them was guessed: the caller
+    /// decoded the rest in order, each part's window known.
+    bool stoppedGuessing = false;
 };
 
 /// Inflates the zlib stream held in `pieces` into dst (dstLen: the capacity on entry, the bytes

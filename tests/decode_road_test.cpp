@@ -178,14 +178,46 @@ TEST(Road, ChosenByItsTable) {
          kDefault,
          {Road::WorkerRing, RoadReason::LargeImage},
          32},
-        {"huge, automatic: the rings' memory, never the parallel road",
+        {"huge, automatic, eight cores: the automatic threads",
+         huge,
+         {},
+         streams,
+         kParallel,
+         {Road::ParallelInflate, RoadReason::LargeStream, 4},
+         32,
+         kData,
+         worker},
+        {"huge, automatic, six threads' shape, six cores free of eight",
+         huge,
+         {},
+         {true, 6, true},
+         {.parallelFrom = std::size_t{16} << 20,
+          .parallelMinParts = 4,
+          .parallelPartBytes = std::size_t{1} << 20,
+          .parallelThreads = 6},
+         {Road::ParallelInflate, RoadReason::LargeStream, 6},
+         32,
+         kData,
+         worker},
+        {"huge, automatic, six threads' shape, five cores free",
+         huge,
+         {},
+         {true, 5, true},
+         {.parallelFrom = std::size_t{16} << 20,
+          .parallelMinParts = 4,
+          .parallelPartBytes = std::size_t{1} << 20,
+          .parallelThreads = 6},
+         worker,
+         32,
+         kData},
+        {"huge, automatic, eight cores, data for three parts",
          huge,
          {},
          streams,
          kParallel,
          worker,
          32,
-         kData},
+         kData - 1},
         {"huge, eight threads",
          huge,
          {.Threads = 8},
@@ -212,15 +244,23 @@ TEST(Road, ChosenByItsTable) {
          worker,
          32,
          kData},
-        {"huge, automatic, three cores: too few parts",
+        {"huge, automatic, three cores free: too few for the parallel road",
          huge,
          {},
-         {true, 3},
+         {true, 3, true},
          kParallel,
          worker,
          32,
          kData},
-        {"huge, automatic, four cores", huge, {}, {true, 4}, kParallel, worker, 32, kData},
+        {"huge, automatic, four cores free of eight",
+         huge,
+         {},
+         {true, 4, true},
+         kParallel,
+         {Road::ParallelInflate, RoadReason::LargeStream, 4},
+         32,
+         kData,
+         worker},
         {"huge 8-bit palette, eight threads: inflation is its load",
          hugePal8,
          {.Threads = 8},
@@ -230,7 +270,7 @@ TEST(Road, ChosenByItsTable) {
          8,
          kData,
          worker},
-        {"huge 8-bit palette, automatic",
+        {"huge 8-bit palette, automatic: rows too cheap, never the parallel road",
          hugePal8,
          {},
          streams,
@@ -311,11 +351,17 @@ TEST(Road, ChosenByItsTable) {
 TEST(Road, CoresAreCountedOnlyWhereTheRoadWeighsThem) {
     const PNGHEADER large = test::Header(512, 256, 8, 6);
     const PNGHEADER justSmall = test::Header(512, 255, 8, 6);
+    // A shape whose parallel road starts below the worker's size: 16 MiB of scanlines weigh the
+    // cores for the parallel road alone.
+    const PNGHEADER huge = test::Header(2048, 2048, 8, 6);
+    constexpr RowPipelineShape kParallelFirst{.from = std::size_t{64} << 20,
+                                              .parallelFrom = std::size_t{16} << 20};
     struct Case {
         const char* name;
         PNGHEADER header;
         LoadOptions options;
         bool weighs;
+        RowPipelineShape shape = kDefault;
     };
     const Case cases[] = {
         {"large, automatic", large, {}, true},
@@ -323,10 +369,16 @@ TEST(Road, CoresAreCountedOnlyWhereTheRoadWeighsThem) {
         {"one row below the worker's size", justSmall, {}, false},
         {"large, one thread", large, {.Threads = 1}, false},
         {"large, two threads", large, {.Threads = 2}, false},
+        {"parallel-sized, below the worker's size",
+         huge,
+         {},
+         ParallelInflateBuilt(),
+         kParallelFirst},
+        {"parallel-sized, one thread", huge, {.Threads = 1}, false, kParallelFirst},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(RoadWeighsCores(c.header, c.options, kDefault), c.weighs && WorkerThreadBuilt());
+        EXPECT_EQ(RoadWeighsCores(c.header, c.options, c.shape), c.weighs && WorkerThreadBuilt());
     }
 }
 

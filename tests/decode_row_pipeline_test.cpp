@@ -455,8 +455,9 @@ TEST(RowPipeline, LargeStreamsInParallelAsTheWholeBuffer) {
             ASSERT_GE(most, 4u);
             EXPECT_GE(got.road.parts, most / 2);
             EXPECT_LE(got.road.parts, most);
+            // (Whether its guesses paid is the guard's to say: ParallelInflate's tests.)
             EXPECT_EQ(got.road, (RoadChoice{Road::ParallelInflate, RoadReason::LargeStream, 6,
-                                            got.road.parts}));
+                                            got.road.parts, got.road.stoppedGuessing}));
         } else {
             EXPECT_NE(got.road.road, Road::ParallelInflate);
         }

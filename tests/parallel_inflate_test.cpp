@@ -263,6 +263,64 @@ TEST(ParallelInflate, GuessesDynamicBlockStartsRight) {
     EXPECT_LT(rounds.guessedWrong, rounds.parts / 2);
 }
 
+// A stream whose every stretch repeats the 30,000 bytes before it, a few bytes changed: each part
+// copies from the window before it all through, so its markers never clear and its guess does not
+// pay. After the first few guessed parts the workers end and the caller decodes the rest in order
+// (the same bytes, never the serial stream), where the guessing of noise whose repeats reach
+// only 1,000 bytes back (its markers clear soon after each part's start) goes on to its end.
+TEST(ParallelInflate, StreamsWhoseMarkersNeverClearStopGuessing) {
+    std::mt19937 rng(29);
+    Bytes data(30000);
+    for (std::uint8_t& b : data) {
+        b = static_cast<std::uint8_t>(rng());
+    }
+    while (data.size() < 12000000) {
+        data.push_back(rng() % 500 == 0 ? static_cast<std::uint8_t>(rng())
+                                        : data[data.size() - 30000]);
+    }
+    const Encoding blocks{"level6, a block each 64 KiB", 6, Z_DEFAULT_STRATEGY, Z_BLOCK, 65536};
+    const Bytes stream = Compress(data, blocks);
+    Bytes paid(1000);
+    for (std::uint8_t& b : paid) {
+        b = static_cast<std::uint8_t>(rng());
+    }
+    while (paid.size() < 6000000) {
+        const std::size_t run = 8 + rng() % 56;
+        const std::size_t back = run + rng() % 1000;
+        for (std::size_t k = 0; k < run; ++k) {
+            paid.push_back(rng() % 2 == 0 ? static_cast<std::uint8_t>(rng())
+                                          : paid[paid.size() - back]);
+        }
+    }
+    const Bytes paying = Compress(paid, blocks);
+    for (const unsigned threads : {2u, 4u, 6u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        {
+            const InflatePiece whole{stream.data(), stream.size()};
+            ParallelInflateStats stats;
+            const Outcome got = Streamed({&whole, 1}, data.size(), threads, stream.size() / 32,
+                                         65536, &stats, std::size_t{8} << 20);
+            ASSERT_EQ(got.status, InflateStatus::Ok);
+            EXPECT_EQ(got.bytes, data);
+            EXPECT_FALSE(stats.serial);
+            EXPECT_TRUE(stats.stoppedGuessing);
+            EXPECT_GE(stats.parts, 24u);
+            // The first judged and those already on the workers' hands: a few parts' waste.
+            EXPECT_LE(stats.guessed, 3 + 2 * (threads - 1));
+        }
+        {
+            const InflatePiece whole{paying.data(), paying.size()};
+            ParallelInflateStats stats;
+            const Outcome got = Streamed({&whole, 1}, paid.size(), threads, paying.size() / 12,
+                                         65536, &stats, std::size_t{8} << 20);
+            ASSERT_EQ(got.status, InflateStatus::Ok);
+            EXPECT_EQ(got.bytes, paid);
+            EXPECT_FALSE(stats.stoppedGuessing);
+            EXPECT_GE(stats.parts, 12u);
+        }
+    }
+}
+
 // A stream whose data turns from noise to text of a few words: parts sized by the noise's output
 // per stored byte would pass their rooms there, and are decoded again from where the output so
 // far ends, in bounded steps, never by the serial stream; the bytes are the stream's.
