@@ -19,6 +19,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include "bench/idat_stream.h"
 #include "platform/parallel_inflate.h"
 #include "support/read_all.h"
 
@@ -36,11 +37,6 @@ double BestMs(int runs, F f) {
         best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     }
     return best;
-}
-
-std::uint32_t Be32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-           p[3];
 }
 
 int MakeLarge(const char* source, int columns, int rows, const char* out) {
@@ -90,19 +86,9 @@ int MakeLarge(const char* source, int columns, int rows, const char* out) {
 
 void Measure(const std::string& path) {
     const auto file = orvane::test::ReadAll(path);
-    std::vector<InflatePiece> pieces;
-    std::vector<std::uint8_t> joined;
-    for (std::size_t at = 8; at + 12 <= file.size();) {
-        const std::uint32_t length = Be32(file.data() + at);
-        if (length > file.size() - at - 12) {
-            break;
-        }
-        if (std::memcmp(file.data() + at + 4, "IDAT", 4) == 0) {
-            pieces.push_back({file.data() + at + 8, length});
-            joined.insert(joined.end(), file.data() + at + 8, file.data() + at + 8 + length);
-        }
-        at += 12 + std::size_t{length};
-    }
+    orvane::bench::IdatStream idat = orvane::bench::ReadIdatStream(file);
+    std::vector<InflatePiece>& pieces = idat.pieces;
+    std::vector<std::uint8_t>& joined = idat.joined;
     // The output's size, from a first inflation.
     z_stream z{};
     inflateInit(&z);

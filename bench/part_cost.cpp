@@ -23,6 +23,7 @@
 
 #include <isa-l.h>
 
+#include "bench/idat_stream.h"
 #include "platform/deflate_bits.h"
 #include "platform/deflate_block_finder.h"
 #include "platform/deflate_decode.h"
@@ -35,6 +36,7 @@ using orvane::platform::BlockDecoder;
 using orvane::platform::DecodeResult;
 using orvane::platform::FindBlockStart;
 using orvane::platform::FindBlockStartBitByBit;
+using orvane::platform::FindBlockStartInPieces;
 using orvane::platform::InflatePiece;
 using orvane::platform::kDeflateWindow;
 using orvane::platform::PieceBits;
@@ -43,37 +45,8 @@ using orvane::platform::ResumeStops;
 using orvane::platform::SymbolOutput;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kScanBytes = std::size_t{64} << 10; // as the inflater's search
-constexpr std::size_t kScanMargin = 1024;
-
 double Ms(Clock::time_point from) {
     return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
-}
-
-std::uint32_t Be32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-           p[3];
-}
-
-// The inflater's search: stretches of the pieces copied out and searched, in order.
-std::optional<std::uint64_t> Search(PieceBits& bits, std::vector<std::uint8_t>& scan,
-                                    std::uint64_t from, std::uint64_t to) {
-    to = std::min(to, bits.TotalBytes() * 8);
-    scan.resize(kScanBytes + kScanMargin);
-    while (from < to) {
-        const std::uint64_t firstByte = from / 8;
-        const std::uint64_t scanEnd = std::min(to, (firstByte + kScanBytes) * 8);
-        const auto take = static_cast<std::size_t>(
-            std::min<std::uint64_t>(kScanBytes + kScanMargin, bits.TotalBytes() - firstByte));
-        bits.Seek(firstByte * 8);
-        bits.CopyBytes(scan.data(), take);
-        if (const auto found = FindBlockStart({scan.data(), take}, from - firstByte * 8,
-                                              scanEnd - firstByte * 8)) {
-            return *found + firstByte * 8;
-        }
-        from = scanEnd;
-    }
-    return std::nullopt;
 }
 
 class ListedStops final : public ResumeStops {
@@ -128,19 +101,9 @@ double PlainMs(const std::vector<std::uint8_t>& joined, std::uint64_t fromBit, s
 
 void Measure(const std::string& path, int rounds, std::size_t splitBytes) {
     const auto file = orvane::test::ReadAll(path);
-    std::vector<InflatePiece> pieces;
-    std::vector<std::uint8_t> joined;
-    for (std::size_t at = 8; at + 12 <= file.size();) {
-        const std::uint32_t length = Be32(file.data() + at);
-        if (length > file.size() - at - 12) {
-            break;
-        }
-        if (std::memcmp(file.data() + at + 4, "IDAT", 4) == 0) {
-            pieces.push_back({file.data() + at + 8, length});
-            joined.insert(joined.end(), file.data() + at + 8, file.data() + at + 8 + length);
-        }
-        at += 12 + std::size_t{length};
-    }
+    orvane::bench::IdatStream idat = orvane::bench::ReadIdatStream(file);
+    std::vector<InflatePiece>& pieces = idat.pieces;
+    std::vector<std::uint8_t>& joined = idat.joined;
     std::vector<std::uint64_t> splits;
     for (std::uint64_t at = splitBytes; at + splitBytes / 2 < joined.size(); at += splitBytes) {
         splits.push_back(at * 8);
@@ -178,7 +141,7 @@ void Measure(const std::string& path, int rounds, std::size_t splitBytes) {
             PieceBits bits(pieces);
             std::vector<std::uint8_t> scan;
             const auto t0 = Clock::now();
-            starts[k] = Search(bits, scan, splits[k], to);
+            starts[k] = FindBlockStartInPieces(bits, scan, splits[k], to);
             parts[k].find = std::min(parts[k].find, Ms(t0));
             // The finder alone, on the joined bytes: no copy into a scan buffer.
             const auto t1 = Clock::now();

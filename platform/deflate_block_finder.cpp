@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/deflate_bits.h"
 #include "platform/deflate_huffman.h"
 
 namespace orvane::platform {
@@ -288,6 +289,33 @@ std::optional<std::uint64_t> FindBlockStartBitByBit(std::span<const std::uint8_t
         if (const std::optional<std::uint64_t> start = trial.At(bit)) {
             return start;
         }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> FindBlockStartInPieces(PieceBits& bits,
+                                                    std::vector<std::uint8_t>& scan,
+                                                    std::uint64_t from, std::uint64_t to) {
+    // The finder reads this much at a time, with room after it for a header that starts near
+    // its end.
+    constexpr std::size_t kScanBytes = std::size_t{64} << 10;
+    constexpr std::size_t kScanMargin = 1024;
+    const std::uint64_t totalBits = bits.TotalBytes() * 8;
+    to = std::min(to, totalBits);
+    scan.resize(kScanBytes + kScanMargin);
+    while (from < to) {
+        const std::uint64_t firstByte = from / 8;
+        const std::uint64_t scanEnd = std::min(to, (firstByte + kScanBytes) * 8);
+        const auto take = static_cast<std::size_t>(
+            std::min<std::uint64_t>(kScanBytes + kScanMargin, bits.TotalBytes() - firstByte));
+        bits.Seek(firstByte * 8);
+        bits.CopyBytes(scan.data(), take);
+        const std::optional<std::uint64_t> found =
+            FindBlockStart({scan.data(), take}, from - firstByte * 8, scanEnd - firstByte * 8);
+        if (found) {
+            return *found + firstByte * 8;
+        }
+        from = scanEnd;
     }
     return std::nullopt;
 }

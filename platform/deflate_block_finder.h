@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace orvane::platform {
 
@@ -19,6 +20,16 @@ std::optional<std::uint64_t> FindBlockStart(std::span<const std::uint8_t> bytes,
 /// FindBlockStart's scalar twin: the same rule tried at every bit in turn, with no word-wide
 /// filter before it. The same answer, only slower; kept for the tests to hold the filter to.
 std::optional<std::uint64_t> FindBlockStartBitByBit(std::span<const std::uint8_t> bytes,
+                                                    std::uint64_t fromBit, std::uint64_t toBit);
+
+class PieceBits;
+
+/// The first plausible block start in [fromBit, toBit) of the stream `bits` reads (bit offsets of
+/// the stream), searched by FindBlockStart over stretches of 64 KiB copied out of the pieces into
+/// `scan` (resized as needed, so that it can be kept from search to search), each with room after
+/// it for a header that starts near its end.
+std::optional<std::uint64_t> FindBlockStartInPieces(PieceBits& bits,
+                                                    std::vector<std::uint8_t>& scan,
                                                     std::uint64_t fromBit, std::uint64_t toBit);
 
 } // namespace orvane::platform

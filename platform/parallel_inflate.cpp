@@ -26,10 +26,6 @@ namespace {
 
 constexpr std::uint64_t kNoStop = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint64_t kHeaderBits = 16;
-// The block finder reads this much at a time, with room after it for a header that starts near
-// its end.
-constexpr std::size_t kScanBytes = std::size_t{64} << 10;
-constexpr std::size_t kScanMargin = 1024;
 // The pool's buffers beside one for each worker: the part whose bytes are being taken. (A second
 // one, so that a worker may start a part while the head is taken, was measured no faster and
 // takes a room from each part.)
@@ -90,36 +86,13 @@ bool HeaderAcceptable(PieceBits& bits) {
     return (cmf & 0x0F) == 8 && (cmf >> 4) <= 7 && (cmf * 256 + flg) % 31 == 0 && (flg & 0x20) == 0;
 }
 
-// The first plausible block start in [from, to), read from the pieces a stretch at a time.
-std::optional<std::uint64_t> FindStart(PieceBits& bits, std::vector<std::uint8_t>& scan,
-                                       std::uint64_t from, std::uint64_t to) {
-    const std::uint64_t totalBits = bits.TotalBytes() * 8;
-    to = std::min(to, totalBits);
-    scan.resize(kScanBytes + kScanMargin);
-    while (from < to) {
-        const std::uint64_t firstByte = from / 8;
-        const std::uint64_t scanEnd = std::min(to, (firstByte + kScanBytes) * 8);
-        const auto take = static_cast<std::size_t>(
-            std::min<std::uint64_t>(kScanBytes + kScanMargin, bits.TotalBytes() - firstByte));
-        bits.Seek(firstByte * 8);
-        bits.CopyBytes(scan.data(), take);
-        const std::optional<std::uint64_t> found =
-            FindBlockStart({scan.data(), take}, from - firstByte * 8, scanEnd - firstByte * 8);
-        if (found) {
-            return *found + firstByte * 8;
-        }
-        from = scanEnd;
-    }
-    return std::nullopt;
-}
-
 // A part's start: searched for once, by the part itself or by the part before it asking for its
 // stop, whichever comes first; the search's answer is the same on any thread.
 std::optional<std::uint64_t> StartOf(std::span<const InflatePiece> pieces, Part& part) {
     std::call_once(part.found, [&] {
         PieceBits bits(pieces);
         std::vector<std::uint8_t> scan;
-        part.start = FindStart(bits, scan, part.split, part.searchEnd);
+        part.start = FindBlockStartInPieces(bits, scan, part.split, part.searchEnd);
     });
     return part.start;
 }
@@ -198,13 +171,13 @@ void DecodeGuessed(std::span<const InflatePiece> pieces, std::span<Part> parts, 
     }
 }
 
-// Writes symbols [from, to) as bytes at out, markers taken from the 32 KiB before out; false when
-// a marker reaches before the stream's first byte (`before` bytes precede out).
-bool Resolve(const std::uint16_t* symbols, std::size_t from, std::size_t to, std::uint8_t* out,
-             std::size_t before) {
-    const std::uint8_t* const window =
-        out - static_cast<std::ptrdiff_t>(std::min(before, kDeflateWindow));
-    const std::size_t missing = before < kDeflateWindow ? kDeflateWindow - before : 0;
+// Writes symbols [from, to) as bytes at out, markers taken from `window`, the `windowSize` bytes
+// (at most 32 KiB, fewer only at the stream's start) before the part; false when a marker
+// reaches before the stream's first byte. out may be the symbols' own memory: byte k is written
+// over symbol k's first byte once symbol k is read, and only symbols before k lie there.
+bool ResolveMarkers(const std::uint16_t* symbols, std::size_t from, std::size_t to,
+                    std::uint8_t* out, const std::uint8_t* window, std::size_t windowSize) {
+    const std::size_t missing = kDeflateWindow - windowSize;
     for (std::size_t k = from; k < to; ++k) {
         const std::uint16_t s = symbols[k];
         if (s < 256) {
@@ -218,6 +191,15 @@ bool Resolve(const std::uint16_t* symbols, std::size_t from, std::size_t to, std
         out[k] = window[index - missing];
     }
     return true;
+}
+
+// Writes symbols [from, to) as bytes at out, markers taken from the bytes before out (`before`
+// bytes precede it).
+bool Resolve(const std::uint16_t* symbols, std::size_t from, std::size_t to, std::uint8_t* out,
+             std::size_t before) {
+    const std::size_t windowSize = std::min(before, kDeflateWindow);
+    return ResolveMarkers(symbols, from, to, out, out - static_cast<std::ptrdiff_t>(windowSize),
+                          windowSize);
 }
 
 // Writes bytes [from, to) of a part at out (its first byte's place), `before` bytes preceding it.
@@ -500,26 +482,12 @@ namespace {
 // Splits searched past the last part launched: the stops it may end at.
 constexpr std::uint64_t kStopsAhead = 3;
 
-// Writes `count` symbols as bytes over their own front (byte k over symbol k's first byte, which
-// only symbols before it occupy), markers taken from `window` (the last bytes before the part,
-// fewer than 32 KiB only at the stream's start); false when a marker reaches before the stream.
+// Writes `count` symbols as bytes over their own front, markers taken from `window` (the last
+// bytes before the part).
 bool ResolveInPlace(std::uint16_t* symbols, std::size_t count,
                     const std::vector<std::uint8_t>& window) {
-    auto* const out = reinterpret_cast<std::uint8_t*>(symbols);
-    const std::size_t missing = kDeflateWindow - window.size();
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::uint16_t s = symbols[k];
-        if (s < 256) {
-            out[k] = static_cast<std::uint8_t>(s);
-            continue;
-        }
-        const std::size_t index = s & (kMarker - 1);
-        if (index < missing) {
-            return false; // too far back
-        }
-        out[k] = window[index - missing];
-    }
-    return true;
+    return ResolveMarkers(symbols, 0, count, reinterpret_cast<std::uint8_t*>(symbols),
+                          window.data(), window.size());
 }
 
 } // namespace
@@ -630,7 +598,7 @@ std::optional<std::uint64_t> ParallelInflateStream::State::StartOf(WindowPart& p
     if (!part.searched) {
         PieceBits bits(pieces);
         std::vector<std::uint8_t> scan;
-        part.start = FindStart(bits, scan, part.split, part.searchEnd);
+        part.start = FindBlockStartInPieces(bits, scan, part.split, part.searchEnd);
         part.searched = true;
     }
     return part.start;
